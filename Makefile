@@ -1,0 +1,45 @@
+# Quaver: a Napster-protocol desktop client.
+#   make run     install what is missing, build, start Quaver
+#   make test    install what is missing, build, run every test
+#   make demo    start the local test network and Quaver pointed at it
+#   make format  reformat the C++ sources
+# SAN=address,undefined or SAN=thread builds with sanitizers in a folder of its own.
+
+SAN ?=
+JOBS ?= $(shell nproc)
+
+ifeq ($(SAN),)
+BUILD := build
+else ifeq ($(SAN),thread)
+BUILD := build-tsan
+else
+BUILD := build-asan
+endif
+
+.PHONY: all deps configure build run test demo format bench fuzz clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUAVER_SAN="$(SAN)" >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/quaver
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "app/Messenger.h"
+#include "interface/GraphicsDefs.h"
+#include "interface/Window.h"
+#include "kernel/OS.h"
+
+class BDirectory;
+class BMenuBar;
+class BScrollView;
+class BTextView;
+class FindWindow;
+class Napster;
+class Preferences;
+
+// Kinds of log line.
+enum { LOG_STATUS = 0, LOG_ERROR = 1, LOG_MESSAGE = 2 };
+
+// The main window: the log, and the record of the state every subsystem
+// shares. Thread bodies receive a pointer to it.
+class LogWindow : public BWindow {
+public:
+    LogWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+              uint32 workspace);
+    ~LogWindow() override;
+
+    // Runs on the window thread.
+    void MessageReceived(BMessage* message) override;
+    // Runs on the window thread.
+    bool QuitRequested() override;
+
+    // Runs on the window thread.
+    void Connect();
+    // Runs on the window thread: ends the current connection and both loops.
+    void Disconnect();
+    // Runs on the incoming thread.
+    void ActOnMessage(unsigned short type, unsigned short length, char* payload);
+    void ShowGNU();
+    void ShowPrefsWindow(const char* title);
+    // Runs on the incoming thread; takes over text.
+    void NewDownload(char* text, unsigned short length);
+    // Runs on the incoming thread.
+    void ShareMP3s();
+    void FindAllMP3s(void* directory);
+    // Runs on the incoming thread.
+    void BeginUpload(char* text);
+
+    // Any thread: writes one coloured line under the window lock.
+    void LogMessage(const char* text, unsigned short kind);
+    void SetStatusColor(rgb_color color);
+    void SetErrorColor(rgb_color color);
+    void SetMessageColor(rgb_color color);
+
+    // Any thread: queues one server message (a heap copy of text is taken).
+    // Messages go out in the order they were queued; a producer never waits.
+    void QueueServerMessage(const char* text, unsigned short type);
+
+    // True while queued messages wait to be sent; the incoming thread reads
+    // nothing meanwhile.
+    std::atomic<bool> outboxPending{false};
+    bool settingsLoaded = false;
+    std::atomic<Napster*> napster{nullptr};
+    Preferences* prefs = nullptr;
+    BMenuBar* menuBar = nullptr;
+    BScrollView* scrollView = nullptr;
+    BTextView* logView = nullptr;
+    BDirectory* shareDirectory = nullptr;
+    // The search window while one is open; read and written on the window
+    // thread only. Other threads reach the search window through
+    // findMessenger, which fails cleanly once the window has closed.
+    FindWindow* findWindow = nullptr;
+    BMessenger findMessenger;
+    std::mutex findMessengerLock;
+    thread_id inThread = 0;
+    thread_id outThread = 0;
+    std::vector<thread_id> downloadThreads;
+    thread_id receiveThread = 0;
+    rgb_color statusColor = {0, 0, 255, 0};
+    rgb_color errorColor = {255, 0, 0, 0};
+    rgb_color messageColor = {0, 255, 0, 0};
+    // Downloads running now; at most two at a time.
+    std::atomic<int32> downloadCount{0};
+    bool inSubdirectory = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "settings/Preferences.h"
+#include "storage/Entry.h"
+#include "support/SupportDefs.h"
+
+// The program's end of its connection to an index server: the directory
+// query, the connection, framing, and the account messages. One object per
+// connect command; it stays alive for the rest of the run once created.
+class Napster {
+public:
+    static constexpr unsigned short DIRECTORY_PORT = 8875;
+    static constexpr size_t DIRECTORY_REPLY_MAX = 30;
+
+    Napster();
+    ~Napster();
+
+    // Asks the directory server for an index server. buffer holds at least
+    // DIRECTORY_REPLY_MAX bytes; on success it holds "address:port" and is
+    // returned; on any failure (no connection, no reply, no colon) null.
+    char* GetServer(char* buffer);
+    void Connect(const char* host, long port);
+    // Frames text with type and writes the whole frame; a text of 65,536
+    // bytes or more is not sent. Any thread.
+    void Send(const char* text, unsigned short type);
+    // Writes one whole frame; all writers of endpoint serialise here. Any thread.
+    status_t SendFrame(unsigned short type, const void* payload, size_t length);
+    void Login(const char* user, const char* password, const char* port, const char* client,
+               const char* connection);
+    void FirstLogin(const char* user, const char* password, const char* port, const char* client,
+                    const char* connection, const char* email);
+    void Register(const char* user);
+    bool Quit();
+    // Sets the quit flag and closes the connection, which wakes both loops.
+    void Disconnect();
+
+    void ShareFile(entry_ref file, const char* name);
+    bool UploadFile(const char* name);
+
+    BNetAddress address;
+    BNetEndpoint endpoint;
+    Preferences preferences;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> quitFlag{false};
+
+private:
+    std::mutex sendLock;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "storage/Path.h"
+
+class BLooper;
+
+// The user's settings, kept in "Quaver.prefs" in the user's settings directory.
+// Getters return pointers to the stored texts. A setter or a re-read publishes
+// a fresh buffer and keeps the replaced ones alive, so a pointer handed out
+// earlier keeps pointing at a whole, unchanged text.
+class Preferences {
+public:
+    // Capacities of the text fields, terminating zero included.
+    static constexpr size_t kTextCapacity = 100;
+    static constexpr size_t kPathCapacity = 1024;
+    static constexpr unsigned short kDefaultDirectoryPort = 8875;
+
+    explicit Preferences(BLooper* looper);
+    ~Preferences();
+
+    // Reads the settings file; false when it could not be opened.
+    bool InitPreferences();
+    // Writes the settings file (atomically, through a temporary file), then
+    // posts 'QVrg' to the looper in every case.
+    void SaveFile();
+    char* GetPref(const char* text, const char* key, char* dst);
+
+    void SetUser(const char* text);
+    void SetPassword(const char* text);
+    void SetPort(const char* text);
+    void SetConnection(const char* text); // an empty text keeps the stored code
+    void SetEmail(const char* text);
+    void SetShareDir(const char* text);
+    void SetDownloadPath(const char* text);
+    void SetServer(const char* text); // directory server, "host" or "host:port"
+    void SetIndex(const char* text);  // index server "host:port", empty for none
+
+    const char* GetUser() const;
+    const char* GetPassword() const;
+    const char* GetPort() const;
+    const char* GetConnection() const;
+    const char* GetEmail() const;
+    const char* GetShareDir() const; // null when no share directory is set
+    const char* GetDownloadPath() const;
+    const char* GetConnectionText() const;
+    const char* GetServer() const; // "localhost" when unset
+    const char* GetIndex() const;
+
+    // Host and port of the directory server setting (port 8875 when none given).
+    void GetServerHostPort(char* host, size_t hostSize, unsigned short* port) const;
+};
