@@ -1,0 +1,135 @@
+#include "search/SearchTexts.h"
+
+#include <array>
+#include <limits>
+
+namespace {
+
+constexpr std::string_view kFindPrefix = "FILENAME CONTAINS \"";
+constexpr std::string_view kFindCount = "\" MAX_RESULTS ";
+
+constexpr std::array<const char*, 11> kConnectionNames = {
+    "unknown",   "14.4 kbps", "28.8 kpbs", "33.6 kbps", "56.7 kbps",     "64K ISDN",
+    "128K ISDN", "Cable",     "DSL",       "T1",        "T3 or greater",
+};
+
+// The quoted name of a result line: the text between its first double quote
+// and the next one, and what follows the closing quote.
+struct QuotedName {
+    std::string_view name;   // without the quotes
+    std::string_view quoted; // with both quotes
+    std::string_view rest;   // after the closing quote
+};
+
+std::optional<QuotedName> FindQuotedName(std::string_view line) {
+    const size_t open = line.find('"');
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    const size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return QuotedName{line.substr(open + 1, close - open - 1), line.substr(open, close - open + 1),
+                      line.substr(close + 1)};
+}
+
+// Hands out the space-separated tokens of a text one by one; an empty text
+// between two spaces is an empty token, and past the end every token is empty.
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : rest_(text) {
+        if (!rest_.empty() && rest_.front() == ' ')
+            rest_.remove_prefix(1);
+    }
+
+    std::string_view Next() {
+        const size_t space = rest_.find(' ');
+        const std::string_view token = rest_.substr(0, space);
+        rest_ = space == std::string_view::npos ? std::string_view() : rest_.substr(space + 1);
+        return token;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+std::string Capped(std::string_view token) {
+    return std::string(token.substr(0, kResultTokenMax));
+}
+
+// A signed decimal number as the C library reads one: leading blanks and a
+// sign accepted, stopping at the first character that is not a digit, 0 when
+// there are no digits. Values beyond 32 bits stop at the nearest limit.
+int32_t DecimalCode(std::string_view token) {
+    size_t i = 0;
+    while (i < token.size() && (token[i] == ' ' || token[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        value = value * 10 + (token[i] - '0');
+        if (value > limit)
+            value = limit;
+    }
+    if (negative)
+        return int32_t(-value);
+    return value >= limit ? std::numeric_limits<int32_t>::max() : int32_t(value);
+}
+
+} // namespace
+
+std::string FormatFindString(std::string_view artist, std::string_view song, std::string_view max) {
+    std::string query(kFindPrefix);
+    query += artist;
+    if (!song.empty()) {
+        query += ' ';
+        query += song;
+    }
+    query += kFindCount;
+    query += max;
+    return query;
+}
+
+std::optional<std::string> FormatGetString(std::string_view line) {
+    const auto quoted = FindQuotedName(line);
+    if (!quoted)
+        return std::nullopt;
+    Tokens tokens(quoted->rest);
+    for (int skipped = 0; skipped < 5; ++skipped) // md5 size bitrate frequency length
+        tokens.Next();
+    std::string request(tokens.Next());
+    request += ' ';
+    request += quoted->quoted;
+    return request;
+}
+
+std::optional<ResultFields> ParseResultLine(std::string_view line) {
+    const auto quoted = FindQuotedName(line);
+    if (!quoted)
+        return std::nullopt;
+    ResultFields fields;
+    fields.fileName = quoted->name;
+    const size_t separator = quoted->name.find_last_of("\\/");
+    fields.details =
+        separator == std::string_view::npos ? quoted->name : quoted->name.substr(separator + 1);
+    Tokens tokens(quoted->rest);
+    tokens.Next(); // md5
+    fields.size = Capped(tokens.Next());
+    fields.bitrate = Capped(tokens.Next());
+    fields.frequency = Capped(tokens.Next());
+    fields.length = Capped(tokens.Next());
+    fields.nick = Capped(tokens.Next());
+    tokens.Next(); // address
+    fields.connection = DecimalCode(tokens.Next());
+    return fields;
+}
+
+const char* ConnectionName(int32_t code) {
+    if (code < 0 || code >= int32_t(kConnectionNames.size()))
+        return kConnectionNames[0];
+    return kConnectionNames[size_t(code)];
+}

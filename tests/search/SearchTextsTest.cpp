@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "search/SearchTexts.h"
+
+namespace {
+
+TEST(SearchTexts, Query) {
+    const struct {
+        const char* artist;
+        const char* song;
+        const char* max;
+        const char* query;
+    } cases[] = {
+        {"Beatles", "", "100", "FILENAME CONTAINS \"Beatles\" MAX_RESULTS 100"},
+        {"", "Yesterday", "100", "FILENAME CONTAINS \" Yesterday\" MAX_RESULTS 100"},
+        {"Beatles", "Yesterday", "100", "FILENAME CONTAINS \"Beatles Yesterday\" MAX_RESULTS 100"},
+        {"", "", "", "FILENAME CONTAINS \"\" MAX_RESULTS "},
+        {" Abba ", "S O S", "x", "FILENAME CONTAINS \" Abba  S O S\" MAX_RESULTS x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFindString(c.artist, c.song, c.max), c.query)
+            << c.artist << "/" << c.song << "/" << c.max;
+}
+
+TEST(SearchTexts, DownloadRequest) {
+    const struct {
+        const char* line;
+        const char* request;
+    } cases[] = {
+        {"\"C:\\Music\\Abba - SOS.mp3\" 0123abcd 4000000 128 44100 250 benny 16777343 4",
+         "benny \"C:\\Music\\Abba - SOS.mp3\""},
+        {"\"song.mp3\" d 1 2 3 4 nick 5 6 tenth", "nick \"song.mp3\""},
+        {"\"a/b\\c.mp3\" d 1 2 3 4 averyveryverylongnickname 5 6",
+         "averyveryverylongnickname \"a/b\\c.mp3\""},
+        // A line that stops early still yields a request, with an empty nick.
+        {"\"short.mp3\" d 1", " \"short.mp3\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatGetString(c.line), std::optional<std::string>(c.request)) << c.line;
+
+    EXPECT_EQ(FormatGetString("no quotes here 1 2 3"), std::nullopt);
+    EXPECT_EQ(FormatGetString("\"unterminated 1 2 3 4 nick 5 6"), std::nullopt);
+    EXPECT_EQ(FormatGetString(""), std::nullopt);
+}
+
+TEST(SearchTexts, ResultLines) {
+    const struct {
+        const char* line;
+        const char* details;
+        const char* size;
+        const char* bitrate;
+        const char* frequency;
+        const char* length;
+        const char* nick;
+        int32_t connection;
+    } cases[] = {
+        {"\"C:\\Music\\Abba - SOS.mp3\" 0123abcd 4000000 128 44100 250 benny 16777343 4",
+         "Abba - SOS.mp3", "4000000", "128", "44100", "250", "benny", 4},
+        {"\"plain name.mp3\" d 1 2 3 4 nick 5 8", "plain name.mp3", "1", "2", "3", "4", "nick", 8},
+        {"\"a/b\\c.mp3\" d 1 2 3 4 nick 5 2", "c.mp3", "1", "2", "3", "4", "nick", 2},
+        {"\"a\\b/c.mp3\" d 1 2 3 4 nick 5 2", "c.mp3", "1", "2", "3", "4", "nick", 2},
+        {"\"dir/\" d 1 2 3 4 nick 5 2", "", "1", "2", "3", "4", "nick", 2},
+        {"\"x.mp3\" d 1 2 3 4 nick 5 10 tenth field", "x.mp3", "1", "2", "3", "4", "nick", 10},
+        // Fewer than nine fields: the missing ones are empty, the code 0.
+        {"\"x.mp3\" d 1 2 3", "x.mp3", "1", "2", "3", "", "", 0},
+        {"\"x.mp3\" d 1 2 3 4 nick 5", "x.mp3", "1", "2", "3", "4", "nick", 0},
+        {"\"x.mp3\"", "x.mp3", "", "", "", "", "", 0},
+        // Long tokens are cut to 19 characters.
+        {"\"x.mp3\" d 12345678901234567890123 2 3 4 abcdefghijklmnopqrstuvwxyz 5 1", "x.mp3",
+         "1234567890123456789", "2", "3", "4", "abcdefghijklmnopqrs", 1},
+        // The code reads like a C decimal conversion.
+        {"\"x.mp3\" d 1 2 3 4 nick 5 -3", "x.mp3", "1", "2", "3", "4", "nick", -3},
+        {"\"x.mp3\" d 1 2 3 4 nick 5 +7kbit", "x.mp3", "1", "2", "3", "4", "nick", 7},
+        {"\"x.mp3\" d 1 2 3 4 nick 5 fast", "x.mp3", "1", "2", "3", "4", "nick", 0},
+        {"\"x.mp3\" d 1 2 3 4 nick 5 99999999999", "x.mp3", "1", "2", "3", "4", "nick", 2147483647},
+    };
+    for (const auto& c : cases) {
+        const auto fields = ParseResultLine(c.line);
+        ASSERT_TRUE(fields.has_value()) << c.line;
+        EXPECT_EQ(fields->details, c.details) << c.line;
+        EXPECT_EQ(fields->size, c.size) << c.line;
+        EXPECT_EQ(fields->bitrate, c.bitrate) << c.line;
+        EXPECT_EQ(fields->frequency, c.frequency) << c.line;
+        EXPECT_EQ(fields->length, c.length) << c.line;
+        EXPECT_EQ(fields->nick, c.nick) << c.line;
+        EXPECT_EQ(fields->connection, c.connection) << c.line;
+    }
+    EXPECT_EQ(ParseResultLine("\"C:\\Music\\Abba - SOS.mp3\" d 1 2 3 4 n 5 6")->fileName,
+              "C:\\Music\\Abba - SOS.mp3");
+}
+
+TEST(SearchTexts, LinesWithoutAQuotedNameAreDropped) {
+    for (const char* line : {"", "x.mp3 d 1 2 3 4 nick 5 6", "\"x.mp3 d 1 2 3 4 nick 5 6", "\""})
+        EXPECT_EQ(ParseResultLine(line), std::nullopt) << line;
+}
+
+TEST(SearchTexts, ConnectionNames) {
+    EXPECT_STREQ(ConnectionName(0), "unknown");
+    EXPECT_STREQ(ConnectionName(2), "28.8 kpbs");
+    EXPECT_STREQ(ConnectionName(8), "DSL");
+    EXPECT_STREQ(ConnectionName(10), "T3 or greater");
+    EXPECT_STREQ(ConnectionName(11), "unknown");
+    EXPECT_STREQ(ConnectionName(-1), "unknown");
+}
+
+} // namespace
