@@ -1,0 +1,158 @@
+#include "transfer/PeerProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include "transfer/RequestCollector.h"
+#include "transfer/SizeReplyReader.h"
+
+namespace {
+
+TEST(DownloadInfo, ReadsTheFirstFourFieldsOfAnAcknowledgement) {
+    const auto info = ParseDownloadInfo(
+        "bob 67305985 6699 \"C:\\Music\\Two Words.mp3\" 0123456789abcdef0123456789abcdef 3");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->holder, "bob");
+    EXPECT_EQ(info->address, 67305985u);
+    EXPECT_EQ(info->port, 6699);
+    EXPECT_EQ(info->fileName, "C:\\Music\\Two Words.mp3");
+
+    const auto pushed = ParseDownloadInfo("bob 1 0 \"a.mp3\" x 0");
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->port, 0);
+    EXPECT_EQ(ParseDownloadInfo("bob 1 -1 \"a.mp3\" x 0")->port, -1);
+}
+
+TEST(DownloadInfo, RefusesMalformedAcknowledgements) {
+    for (const char* text : {"", "bob", "bob 1 2", "bob x 6699 \"a.mp3\"", "bob 1 66z \"a.mp3\"",
+                             "bob 4294967296 6699 \"a.mp3\"", "bob 1 6699 \"a.mp3",
+                             "bob 1 6699 a.mp3", " 1 6699 \"a.mp3\""}) {
+        EXPECT_FALSE(ParseDownloadInfo(text)) << text;
+    }
+}
+
+TEST(PeerTexts, GetAndPushRequestsQuoteTheFileName) {
+    EXPECT_EQ(FormatGetRequest("alice", "Music/Two Words.mp3"), "alice \"Music/Two Words.mp3\" 0");
+    EXPECT_EQ(FormatPushRequest("bob", "C:\\Song.mp3"), "bob \"C:\\Song.mp3\"");
+}
+
+TEST(PeerTexts, LocalNameIsTheLastComponent) {
+    EXPECT_EQ(LocalName("C:\\Music\\Rock\\Song.mp3"), "Song.mp3");
+    EXPECT_EQ(LocalName("Music/Rock/Song.mp3"), "Song.mp3");
+    EXPECT_EQ(LocalName("mixed/dir\\Song.mp3"), "Song.mp3");
+    EXPECT_EQ(LocalName("Song.mp3"), "Song.mp3");
+    for (const char* bad : {"", "dir/", "dir\\..", "..", "."})
+        EXPECT_FALSE(LocalName(bad)) << bad;
+}
+
+TEST(PeerTexts, NumberedNameGoesBeforeTheExtension) {
+    EXPECT_EQ(NumberedName("Song.mp3", 1), "Song (1).mp3");
+    EXPECT_EQ(NumberedName("My.Song.mp3", 12), "My.Song (12).mp3");
+    EXPECT_EQ(NumberedName("Song", 2), "Song (2)");
+    EXPECT_EQ(NumberedName(".hidden", 1), ".hidden (1)");
+}
+
+TEST(UploadRequest, ReadsRequesterAndFileAndFormsTheAcknowledgement) {
+    const auto request = ParseUploadRequest("carol \"Music/Two Words.mp3\" 3 extra");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->requester, "carol ");
+    EXPECT_EQ(request->fileName, "Music/Two Words.mp3");
+    EXPECT_EQ(FormatUploadAccept(*request), "carol  \"Music/Two Words.mp3\"");
+
+    for (const char* bad : {"carol", "carol \"open", "\"a.mp3\"", "carol \"\""})
+        EXPECT_FALSE(ParseUploadRequest(bad)) << bad;
+}
+
+struct SizeCase {
+    const char* name;
+    std::string reply; // bytes after the greeting
+    SizeReplyReader::State state;
+    uint64_t size;
+    int firstDataByte; // -1 when the reply ends with the connection
+};
+
+TEST(SizeReply, TableOfReplies) {
+    const SizeCase cases[] = {
+        {"digits then data", "512\xFF", SizeReplyReader::State::Complete, 512, 0xFF},
+        {"no digits", "FILE NOT SHARED", SizeReplyReader::State::Failed, 0, -1},
+        {"forty-nine digits", std::string(48, '0') + "7x", SizeReplyReader::State::Complete, 7,
+         'x'},
+        {"fifty digits", std::string(50, '1') + "x", SizeReplyReader::State::Failed, 0, -1},
+        {"beyond 64 bits", std::string(30, '9') + "x", SizeReplyReader::State::Failed, 0, -1},
+        {"digits then close", "0", SizeReplyReader::State::Complete, 0, -1},
+        {"nothing then close", "", SizeReplyReader::State::Failed, 0, -1},
+    };
+    for (const SizeCase& c : cases) {
+        SizeReplyReader reader;
+        int last = -1;
+        for (unsigned char byte : c.reply) {
+            if (reader.Feed(byte) != SizeReplyReader::State::NeedMore) {
+                last = byte;
+                break;
+            }
+        }
+        if (reader.Current() == SizeReplyReader::State::NeedMore)
+            reader.End();
+        EXPECT_EQ(reader.Current(), c.state) << c.name;
+        if (c.state == SizeReplyReader::State::Complete) {
+            EXPECT_EQ(reader.Size(), c.size) << c.name;
+            EXPECT_EQ(last, c.firstDataByte) << c.name;
+        }
+    }
+}
+
+struct CollectCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    RequestCollector::Result result;
+};
+
+TEST(RequestCollection, TableOfPieces) {
+    using R = RequestCollector::Result;
+    const CollectCase cases[] = {
+        {"one piece", {"GET alice \"a.mp3\" 0"}, R::Complete},
+        {"word then text", {"GET", "alice \"Two Words.mp3\" 0"}, R::Complete},
+        {"send in three", {"SE", "ND", "bob \"a.mp3\" 700"}, R::Complete},
+        {"word alone", {"GET"}, R::NeedMore},
+        {"digit inside the name", {"GET", "alice \"Track 2"}, R::NeedMore},
+        {"no space before offset", {"GET alice \"a.mp3\"0"}, R::NeedMore},
+        {"neither word", {"HELLO 1"}, R::Refused},
+        {"neither word in pieces", {"G", "ot 1"}, R::Refused},
+        {"overlong", {"GET alice \"" + std::string(5000, 'a') + "\" 0"}, R::Refused},
+        {"overlong in pieces",
+         {"GET alice \"", std::string(2100, 'a'), std::string(2100, 'a'), "\" 0"},
+         R::Refused},
+    };
+    for (const CollectCase& c : cases) {
+        RequestCollector collector;
+        R result = R::NeedMore;
+        for (const std::string& piece : c.pieces)
+            result = collector.Add(piece);
+        EXPECT_EQ(result, c.result) << c.name;
+    }
+}
+
+TEST(PeerRequest, GetKeepsTheNameSpaceAndTheInnerSpace) {
+    RequestCollector collector;
+    ASSERT_EQ(collector.Add("GET"), RequestCollector::Result::NeedMore);
+    ASSERT_EQ(collector.Add("alice \"Music/Two Words.mp3\" 0"), RequestCollector::Result::Complete);
+    const auto request = ParsePeerRequest(collector.Request());
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, PeerRequest::Kind::Get);
+    EXPECT_EQ(request->peer, "alice ");
+    EXPECT_EQ(request->fileName, "Music/Two Words.mp3");
+}
+
+TEST(PeerRequest, SendCarriesItsSize) {
+    const auto request = ParsePeerRequest("SENDbob \"C:\\My Music\\a.mp3\" 700");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, PeerRequest::Kind::Send);
+    EXPECT_EQ(request->peer, "bob ");
+    EXPECT_EQ(request->fileName, "C:\\My Music\\a.mp3");
+    EXPECT_EQ(request->size, 700u);
+
+    for (const char* bad : {"SENDbob \"a.mp3\" 4294967296", "SENDbob \"a.mp3\"", "SEND \"a.mp3\" 1",
+                            "GET alice a.mp3 0", "PUT alice \"a.mp3\" 0"})
+        EXPECT_FALSE(ParsePeerRequest(bad)) << bad;
+}
+
+} // namespace

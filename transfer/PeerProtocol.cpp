@@ -1,0 +1,148 @@
+#include "transfer/PeerProtocol.h"
+
+#include <charconv>
+
+namespace {
+
+// The whole of field as a decimal number of type T; nothing for an empty
+// field, a stray character or a value out of range.
+template <typename T> std::optional<T> DecimalField(std::string_view field) {
+    if (field.empty())
+        return std::nullopt;
+    T value{};
+    const char* end = field.data() + field.size();
+    auto [stop, error] = std::from_chars(field.data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+std::string Quoted(std::string_view name) {
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '"';
+    text += name;
+    text += '"';
+    return text;
+}
+
+} // namespace
+
+std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text) {
+    const size_t space1 = text.find(' ');
+    if (space1 == std::string_view::npos || space1 == 0)
+        return std::nullopt;
+    const size_t space2 = text.find(' ', space1 + 1);
+    if (space2 == std::string_view::npos)
+        return std::nullopt;
+    const size_t space3 = text.find(' ', space2 + 1);
+    if (space3 == std::string_view::npos)
+        return std::nullopt;
+    const auto address = DecimalField<uint32_t>(text.substr(space1 + 1, space2 - space1 - 1));
+    const auto port = DecimalField<int32_t>(text.substr(space2 + 1, space3 - space2 - 1));
+    if (!address || !port)
+        return std::nullopt;
+    const size_t q1 = text.find('"', space3 + 1);
+    if (q1 == std::string_view::npos)
+        return std::nullopt;
+    const size_t q2 = text.find('"', q1 + 1);
+    if (q2 == std::string_view::npos)
+        return std::nullopt;
+
+    DownloadInfo info;
+    info.holder = text.substr(0, space1);
+    info.address = *address;
+    info.port = *port;
+    info.fileName = text.substr(q1 + 1, q2 - q1 - 1);
+    return info;
+}
+
+std::string FormatGetRequest(std::string_view user, std::string_view fileName) {
+    std::string text(user);
+    text += ' ';
+    text += Quoted(fileName);
+    text += " 0";
+    return text;
+}
+
+std::string FormatPushRequest(std::string_view holder, std::string_view fileName) {
+    std::string text(holder);
+    text += ' ';
+    text += Quoted(fileName);
+    return text;
+}
+
+std::optional<std::string> LocalName(std::string_view remoteName) {
+    const size_t separator = remoteName.find_last_of("/\\");
+    const std::string_view leaf =
+        separator == std::string_view::npos ? remoteName : remoteName.substr(separator + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..")
+        return std::nullopt;
+    return std::string(leaf);
+}
+
+std::string NumberedName(std::string_view name, int n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const size_t dot = name.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string(name) + suffix;
+    std::string text(name.substr(0, dot));
+    text += suffix;
+    text += name.substr(dot);
+    return text;
+}
+
+std::optional<UploadRequest> ParseUploadRequest(std::string_view text) {
+    const size_t q1 = text.find('"');
+    if (q1 == std::string_view::npos || TrimmedName(text.substr(0, q1)).empty())
+        return std::nullopt;
+    const size_t q2 = text.find('"', q1 + 1);
+    if (q2 == std::string_view::npos || q2 == q1 + 1)
+        return std::nullopt;
+    return UploadRequest{std::string(text.substr(0, q1)),
+                         std::string(text.substr(q1 + 1, q2 - q1 - 1))};
+}
+
+std::string FormatUploadAccept(const UploadRequest& request) {
+    return request.requester + " " + Quoted(request.fileName);
+}
+
+std::optional<PeerRequest> ParsePeerRequest(std::string_view request) {
+    PeerRequest parsed;
+    size_t start = 0;
+    if (request.starts_with("SEND")) {
+        parsed.kind = PeerRequest::Kind::Send;
+        start = 4;
+    } else if (request.starts_with("GET")) {
+        parsed.kind = PeerRequest::Kind::Get;
+        start = 3;
+    } else {
+        return std::nullopt;
+    }
+    const size_t q1 = request.find('"', start);
+    const size_t q2 = request.rfind('"');
+    if (q1 == std::string_view::npos || q2 == q1 || q2 == q1 + 1)
+        return std::nullopt;
+    parsed.peer = request.substr(start, q1 - start);
+    if (TrimmedName(parsed.peer).empty())
+        return std::nullopt;
+    parsed.fileName = request.substr(q1 + 1, q2 - q1 - 1);
+    if (parsed.kind == PeerRequest::Kind::Send) {
+        if (request.size() < q2 + 2 || request[q2 + 1] != ' ')
+            return std::nullopt;
+        const auto size = DecimalField<uint32_t>(request.substr(q2 + 2));
+        if (!size)
+            return std::nullopt;
+        parsed.size = *size;
+    }
+    return parsed;
+}
+
+std::string_view TrimmedName(std::string_view name) {
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = name.find_last_not_of(' ');
+    return name.substr(first, last - first + 1);
+}

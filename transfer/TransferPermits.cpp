@@ -1,0 +1,31 @@
+#include "transfer/TransferPermits.h"
+
+#include <algorithm>
+
+#include "transfer/PeerProtocol.h"
+
+void TransferPermits::Grant(std::string_view peer, std::string_view fileName,
+                            Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    DropLapsed(now);
+    permits_.push_back({std::string(TrimmedName(peer)), std::string(fileName), now});
+}
+
+bool TransferPermits::Take(std::string_view peer, std::string_view fileName,
+                           Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    DropLapsed(now);
+    const std::string_view name = TrimmedName(peer);
+    auto found = std::find_if(permits_.begin(), permits_.end(), [&](const Permit& permit) {
+        return permit.peer == name && permit.fileName == fileName;
+    });
+    if (found == permits_.end())
+        return false;
+    permits_.erase(found);
+    return true;
+}
+
+void TransferPermits::DropLapsed(Clock::time_point now) {
+    std::erase_if(permits_,
+                  [now](const Permit& permit) { return now - permit.granted > kLifetime; });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Transfers that this program agreed to through the index server, each
+// naming a peer and a file: uploads it acknowledged (a 607 answered with 608)
+// and pushes it asked for (500). A peer connection is served only when it
+// takes a matching permit; each permit serves one connection and lapses ten
+// minutes after it was granted. Any thread.
+class TransferPermits {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::minutes kLifetime{10};
+
+    // Records one permit. Names are compared without surrounding spaces.
+    void Grant(std::string_view peer, std::string_view fileName,
+               Clock::time_point now = Clock::now());
+    // Removes and reports one unlapsed permit for peer and fileName.
+    [[nodiscard]] bool Take(std::string_view peer, std::string_view fileName,
+                            Clock::time_point now = Clock::now());
+
+private:
+    struct Permit {
+        std::string peer;
+        std::string fileName;
+        Clock::time_point granted;
+    };
+    void DropLapsed(Clock::time_point now);
+
+    std::mutex lock_;
+    std::vector<Permit> permits_;
+};
