@@ -1,0 +1,100 @@
+#include "server/ServerProtocol.h"
+
+#include <charconv>
+
+namespace {
+
+std::string_view OrZero(std::string_view text) {
+    return text.empty() ? std::string_view("0") : text;
+}
+
+// The client string in double quotes, unless the caller has quoted it already.
+std::string Quoted(std::string_view client) {
+    if (client.size() >= 2 && client.front() == '"' && client.back() == '"')
+        return std::string(client);
+    std::string quoted;
+    quoted.reserve(client.size() + 2);
+    quoted.append(1, '"').append(client).append(1, '"');
+    return quoted;
+}
+
+std::optional<unsigned short> ParsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<unsigned short>(value);
+}
+
+} // namespace
+
+std::optional<std::string> FormatFrame(unsigned short type, std::string_view payload) {
+    if (payload.size() > kMaxFramePayload)
+        return std::nullopt;
+    const size_t length = payload.size();
+    std::string frame;
+    frame.reserve(4 + length);
+    frame.push_back(static_cast<char>(length & 0xff));
+    frame.push_back(static_cast<char>((length >> 8) & 0xff));
+    frame.push_back(static_cast<char>(type & 0xff));
+    frame.push_back(static_cast<char>((type >> 8) & 0xff));
+    frame.append(payload);
+    return frame;
+}
+
+std::string FormatLogin(std::string_view user, std::string_view password, std::string_view port,
+                        std::string_view client, std::string_view connection) {
+    std::string text;
+    text.append(user).append(" ").append(password).append(" ").append(OrZero(port));
+    text.append(" ").append(Quoted(client)).append(" ").append(OrZero(connection));
+    return text;
+}
+
+std::string FormatNewUser(std::string_view user, std::string_view password, std::string_view port,
+                          std::string_view client, std::string_view connection,
+                          std::string_view email) {
+    std::string text = FormatLogin(user, password, port, client, connection);
+    text.append(" ").append(email);
+    return text;
+}
+
+std::string FormatNickCheck(std::string_view user) {
+    return std::string(user);
+}
+
+std::optional<HostPort> ParseDirectoryReply(std::string_view reply) {
+    const size_t newline = reply.find('\n');
+    if (newline != std::string_view::npos)
+        reply = reply.substr(0, newline);
+    if (!reply.empty() && reply.back() == '\r')
+        reply.remove_suffix(1);
+    const size_t colon = reply.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    for (const char c : reply.substr(0, colon)) {
+        if (c <= ' ' || c >= 0x7f)
+            return std::nullopt;
+    }
+    const std::optional<unsigned short> port = ParsePort(reply.substr(colon + 1));
+    if (!port)
+        return std::nullopt;
+    return HostPort{std::string(reply.substr(0, colon)), *port};
+}
+
+std::optional<HostPort> ParseHostPort(std::string_view text, unsigned short defaultPort) {
+    HostPort result;
+    result.port = defaultPort;
+    const size_t colon = text.rfind(':');
+    std::string_view host = text;
+    if (colon != std::string_view::npos) {
+        const std::optional<unsigned short> port = ParsePort(text.substr(colon + 1));
+        if (!port)
+            return std::nullopt;
+        result.port = *port;
+        host = text.substr(0, colon);
+    }
+    result.host = host.empty() ? std::string("localhost") : std::string(host);
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Frames and account-message texts of the index server protocol, and the
+// directory server's reply. Pure functions over byte strings.
+
+// Payloads are described by a 16-bit length, so this is the first size
+// that cannot be sent.
+constexpr size_t kMaxFramePayload = 65535;
+
+struct HostPort {
+    std::string host;
+    unsigned short port = 0;
+};
+
+// One frame: payload length and type, each 16-bit little-endian, then the
+// payload. Nothing when the payload is longer than kMaxFramePayload.
+[[nodiscard]] std::optional<std::string> FormatFrame(unsigned short type, std::string_view payload);
+
+// The login payload: user, password, data port, the client string in double
+// quotes and the connection-speed code, joined by single spaces. An empty
+// port or code is sent as "0", which the servers require.
+std::string FormatLogin(std::string_view user, std::string_view password, std::string_view port,
+                        std::string_view client, std::string_view connection);
+
+// The new-user login payload: the login's fields followed by the e-mail address.
+std::string FormatNewUser(std::string_view user, std::string_view password, std::string_view port,
+                          std::string_view client, std::string_view connection,
+                          std::string_view email);
+
+// The registration name check payload: the user name alone.
+std::string FormatNickCheck(std::string_view user);
+
+// "address:port" from the directory server's reply, cut at its first newline
+// (a carriage return before it is dropped). Nothing when the reply has no
+// printable host, no colon, or no port from 1 to 65535.
+std::optional<HostPort> ParseDirectoryReply(std::string_view reply);
+
+// "host" or "host:port" as a setting holds it: the port after the last colon,
+// defaultPort when there is none. Nothing when the port is not a number from
+// 1 to 65535. An empty host is "localhost".
+std::optional<HostPort> ParseHostPort(std::string_view text, unsigned short defaultPort);

@@ -1,0 +1,74 @@
+#include "settings/PreferencesFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kConnectionSpeeds[] = {
+    "unknown",   "14.4 kbps", "28.8 kpbs", "33.6 kbps", "56.7 kbps",     "64K ISDN",
+    "128K ISDN", "Cable",     "DSL",       "T1",        "T3 or greater",
+};
+
+} // namespace
+
+std::string ParsePref(std::string_view text, std::string_view key) {
+    size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        const size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+        lineStart = lineEnd + 1;
+    }
+    return {};
+}
+
+SettingsValues ParseSettingsFile(std::string_view text) {
+    SettingsValues values;
+    values.user = ParsePref(text, "USER");
+    values.password = ParsePref(text, "PASSWORD");
+    values.port = ParsePref(text, "PORT");
+    values.connection = ParsePref(text, "CONNECTION");
+    values.email = ParsePref(text, "EMAIL");
+    values.shareDir = ParsePref(text, "SHAREDIR");
+    values.downloadPath = ParsePref(text, "DLPATH");
+    values.server = ParsePref(text, "SERVER");
+    values.index = ParsePref(text, "INDEX");
+    return values;
+}
+
+std::string FormatSettingsFile(const SettingsValues& values) {
+    std::string text;
+    text.append("USER=").append(values.user);
+    text.append("\nPASSWORD=").append(values.password);
+    text.append("\nPORT=").append(values.port);
+    text.append("\nCONNECTION=").append(values.connection);
+    text.append("\nEMAIL=").append(values.email);
+    text.append("\nSHAREDIR=").append(values.shareDir);
+    text.append("\nDLPATH=").append(values.downloadPath);
+    if (!values.server.empty())
+        text.append("\nSERVER=").append(values.server);
+    if (!values.index.empty())
+        text.append("\nINDEX=").append(values.index);
+    text.append("\n.");
+    return text;
+}
+
+std::string_view CutToCapacity(std::string_view text, size_t capacity) {
+    if (capacity == 0)
+        return {};
+    return text.substr(0, std::min(text.size(), capacity - 1));
+}
+
+const char* ConnectionSpeedText(const char* code) {
+    if (code == nullptr)
+        return kConnectionSpeeds[0];
+    errno = 0;
+    const long value = std::strtol(code, nullptr, 10);
+    if (errno != 0 || value < 0 || value > 10)
+        return kConnectionSpeeds[0];
+    return kConnectionSpeeds[value];
+}

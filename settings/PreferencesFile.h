@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text of "Quaver.prefs": one KEY=value line per setting, separated by
+// single line feeds, ending in a "." line without a line feed after it.
+
+// Every value the settings file holds, as the bytes written after "KEY=".
+struct SettingsValues {
+    std::string user;
+    std::string password;
+    std::string port;
+    std::string connection;
+    std::string email;
+    std::string shareDir;
+    std::string downloadPath;
+    std::string server; // written only when not empty
+    std::string index;  // written only when not empty
+};
+
+// The value of the first line of text that starts with key followed by "=",
+// up to the next line feed or the end of text; empty when no line has it.
+// A carriage return before the line feed belongs to the value.
+std::string ParsePref(std::string_view text, std::string_view key);
+
+// Reads every key of the file from text.
+SettingsValues ParseSettingsFile(std::string_view text);
+
+// The whole file for values. With every value empty it is 60 bytes long.
+std::string FormatSettingsFile(const SettingsValues& values);
+
+// text cut to what a buffer of capacity bytes holds with its terminating zero.
+std::string_view CutToCapacity(std::string_view text, size_t capacity);
+
+// The name of a connection-speed code ("0" to "10", read the way strtol reads
+// a decimal number); "unknown" for a code outside the table.
+const char* ConnectionSpeedText(const char* code);

@@ -1,0 +1,139 @@
+#include "settings/PreferencesFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    const char* key;
+    std::string expected;
+};
+
+class PreferencesFileParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(PreferencesFileParse, FindsTheValueOfAKey) {
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(ParsePref(c.text, c.key), c.expected);
+}
+
+const std::string kSaved = "USER=bob\nPASSWORD=secret\nPORT=6699\nCONNECTION=4\nEMAIL=b@x.org\n"
+                           "SHAREDIR=/music\nDLPATH=/down\n.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreferencesFileParse,
+    testing::Values(
+        ParseCase{"FirstLine", kSaved, "USER", "bob"},
+        ParseCase{"MiddleLine", kSaved, "CONNECTION", "4"},
+        ParseCase{"LastKeyBeforeDot", kSaved, "DLPATH", "/down"},
+        ParseCase{"ValueRunsToEndOfText", "PORT=6699", "PORT", "6699"},
+        ParseCase{"MissingKeyIsEmpty", kSaved, "SERVER", ""},
+        ParseCase{"NothingAfterEquals", "USER=\nPORT=1", "USER", ""},
+        ParseCase{"EmptyText", "", "USER", ""},
+        ParseCase{"FirstOccurrenceWins", "PORT=1\nPORT=2", "PORT", "1"},
+        ParseCase{"AnyOrder", "DLPATH=/d\nUSER=u\nPORT=5", "PORT", "5"},
+        ParseCase{"ExtraLinesIgnored", "# note\njunk\n\nUSER=u\nOTHER=1", "USER", "u"},
+        ParseCase{"KeyOnlyAtLineStart", "EMAIL=xPORT=9\n PORT=8\nPORT=7", "PORT", "7"},
+        ParseCase{"ValueNamingAnotherKey", "PASSWORD=PORT=1\nPORT=2", "PORT", "2"},
+        ParseCase{"PasswordHoldingAKeyName", "PASSWORD=PORT=1\nPORT=2", "PASSWORD", "PORT=1"},
+        ParseCase{"CaseMatters", "user=a\nUSER=b", "USER", "b"},
+        ParseCase{"KeyMustBeFollowedByEquals", "USERNAME=a\nUSER =b\nUSER=c", "USER", "c"},
+        ParseCase{"LongerKeyIsNotAPrefixMatch", "PASSWORD=p", "PASS", ""},
+        ParseCase{"CarriageReturnBelongsToValue", "USER=bob\r\nPORT=1", "USER", "bob\r"},
+        ParseCase{"EqualsInValueKept", "EMAIL=a=b", "EMAIL", "a=b"},
+        ParseCase{"ServerSetting", kSaved.substr(0, kSaved.size() - 1) + "SERVER=dir:9\n.",
+                  "SERVER", "dir:9"}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(PreferencesFile, AllEmptyValuesGiveTheSixtyByteFile) {
+    const std::string text = FormatSettingsFile(SettingsValues{});
+    EXPECT_EQ(text, "USER=\nPASSWORD=\nPORT=\nCONNECTION=\nEMAIL=\nSHAREDIR=\nDLPATH=\n.");
+    EXPECT_EQ(text.size(), 60u);
+    const SettingsValues back = ParseSettingsFile(text);
+    EXPECT_TRUE(back.user.empty() && back.password.empty() && back.port.empty() &&
+                back.connection.empty() && back.email.empty() && back.shareDir.empty() &&
+                back.downloadPath.empty() && back.server.empty() && back.index.empty());
+}
+
+TEST(PreferencesFile, ServerAndIndexComeLastAndOnlyWhenSet) {
+    struct Case {
+        std::string server;
+        std::string index;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"", "", "DLPATH=/d\n."},
+        {"dir.example.org", "", "DLPATH=/d\nSERVER=dir.example.org\n."},
+        {"", "10.0.0.1:8888", "DLPATH=/d\nINDEX=10.0.0.1:8888\n."},
+        {"d:1", "i:2", "DLPATH=/d\nSERVER=d:1\nINDEX=i:2\n."},
+    };
+    for (const Case& c : cases) {
+        SettingsValues values;
+        values.downloadPath = "/d";
+        values.server = c.server;
+        values.index = c.index;
+        const std::string text = FormatSettingsFile(values);
+        ASSERT_GE(text.size(), c.tail.size());
+        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << text;
+        EXPECT_EQ(ParseSettingsFile(text).server, c.server);
+        EXPECT_EQ(ParseSettingsFile(text).index, c.index);
+    }
+}
+
+TEST(PreferencesFile, EveryValueSurvivesARoundTrip) {
+    SettingsValues values;
+    values.user = "bob";
+    values.password = "p4ss word=PORT";
+    values.port = "6699";
+    values.connection = "10";
+    values.email = "bob@example.org";
+    values.shareDir = "/home/bob/My Music";
+    values.downloadPath = "/home/bob/in";
+    values.server = "dir.example.org:8875";
+    values.index = "127.0.0.1:8888";
+    const std::string text = FormatSettingsFile(values);
+    EXPECT_EQ(text.rfind("USER=bob\nPASSWORD=p4ss word=PORT\nPORT=6699\n", 0), 0u);
+    const SettingsValues back = ParseSettingsFile(text);
+    EXPECT_EQ(back.user, values.user);
+    EXPECT_EQ(back.password, values.password);
+    EXPECT_EQ(back.port, values.port);
+    EXPECT_EQ(back.connection, values.connection);
+    EXPECT_EQ(back.email, values.email);
+    EXPECT_EQ(back.shareDir, values.shareDir);
+    EXPECT_EQ(back.downloadPath, values.downloadPath);
+    EXPECT_EQ(back.server, values.server);
+    EXPECT_EQ(back.index, values.index);
+}
+
+TEST(PreferencesFile, TextsAreCutToTheirCapacity) {
+    EXPECT_EQ(CutToCapacity(std::string(150, 'a'), 100).size(), 99u);
+    EXPECT_EQ(CutToCapacity(std::string(99, 'a'), 100).size(), 99u);
+    EXPECT_EQ(CutToCapacity("abc", 100), "abc");
+    EXPECT_EQ(CutToCapacity(std::string(2000, 'p'), 1024).size(), 1023u);
+}
+
+TEST(PreferencesFile, ConnectionSpeedNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "unknown"},
+        {"1", "14.4 kbps"},
+        {"2", "28.8 kpbs"},
+        {"4", "56.7 kbps"},
+        {"5", "64K ISDN"},
+        {"7", "Cable"},
+        {"10", "T3 or greater"},
+        {" +8", "DSL"},
+        {"9x", "T1"},
+        {"", "unknown"},
+        {"fast", "unknown"},
+        {"11", "unknown"},
+        {"-1", "unknown"},
+        {"99999999999999999999", "unknown"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_STREQ(ConnectionSpeedText(code), text) << "code \"" << code << "\"";
+}
+
+} // namespace
