@@ -515,17 +515,17 @@ def main(argv=None):
         sys.stderr.write("peer %s: %s\n" % (args.nick, error))
         return 1
 
-    def on_signal(_signum, _frame):
-        peer.ended.set()
-
-    signal.signal(signal.SIGTERM, on_signal)
-    signal.signal(signal.SIGINT, on_signal)
+    # The handler only sets a flag: Event.set there could deadlock against
+    # the interrupted main thread holding the event's lock.
+    signalled = []
+    signal.signal(signal.SIGTERM, lambda _s, _f: signalled.append(True))
+    signal.signal(signal.SIGINT, lambda _s, _f: signalled.append(True))
     sys.stdout.write(json.dumps(info) + "\n")
     sys.stdout.flush()
     commands = threading.Thread(target=command_loop, args=(peer,), daemon=True)
     commands.start()
-    while not peer.ended.wait(0.5):
-        pass
+    while not signalled and not peer.ended.is_set():
+        time.sleep(0.05)
     peer.stop()
     return 0
 

@@ -5,6 +5,7 @@ import os
 import signal
 import sys
 import threading
+import time
 
 
 def print_json(value):
@@ -14,10 +15,13 @@ def print_json(value):
 
 def wait_for_end(watch_stdin=True):
     """Blocks until stdin reaches its end (when watched), SIGTERM or SIGINT."""
-    done = threading.Event()
+    # The signal handler only sets a flag: taking a lock there (Event.set)
+    # can deadlock against the interrupted main thread.
+    state = {"signalled": False}
+    stdin_closed = threading.Event()
 
     def on_signal(_signum, _frame):
-        done.set()
+        state["signalled"] = True
 
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
@@ -28,7 +32,7 @@ def wait_for_end(watch_stdin=True):
                     pass
             except OSError:
                 pass
-            done.set()
+            stdin_closed.set()
         threading.Thread(target=watch, daemon=True).start()
-    while not done.wait(0.5):
-        pass
+    while not state["signalled"] and not stdin_closed.is_set():
+        time.sleep(0.05)
