@@ -9,6 +9,8 @@
 #include "interface/GraphicsDefs.h"
 #include "interface/Window.h"
 #include "kernel/OS.h"
+#include "transfer/SharedFiles.h"
+#include "transfer/TransferPermits.h"
 
 class BDirectory;
 class BMenuBar;
@@ -86,4 +88,10 @@ public:
     // Downloads running now; at most two at a time.
     std::atomic<int32> downloadCount{0};
     bool inSubdirectory = false;
+    // The files the last share scan announced; peers may fetch only these.
+    SharedFiles sharedFiles;
+    // Uploads acknowledged with 608, each good for one GET from its requester.
+    TransferPermits uploadPermits;
+    // Push requests sent with 500, each good for one SEND from its holder.
+    TransferPermits pushPermits;
 };
