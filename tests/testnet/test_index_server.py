@@ -1,0 +1,375 @@
+"""The index and directory servers, checked frame by frame against a table."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from netclient import LOOPBACK, Client  # noqa: E402
+import wire  # noqa: E402
+from directory_server import DirectoryServer  # noqa: E402
+from index_server import IndexServer  # noqa: E402
+
+MD5 = "0123456789abcdef0123456789abcdef"
+BARRIER = (wire.NICK_FREE, "")
+
+
+def send(who, msg_type, payload=""):
+    return ("send", who, msg_type, payload)
+
+
+def expect(who, msg_type, payload=""):
+    return ("expect", who, msg_type, payload)
+
+
+def closed(who):
+    return ("closed", who)
+
+
+def result(name, nick, size=1000000, bitrate=128, freq=44100, seconds=62, speed=3):
+    return expect("me", wire.SEARCH_RESULT, '"%s" %s %d %d %d %d %s %d %d' % (
+        name, MD5, size, bitrate, freq, seconds, nick, LOOPBACK, speed))
+
+
+def search(query):
+    return send("me", wire.SEARCH, query)
+
+
+END = expect("me", wire.SEARCH_END)
+
+# Files shared by "bob" in the search and transfer cases: (name, bitrate, freq, size).
+BOB_FILES = (
+    ("C:\\Music\\Demo Band - First Song.mp3", 128, 44100, 1000000),
+    ("C:\\Music\\Rock\\Demo Band - Loud Song.mp3", 192, 48000, 2000000),
+    ("Music/Other Artist - Demo Tune.MP3", 320, 32000, 3000000),
+    ("Demo Band - No Folder.mp3", 128, 44100, 1000000),
+)
+
+
+def share_bob(client):
+    for name, bitrate, freq, size in BOB_FILES:
+        client.share(name, MD5, size, bitrate, freq, 62)
+
+
+# Rows: (title, {client: login}, steps). A login is None (stays logged out) or
+# a dict of Client.login keywords; "bob" also shares BOB_FILES. After the
+# steps every client still open must answer a nick check with nothing before it.
+CASES = [
+    # Before login only 2, 6 and 7 are accepted.
+    ("search before login", {"me": None},
+     [send("me", 200, 'FILENAME CONTAINS "x"'), expect("me", 0, "invalid command"), closed("me")]),
+    ("share before login", {"me": None},
+     [send("me", 100, '"a\\b.mp3" x 1 2 3 4'), expect("me", 0, "invalid command"), closed("me")]),
+    ("unknown type before login", {"me": None},
+     [send("me", 9999), expect("me", 0, "invalid command"), closed("me")]),
+    ("nick checks", {"me": None, "reg": {"msg_type": wire.NEW_USER}},
+     [send("me", 7, "reg"), expect("me", 9),
+      send("me", 7, "newcomer"), expect("me", 8),
+      send("me", 7, "a" * 19), expect("me", 8),
+      send("me", 7, "a!~z"), expect("me", 10)] +
+     [step for bad in ("", "a" * 20, "#x", "&x", ":x", "-x", "a b", "a%b", "a$b", "a*b", "a?b",
+                       "a.b", "a!b", 'a"b', "a,b", "a\\b", "caf\xe9", "tab\tnick", "a~\x7f")
+      for step in (send("me", 7, bad), expect("me", 10))]),
+
+    # Login.
+    ("login acknowledged", {"me": None},
+     [send("me", 2, 'me pw 6699 "some client 1.0" 4'), expect("me", 3, "anon@localhost"),
+      expect("me", 621, "VERSION quaver-testnet 1.0"),
+      expect("me", 621, "Welcome to the Quaver test network."),
+      expect("me", 621, "This index server listens on the loopback interface only."),
+      expect("me", 214, "1 0 0")]),
+    ("statistics count users and files", {"bob": {}, "me": None},
+     [send("me", 2, 'me pw 0 "c" 0'), expect("me", 3, "anon@localhost"),
+      expect("me", 621, "VERSION quaver-testnet 1.0"), expect("me", 621, "Welcome to the Quaver test network."),
+      expect("me", 621, "This index server listens on the loopback interface only."),
+      expect("me", 214, "2 4 0")]),
+    ("login with too few fields", {"me": None},
+     [send("me", 2, 'me pw 6699 "client"'), expect("me", 404, "Too few parameters for login."),
+      closed("me")]),
+    ("registration check sent as a new user", {"me": None},
+     [send("me", 6, "me"), expect("me", 404, "Too few parameters for login."), closed("me")]),
+    ("login with an open quote", {"me": None},
+     [send("me", 2, 'me pw 6699 "client 3'), expect("me", 404, "parameters are unparsable"),
+      closed("me")]),
+    ("link speed above 10", {"me": None},
+     [send("me", 2, 'me pw 0 "c" 11'), expect("me", 0, "11 is an invalid speed"), closed("me")]),
+    ("negative link speed", {"me": None},
+     [send("me", 2, 'me pw 0 "c" -1'), expect("me", 0, "-1 is an invalid speed"), closed("me")]),
+    ("unquoted client version is read as the link speed", {"me": None},
+     [send("me", 2, "me pw 6699 Quaver 0.4 7"), expect("me", 3, "anon@localhost")] +
+     [expect("me", 621, line) for line in ("VERSION quaver-testnet 1.0",
+                                            "Welcome to the Quaver test network.",
+                                            "This index server listens on the loopback interface only.")] +
+     [expect("me", 214, "1 0 0")]),
+    ("invalid nick at login", {"me": None},
+     [send("me", 2, 'bad.nick pw 0 "c" 0'), expect("me", 0, "Invalid Nickname"), closed("me")]),
+    ("registered nick, wrong password", {"me": None, "reg": {"msg_type": wire.NEW_USER, "password": "secret"}},
+     [send("me", 2, 'reg wrong 0 "c" 0'), expect("me", 0, "Invalid Password"), closed("me")]),
+    ("new user on a registered nick", {"me": None, "reg": {"msg_type": wire.NEW_USER}},
+     [send("me", 6, 'reg pw 0 "c" 0 e@x'), expect("me", 0, "Nick registered to another user"),
+      closed("me")]),
+    ("nick already online", {"me": None, "bob": {}},
+     [send("me", 2, 'bob pw 0 "c" 0'), expect("me", 0, "Someone is already using that nickname"),
+      closed("me")]),
+    ("payload over 2048 bytes", {"me": None},
+     [send("me", 7, "x" * 2049), closed("me")]),
+    ("payload of 2048 bytes", {"me": None},
+     [send("me", 7, "x" * 2048), expect("me", 10)]),
+
+    # After login.
+    ("unknown type after login", {"me": {}},
+     [send("me", 9999, "x"), expect("me", 404, "Unknown command code 9999"),
+      send("me", 0), expect("me", 404, "Unknown command code 0")]),
+    ("transfer counters are silent", {"me": {}},
+     [send("me", t) for t in (218, 219, 220, 221)]),
+    ("second login", {"me": {}},
+     [send("me", 2, 'me pw 0 "c" 0'), expect("me", 404, "You are already logged in.")]),
+    ("share needs exactly six fields", {"me": {}},
+     [send("me", 100, '"C:\\a\\b.mp3" %s 1 2 3 4' % MD5),
+      send("me", 100, '"C:\\a\\b.mp3" %s 1 2 3' % MD5), expect("me", 404, "parameters are unparsable"),
+      send("me", 100, '"C:\\a\\b.mp3" %s 1 2 3 4 5' % MD5), expect("me", 404, "parameters are unparsable"),
+      send("me", 100, '"C:\\a\\b.mp3 %s 1 2 3 4' % MD5), expect("me", 404, "parameters are unparsable"),
+      send("me", 100, ""), expect("me", 404, "parameters are unparsable")]),
+
+    # Searches, against bob's files.
+    ("search by artist", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "demo band" MAX_RESULTS 100'),
+      result(BOB_FILES[0][0], "bob"),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000), END]),
+    ("search words in any order and case, runs of spaces", {"bob": {}, "me": {}},
+     [search('FILENAME   CONTAINS   "SONG first"   MAX_RESULTS   5'), result(BOB_FILES[0][0], "bob"), END]),
+    ("search matches the folder that holds the file", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "rock loud" MAX_RESULTS 100'),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000), END,
+      search('FILENAME CONTAINS "music" MAX_RESULTS 100'),
+      result(BOB_FILES[0][0], "bob"), result(BOB_FILES[2][0], "bob", 3000000, 320, 32000), END]),
+    ("search ignores the extension and folders further up", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "mp3" MAX_RESULTS 100'), END,
+      search('FILENAME CONTAINS "c" MAX_RESULTS 100'), END,
+      search('FILENAME CONTAINS "demo loud music" MAX_RESULTS 100'), END]),
+    ("search matches whole words", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "dem" MAX_RESULTS 100'), END]),
+    ("a name without a folder is never found", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "folder" MAX_RESULTS 100'), END]),
+    ("own files are not found", {"bob": {}},
+     [("search-as-bob",)]),
+    ("search limit", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "demo" MAX_RESULTS 1'), result(BOB_FILES[0][0], "bob"), END,
+      search('FILENAME CONTAINS "demo" MAX_RESULTS 0'), result(BOB_FILES[0][0], "bob"),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000),
+      result(BOB_FILES[2][0], "bob", 3000000, 320, 32000), END,
+      search('FILENAME CONTAINS "demo" MAX_RESULTS 101'), result(BOB_FILES[0][0], "bob"),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000),
+      result(BOB_FILES[2][0], "bob", 3000000, 320, 32000), END,
+      search('FILENAME CONTAINS "demo"'), result(BOB_FILES[0][0], "bob"),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000),
+      result(BOB_FILES[2][0], "bob", 3000000, 320, 32000), END]),
+    ("search filters", {"bob": {"speed": 5}, "me": {}},
+     [search('FILENAME CONTAINS "demo" MAX_RESULTS 100 BITRATE "AT LEAST" 192'),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000, speed=5),
+      result(BOB_FILES[2][0], "bob", 3000000, 320, 32000, speed=5), END,
+      search('FILENAME CONTAINS "demo" BITRATE "AT BEST" 192 FREQ "EQUAL TO" 48000'),
+      result(BOB_FILES[1][0], "bob", 2000000, 192, 48000, speed=5), END,
+      search('FILENAME CONTAINS "demo" SIZE "AT BEST" 1000000'),
+      result(BOB_FILES[0][0], "bob", speed=5), END,
+      search('FILENAME CONTAINS "demo" LINESPEED "AT LEAST" 6'), END,
+      search('FILENAME CONTAINS "demo" LINESPEED "EQUAL TO" 5 MAX_RESULTS 1'),
+      result(BOB_FILES[0][0], "bob", speed=5), END]),
+    ("invalid search requests", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "demo" MAX RESULTS 100'), expect("me", 404, "invalid search request"), END,
+      search('FILENAME CONTAINS "demo" BITRATE "MORE THAN" 128'), expect("me", 404, "invalid search request"), END,
+      search('FILENAME CONTAINS "demo" BITRATE "AT LEAST"'), expect("me", 404, "invalid search request"), END,
+      search('FILENAME CONTAINS'), expect("me", 404, "invalid search request"), END,
+      search('ARTIST CONTAINS "demo"'), expect("me", 404, "invalid search request"), END]),
+    ("searches without words", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "" MAX_RESULTS 10'),
+      expect("me", 404, "search failed: request contained no valid words"), END,
+      search('FILENAME CONTAINS " - ! " MAX_RESULTS 10'),
+      expect("me", 404, "search failed: request contained no valid words"), END,
+      search("MAX_RESULTS 10"), expect("me", 404, "search failed: request contained no valid words"), END,
+      search(""), expect("me", 404, "search failed: request contained no valid words"), END]),
+    ("search with an open quote", {"bob": {}, "me": {}},
+     [search('FILENAME CONTAINS "demo MAX_RESULTS 10'), expect("me", 404, "parameters are unparsable"), END]),
+
+    # Download requests.
+    ("download from a user who is offline", {"me": {}},
+     [send("me", 203, 'nobody "C:\\x\\y.mp3"'), expect("me", 206, 'nobody "C:\\x\\y.mp3"')]),
+    ("download from a firewalled holder", {"bob": {"speed": 2}, "me": {}},
+     [send("me", 203, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("me", 204, 'bob %d 0 "%s" %s 2' % (LOOPBACK, BOB_FILES[0][0], MD5))]),
+    ("download brokered by the holder's acceptance", {"bob": {"port": 6699, "speed": 8}, "me": {}},
+     [send("me", 203, 'bob "%s"' % BOB_FILES[1][0]),
+      expect("bob", 607, 'me "%s"' % BOB_FILES[1][0]),
+      send("bob", 608, 'me  "%s"' % BOB_FILES[1][0]),
+      expect("me", 204, 'bob %d 6699 "%s" %s 8' % (LOOPBACK, BOB_FILES[1][0], MD5))]),
+    ("download of a file the holder does not share", {"bob": {"port": 6699}, "me": {}},
+     [send("me", 203, 'bob "C:\\Music\\Missing.mp3"'), expect("me", 404, "bob is not sharing that file")]),
+    ("download request without a file", {"me": {}},
+     [send("me", 203, "bob"), expect("me", 404, "parameters are unparsable"),
+      send("me", 203, 'bob "open'), expect("me", 404, "parameters are unparsable")]),
+    ("acceptances the server refuses", {"bob": {"port": 6699}, "me": {}},
+     [send("bob", 608), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 608, 'me "%s" 0' % BOB_FILES[0][0]), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 608, 'me "%s' % BOB_FILES[0][0]), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 608, 'me "C:\\Music\\Missing.mp3"'), expect("bob", 404, "Not sharing that file")]),
+
+    # Push requests.
+    ("push from a holder with a data port", {"bob": {"port": 6699}, "me": {"port": 7000}},
+     [send("me", 500, 'bob "%s"' % BOB_FILES[0][0]), expect("me", 404, "bob is not firewalled")]),
+    ("push when neither side has a data port", {"bob": {"speed": 6}, "me": {}},
+     [send("me", 500, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("me", 204, 'bob %d 0 "%s" firewallerror 6' % (LOOPBACK, BOB_FILES[0][0]))]),
+    ("push brokered by the holder's acceptance", {"bob": {}, "me": {"port": 7000, "speed": 9}},
+     [send("me", 500, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("bob", 607, 'me "%s"' % BOB_FILES[0][0]),
+      send("bob", 608, 'me "%s"' % BOB_FILES[0][0]),
+      expect("bob", 501, 'me %d 7000 "%s" %s 9' % (LOOPBACK, BOB_FILES[0][0], MD5))]),
+    ("push from a user who is offline", {"me": {"port": 7000}},
+     [send("me", 500, 'nobody "C:\\x\\y.mp3"'), expect("me", 206, 'nobody "C:\\x\\y.mp3"')]),
+]
+
+
+class IndexServerTable(unittest.TestCase):
+    def start_server(self, **options):
+        server = IndexServer(**options)
+        server.start()
+        self.addCleanup(server.stop)
+        return server
+
+    def run_case(self, logins, steps):
+        server = self.start_server()
+        clients = {}
+        for who, login in logins.items():
+            client = Client(server.port)
+            self.addCleanup(client.close)
+            clients[who] = client
+            if login is not None:
+                client.login(who, **login)
+                if who == "bob":
+                    share_bob(client)
+                self.assertEqual(client.barrier(), BARRIER)
+            if login is not None and login.get("msg_type") == wire.NEW_USER and who != "me":
+                client.close()
+                del clients[who]
+        open_clients = set(clients)
+        for step in steps:
+            if step[0] == "send":
+                _, who, msg_type, payload = step
+                clients[who].send(msg_type, payload)
+            elif step[0] == "expect":
+                _, who, msg_type, payload = step
+                self.assertEqual(clients[who].receive(), (msg_type, payload), "reply to %s" % who)
+            elif step[0] == "closed":
+                self.assertIsNone(clients[step[1]].receive(), "%s disconnected" % step[1])
+                open_clients.discard(step[1])
+            elif step[0] == "search-as-bob":
+                clients["bob"].send(200, 'FILENAME CONTAINS "demo" MAX_RESULTS 100')
+                self.assertEqual(clients["bob"].receive(), (202, ""))
+        for who in sorted(open_clients):
+            self.assertEqual(clients[who].barrier(), BARRIER, "nothing else pending for %s" % who)
+
+    def test_table(self):
+        for title, logins, steps in CASES:
+            with self.subTest(title):
+                self.run_case(logins, steps)
+
+
+class IndexServerRobustness(unittest.TestCase):
+    def setUp(self):
+        self.server = IndexServer(login_timeout=0.3)
+        self.server.start()
+        self.addCleanup(self.server.stop)
+
+    def client(self):
+        client = Client(self.server.port)
+        self.addCleanup(client.close)
+        return client
+
+    def test_connection_that_never_logs_in_is_closed(self):
+        idle = self.client()
+        self.assertIsNone(idle.receive())
+
+    def test_bad_clients_leave_the_others_alone(self):
+        good = self.client()
+        good.login("good", port=6699)
+        good.share("C:\\Music\\Demo Band - First Song.mp3")
+        partial = self.client()
+        partial.login("partial")
+        partial.send_raw(wire.frame(200, "FILENAME")[:5])  # a frame cut short, then gone
+        partial.close()
+        garbage = self.client()
+        garbage.send_raw(bytes(range(256)) * 8)
+        self.assertEqual(garbage.receive(), (0, "invalid command"))
+        self.assertIsNone(garbage.receive())
+        requester = self.client()
+        requester.login("requester")
+        requester.send(203, 'good "C:\\Music\\Demo Band - First Song.mp3"')
+        self.assertEqual(good.receive(), (607, 'requester "C:\\Music\\Demo Band - First Song.mp3"'))
+        requester.close()  # gone before the holder accepts
+        good.send(608, 'requester "C:\\Music\\Demo Band - First Song.mp3"')
+        self.assertEqual(good.barrier(), BARRIER)
+        searcher = self.client()
+        searcher.login("searcher")
+        searcher.send(200, 'FILENAME CONTAINS "first song" MAX_RESULTS 10')
+        self.assertEqual(searcher.receive()[0], 201)
+        self.assertEqual(searcher.receive(), (202, ""))
+
+    def test_users_going_offline_take_their_files(self):
+        holder = self.client()
+        holder.login("holder")
+        holder.share("C:\\Music\\Demo Band - First Song.mp3")
+        self.assertEqual(holder.barrier(), BARRIER)
+        holder.close()
+        searcher = self.client()
+        replies = searcher.login("searcher")
+        self.assertEqual(replies[-1], (214, "1 0 0"))
+        searcher.send(200, 'FILENAME CONTAINS "demo" MAX_RESULTS 10')
+        self.assertEqual(searcher.receive(), (202, ""))
+        searcher.send(203, 'holder "C:\\Music\\Demo Band - First Song.mp3"')
+        self.assertEqual(searcher.receive(), (206, 'holder "C:\\Music\\Demo Band - First Song.mp3"'))
+
+
+class DirectoryServerTest(unittest.TestCase):
+    def test_reply_is_the_index_address_then_a_line_feed_in_a_second_write(self):
+        directory = DirectoryServer("127.0.0.1:40123", split_pause=0.2)
+        directory.start()
+        self.addCleanup(directory.stop)
+        client = Client(directory.port)
+        self.addCleanup(client.close)
+        self.assertEqual(client.sock.recv(100), b"127.0.0.1:40123")
+        self.assertEqual(client.sock.recv(100), b"\n")
+        self.assertEqual(client.sock.recv(100), b"")
+
+
+class WireTest(unittest.TestCase):
+    def test_fields(self):
+        rows = [
+            ("", []),
+            ("a b", ["a", "b"]),
+            ("  a   b  ", ["a", "b"]),
+            ('"a b" c', ["a b", "c"]),
+            ('x "" y', ["x", "", "y"]),
+            ('alice  "C:\\My Music\\a.mp3"', ["alice", "C:\\My Music\\a.mp3"]),
+            ('"open', None),
+            ('a "b', None),
+        ]
+        for text, fields in rows:
+            self.assertEqual(wire.split_fields(text), fields, text)
+
+    def test_address_numbers(self):
+        self.assertEqual(wire.address_number("127.0.0.1"), 16777343)
+        self.assertEqual(wire.address_number("1.2.3.4"), 0x04030201)
+        self.assertEqual(wire.dotted_address(16777343), "127.0.0.1")
+
+    def test_frames(self):
+        self.assertEqual(wire.frame(6, "bob"), bytes.fromhex("0300060062 6f62".replace(" ", "")))
+        self.assertEqual(wire.frame(202), bytes.fromhex("0000ca00"))
+        buffer = bytearray(wire.frame(7, "x") + wire.frame(202) + b"\x05\x00")
+        self.assertEqual(wire.split_frames(buffer), ([(7, b"x"), (202, b"")], False))
+        self.assertEqual(buffer, bytearray(b"\x05\x00"))
+        self.assertEqual(wire.split_frames(bytearray(b"\x01\x08\x07\x00")), ([], True))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,215 @@
+"""Scripted peers and generated MP3 files, checked over real connections."""
+
+import hashlib
+import os
+import re
+import socket
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from netclient import LOOPBACK, TIMEOUT, Client  # noqa: E402
+import mp3gen  # noqa: E402
+import wire  # noqa: E402
+from index_server import IndexServer  # noqa: E402
+from peer import Peer  # noqa: E402
+
+FIRST = "C:\\Music\\Demo Band - First Song.mp3"
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_all(sock):
+    data = b""
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
+class Mp3GeneratorTest(unittest.TestCase):
+    def test_files_are_chains_of_valid_frames_with_distinct_contents(self):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = mp3gen.generate(folder, 6, seed="x", frames=20)
+            self.assertEqual(os.path.basename(paths[0]), "Demo Band - First Song.mp3")
+            digests = set()
+            formats = set()
+            for i, path in enumerate(paths):
+                data = read_file(path)
+                digests.add(hashlib.md5(data).hexdigest())
+                offset = 0
+                frames = 0
+                while offset < len(data):
+                    header = mp3gen.parse_header(data[offset:offset + 4])
+                    self.assertIsNotNone(header, "frame %d of %s" % (frames, path))
+                    formats.add(header)
+                    offset += mp3gen.frame_length(*header)
+                    frames += 1
+                self.assertEqual(offset, len(data))
+                self.assertEqual(frames, 20 + i)
+            self.assertEqual(len(digests), 6)
+            self.assertGreater(len(formats), 3)
+
+    def test_id3_tag_comes_before_the_first_frame(self):
+        data = mp3gen.mp3_bytes("tagged", frames=3, id3=True)
+        self.assertEqual(data[:3], b"ID3")
+        size = (data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]
+        self.assertEqual(mp3gen.parse_header(data[10 + size:]), (128, 44100))
+
+    def test_other_seeds_give_other_contents(self):
+        self.assertNotEqual(mp3gen.mp3_bytes("a", 2), mp3gen.mp3_bytes("b", 2))
+
+
+class PeerTest(unittest.TestCase):
+    def setUp(self):
+        self.server = IndexServer()
+        self.server.start()
+        self.addCleanup(self.server.stop)
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def peer(self, nick, count=2, **options):
+        share = os.path.join(self.folder.name, nick)
+        mp3gen.generate(share, count, seed=nick, frames=50)
+        peer = Peer(("127.0.0.1", self.server.port), nick, share_dir=share, **options)
+        info = peer.start()
+        self.addCleanup(peer.stop)
+        return peer, info
+
+    def client(self, nick, port=0):
+        client = Client(self.server.port)
+        self.addCleanup(client.close)
+        client.login(nick, port=port)
+        return client
+
+    def data_connection(self, port):
+        sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.addCleanup(sock.close)
+        return sock
+
+    def test_announced_names_are_found_by_a_search(self):
+        _, info = self.peer("alice", count=3)
+        self.assertEqual(info["files"][0], FIRST)
+        _, unix = self.peer("bob", count=1, name_prefix="Music/")
+        self.assertEqual(unix["files"], ["Music/Demo Band - First Song.mp3"])
+        me = self.client("me")
+        me.send(200, 'FILENAME CONTAINS "Demo Band" MAX_RESULTS 100')
+        lines = []
+        while True:
+            reply = me.receive()
+            if reply[0] == 202:
+                break
+            lines.append(reply[1])
+        names = [re.match(r'"([^"]*)"', line).group(1) for line in lines]
+        self.assertEqual(names, info["files"][:2] + unix["files"])
+        md5, size, bitrate, freq, seconds = lines[0][len(FIRST) + 3:].split(" ")[:5]
+        path = os.path.join(self.folder.name, "alice", "Demo Band - First Song.mp3")
+        self.assertEqual(int(size), os.path.getsize(path))
+        self.assertEqual((int(bitrate), int(freq)), (128, 44100))
+        self.assertEqual(md5, hashlib.md5(read_file(path)).hexdigest())
+        self.assertEqual(int(seconds), os.path.getsize(path) // (128 * 125))
+
+    def test_download_request_is_accepted_and_the_file_served_from_an_offset(self):
+        alice, info = self.peer("alice")
+        me = self.client("me")
+        me.send(203, 'alice "%s"' % FIRST)
+        self.assertEqual(me.receive()[0:1], (204,))
+        sock = self.data_connection(info["data_port"])
+        self.assertEqual(sock.recv(1), b"1")
+        sock.sendall(b"GET")
+        sock.sendall(wire.encode('me "%s" 100' % FIRST))
+        data = read_file(alice.files[FIRST])
+        self.assertEqual(read_all(sock), str(len(data)).encode() + data[100:])
+        self.assertEqual(alice.uploads[0]["nick"], "me")
+        self.assertTrue(alice.uploads[0]["complete"])
+
+    def test_request_for_a_file_not_shared(self):
+        _, info = self.peer("alice")
+        sock = self.data_connection(info["data_port"])
+        self.assertEqual(sock.recv(1), b"1")
+        sock.sendall(b'GETme "C:\\Music\\Nothing.mp3" 0')
+        self.assertEqual(read_all(sock), b"FILE NOT SHARED")
+
+    def test_misbehaving_uploads(self):
+        rows = [
+            ("close-mid", lambda size, data: str(size).encode() + data[:size // 2]),
+            ("garbage", lambda size, data: b"garbage!\xff\xfe not a size"),
+        ]
+        for misbehave, expected in rows:
+            with self.subTest(misbehave):
+                peer, info = self.peer("m-" + misbehave, misbehave=misbehave)
+                data = read_file(peer.files[FIRST])
+                sock = self.data_connection(info["data_port"])
+                self.assertEqual(sock.recv(1), b"1")
+                sock.sendall(b"GET")
+                sock.sendall(wire.encode('me "%s" 0' % FIRST))
+                self.assertEqual(read_all(sock), expected(len(data), data))
+
+    def test_refusing_peer_closes_without_a_greeting(self):
+        _, info = self.peer("refuser", misbehave="refuse")
+        self.assertEqual(read_all(self.data_connection(info["data_port"])), b"")
+
+    def test_stalling_peer_stops_halfway_and_keeps_the_connection(self):
+        peer, info = self.peer("staller", misbehave="stall")
+        data = read_file(peer.files[FIRST])
+        sock = self.data_connection(info["data_port"])
+        sock.recv(1)
+        sock.sendall(wire.encode('GETme "%s" 0' % FIRST))
+        expected = str(len(data)).encode() + data[:len(data) // 2]
+        received = b""
+        while len(received) < len(expected):
+            received += sock.recv(65536)
+        self.assertEqual(received, expected)
+        self.assertFalse(peer.uploads[0]["complete"])
+        peer.stop()
+        self.assertEqual(read_all(sock), b"")
+
+    def test_firewalled_peer_pushes_with_send(self):
+        holder, info = self.peer("holder", data_port=0)
+        self.assertEqual(info["data_port"], 0)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        self.addCleanup(listener.close)
+        me = self.client("me", port=listener.getsockname()[1])
+        me.send(500, 'holder "%s"' % FIRST)
+        sock, _ = listener.accept()
+        self.addCleanup(sock.close)
+        sock.sendall(b"\n")
+        data = read_file(holder.files[FIRST])
+        request = wire.encode('SENDholder "%s" %d' % (FIRST, len(data)))
+        received = b""
+        while len(received) < len(request):
+            received += sock.recv(len(request) - len(received))
+        self.assertEqual(received, request)
+        sock.sendall(b"0")
+        self.assertEqual(read_all(sock), data)
+
+    def test_fetch_by_get_and_by_push(self):
+        open_holder, open_info = self.peer("openholder")
+        hidden_holder, hidden_info = self.peer("hidden", data_port=0)
+        fetcher, _ = self.peer("fetcher", count=0)
+        for holder, info in ((open_holder, open_info), (hidden_holder, hidden_info)):
+            with self.subTest(holder.nick):
+                dest = tempfile.mkdtemp(dir=self.folder.name)
+                answer = fetcher.fetch(holder.nick, info["files"][1], dest)
+                self.assertTrue(answer["ok"], answer)
+                self.assertEqual(read_file(answer["path"]),
+                                 read_file(holder.files[info["files"][1]]))
+
+    def test_fetch_reports_an_offline_holder(self):
+        fetcher, _ = self.peer("fetcher", count=0)
+        answer = fetcher.fetch("nobody", FIRST, self.folder.name)
+        self.assertFalse(answer["ok"])
+        self.assertIn("206", answer["error"])
+
+
+if __name__ == "__main__":
+    unittest.main()
