@@ -20,10 +20,15 @@ public:
     Napster();
     ~Napster();
 
-    // Asks the directory server for an index server. buffer holds at least
-    // DIRECTORY_REPLY_MAX bytes; on success it holds "address:port" and is
-    // returned; on any failure (no connection, no reply, no colon) null.
+    // How long the directory query waits for the reply, in microseconds.
+    static constexpr bigtime_t DIRECTORY_TIMEOUT = 10000000;
+
+    // Asks the directory server named by the SERVER setting for an index
+    // server. buffer holds at least DIRECTORY_REPLY_MAX bytes; on success it
+    // holds "address:port" and is returned; on any failure (no connection, no
+    // reply within directoryTimeout, no address:port) null. Blocks.
     char* GetServer(char* buffer);
+    // Sets connected exactly when the connection to host:port succeeded. Blocks.
     void Connect(const char* host, long port);
     // Frames text with type and writes the whole frame; a text of 65,536
     // bytes or more is not sent. Any thread.
@@ -37,6 +42,7 @@ public:
     void Register(const char* user);
     bool Quit();
     // Sets the quit flag and closes the connection, which wakes both loops.
+    // Any thread.
     void Disconnect();
 
     void ShareFile(entry_ref file, const char* name);
@@ -47,6 +53,8 @@ public:
     Preferences preferences;
     std::atomic<bool> connected{false};
     std::atomic<bool> quitFlag{false};
+    // Tests shorten it to see a silent directory server fail quickly.
+    bigtime_t directoryTimeout = DIRECTORY_TIMEOUT;
 
 private:
     std::mutex sendLock;

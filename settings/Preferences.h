@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "storage/Path.h"
@@ -51,6 +52,38 @@ public:
     const char* GetServer() const; // "localhost" when unset
     const char* GetIndex() const;
 
-    // Host and port of the directory server setting (port 8875 when none given).
+    // Host and port of the directory server setting (port 8875 when none given;
+    // port 0, which no connect accepts, when the setting's port is not a number
+    // from 1 to 65535). host is cut to hostSize bytes with its terminating zero.
     void GetServerHostPort(char* host, size_t hostSize, unsigned short* port) const;
+
+private:
+    // A text setting: its current buffer, replaced whole on every change.
+    struct Field {
+        explicit Field(size_t capacity) : capacity(capacity) {}
+        std::atomic<const char*> text{nullptr};
+        const size_t capacity;
+    };
+
+    // Copies text, cut to field's capacity, into a fresh buffer and makes it
+    // the field's current text. Takes writeLock.
+    void Publish(Field& field, std::string_view text);
+    // The buffer for a new text; it lives as long as the store. writeLock held.
+    const char* Keep(std::string_view text);
+    // Empties every text field.
+    void Clear();
+
+    BLooper* looper;
+    Field user{kTextCapacity};
+    Field password{kTextCapacity};
+    Field port{kTextCapacity};
+    Field connection{kTextCapacity};
+    Field email{kTextCapacity};
+    Field downloadPath{kPathCapacity};
+    Field server{kTextCapacity};
+    Field index{kTextCapacity};
+    // The share directory's path text; null while no share directory is set.
+    std::atomic<const char*> shareDir{nullptr};
+    std::mutex writeLock;
+    std::vector<std::unique_ptr<char[]>> buffers;
 };

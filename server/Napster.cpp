@@ -1,0 +1,128 @@
+#include "server/Napster.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "server/MessageTypes.h"
+#include "server/ServerProtocol.h"
+
+namespace {
+
+std::string_view Text(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+// The directory server's reply: up to DIRECTORY_REPLY_MAX bytes, read until a
+// newline, the end of the connection or the time-out, whichever comes first.
+std::string ReadDirectoryReply(BNetEndpoint& endpoint, bigtime_t timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeout);
+    std::string reply;
+    char chunk[Napster::DIRECTORY_REPLY_MAX];
+    while (reply.size() < Napster::DIRECTORY_REPLY_MAX && reply.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !endpoint.IsDataPending(left.count()))
+            break;
+        const int32 got = endpoint.Receive(chunk, Napster::DIRECTORY_REPLY_MAX - reply.size());
+        if (got <= 0)
+            break;
+        reply.append(chunk, static_cast<size_t>(got));
+    }
+    return reply;
+}
+
+} // namespace
+
+Napster::Napster() : endpoint(SOCK_STREAM), preferences(be_app) {
+    (void)preferences.InitPreferences();
+}
+
+Napster::~Napster() {
+    endpoint.Close();
+}
+
+char* Napster::GetServer(char* buffer) {
+    if (buffer == nullptr)
+        return nullptr;
+    buffer[0] = '\0';
+    char host[Preferences::kTextCapacity];
+    unsigned short port = 0;
+    preferences.GetServerHostPort(host, sizeof(host), &port);
+    BNetAddress directoryAddress;
+    if (port == 0 || directoryAddress.SetTo(host, port) != B_OK)
+        return nullptr;
+    BNetEndpoint directory(SOCK_STREAM);
+    if (directory.Connect(directoryAddress) != B_OK)
+        return nullptr;
+    const std::string reply = ReadDirectoryReply(directory, directoryTimeout);
+    directory.Close();
+
+    const std::optional<HostPort> index = ParseDirectoryReply(reply);
+    if (!index)
+        return nullptr;
+    const std::string text = index->host + ":" + std::to_string(index->port);
+    if (text.size() >= DIRECTORY_REPLY_MAX)
+        return nullptr;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return buffer;
+}
+
+void Napster::Connect(const char* host, long port) {
+    connected = false;
+    if (address.SetTo(host, static_cast<unsigned short>(port)) != B_OK)
+        return;
+    connected = endpoint.Connect(address) == B_OK;
+}
+
+void Napster::Send(const char* text, unsigned short type) {
+    const std::string_view payload = Text(text);
+    (void)SendFrame(type, payload.data(), payload.size());
+}
+
+status_t Napster::SendFrame(unsigned short type, const void* payload, size_t length) {
+    if (length > kMaxFramePayload || (payload == nullptr && length > 0))
+        return B_BAD_VALUE;
+    const std::optional<std::string> frame =
+        FormatFrame(type, std::string_view(static_cast<const char*>(payload), length));
+    if (!frame)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> lock(sendLock);
+    const int32 sent = endpoint.Send(frame->data(), frame->size());
+    if (sent < 0)
+        return sent;
+    return static_cast<size_t>(sent) == frame->size() ? B_OK : B_ERROR;
+}
+
+void Napster::Login(const char* user, const char* password, const char* port, const char* client,
+                    const char* connection) {
+    const std::string payload =
+        FormatLogin(Text(user), Text(password), Text(port), Text(client), Text(connection));
+    (void)SendFrame(MT_LOGIN, payload.data(), payload.size());
+}
+
+void Napster::FirstLogin(const char* user, const char* password, const char* port,
+                         const char* client, const char* connection, const char* email) {
+    const std::string payload = FormatNewUser(Text(user), Text(password), Text(port), Text(client),
+                                              Text(connection), Text(email));
+    (void)SendFrame(MT_NEW_USER, payload.data(), payload.size());
+}
+
+void Napster::Register(const char* user) {
+    const std::string payload = FormatNickCheck(Text(user));
+    (void)SendFrame(MT_NICK_CHECK, payload.data(), payload.size());
+}
+
+bool Napster::Quit() {
+    return quitFlag.load();
+}
+
+void Napster::Disconnect() {
+    quitFlag = true;
+    connected = false;
+    // Close wakes a loop blocked in Receive or Send; it takes no lock, so a
+    // send stuck on a full connection cannot hold it up.
+    endpoint.Close();
+}

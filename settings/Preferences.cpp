@@ -1,0 +1,255 @@
+#include "settings/Preferences.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/Looper.h"
+#include "server/ServerProtocol.h"
+#include "settings/PreferencesFile.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
+
+namespace {
+
+constexpr const char* kFileName = "Quaver.prefs";
+// Written first and renamed over the settings file once it is complete.
+constexpr const char* kTemporaryName = "Quaver.prefs.tmp";
+// The settings file is a few hundred bytes; anything past this is not read.
+constexpr off_t kMaxFileSize = 1 << 20;
+constexpr const char* kDefaultServer = "localhost";
+
+bool SettingsPath(const char* leaf, BPath* path) {
+    BPath directory;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &directory) != B_OK)
+        return false;
+    return path->SetTo(directory.Path(), leaf) == B_OK;
+}
+
+// The file's whole text; false when it cannot be opened or read.
+bool ReadSettingsFile(std::string* text) {
+    BPath path;
+    if (!SettingsPath(kFileName, &path))
+        return false;
+    BFile file(path.Path(), B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return false;
+    off_t size = 0;
+    if (file.GetSize(&size) != B_OK)
+        size = 0;
+    text->assign(static_cast<size_t>(std::min(size, kMaxFileSize)), '\0');
+    size_t filled = 0;
+    while (filled < text->size()) {
+        const ssize_t got = file.Read(text->data() + filled, text->size() - filled);
+        if (got <= 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    text->resize(filled);
+    return true;
+}
+
+// Writes text to a temporary file beside the settings file, owner read and
+// write only, and renames it over the settings file. On any failure the old
+// file stays as it was and the temporary file is removed.
+status_t WriteSettingsFile(const std::string& text) {
+    BPath finalPath;
+    BPath temporaryPath;
+    if (!SettingsPath(kFileName, &finalPath) || !SettingsPath(kTemporaryName, &temporaryPath))
+        return B_ERROR;
+    status_t status = B_OK;
+    {
+        BFile file(temporaryPath.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, 0600);
+        status = file.InitCheck();
+        if (status != B_OK)
+            return status;
+        // A file left by an earlier failed save keeps its old permissions.
+        status = file.SetPermissions(0600);
+        if (status == B_OK) {
+            const ssize_t written = file.Write(text.data(), text.size());
+            if (written < 0 || static_cast<size_t>(written) != text.size())
+                status = written < 0 ? static_cast<status_t>(written) : B_ERROR;
+        }
+        if (status == B_OK)
+            status = file.Sync();
+    }
+    BEntry temporary(temporaryPath.Path());
+    if (status == B_OK)
+        status = temporary.Rename(finalPath.Path(), true);
+    if (status != B_OK)
+        temporary.Remove();
+    return status;
+}
+
+} // namespace
+
+Preferences::Preferences(BLooper* looper) : looper(looper) {
+    Clear();
+}
+
+Preferences::~Preferences() = default;
+
+bool Preferences::InitPreferences() {
+    std::string text;
+    if (!ReadSettingsFile(&text)) {
+        Clear();
+        return false;
+    }
+    const SettingsValues values = ParseSettingsFile(text);
+    Publish(user, values.user);
+    Publish(password, values.password);
+    Publish(port, values.port);
+    Publish(connection, values.connection);
+    Publish(email, values.email);
+    Publish(downloadPath, values.downloadPath);
+    Publish(server, values.server);
+    Publish(index, values.index);
+    SetShareDir(std::string(CutToCapacity(values.shareDir, kTextCapacity)).c_str());
+    return true;
+}
+
+void Preferences::SaveFile() {
+    SettingsValues values;
+    values.user = GetUser();
+    values.password = GetPassword();
+    values.port = GetPort();
+    values.connection = GetConnection();
+    values.email = GetEmail();
+    const char* share = GetShareDir();
+    values.shareDir = share != nullptr ? share : "";
+    values.downloadPath = GetDownloadPath();
+    values.server = server.text.load();
+    values.index = GetIndex();
+    // FIXME: a failed save is not reported; the preferences window could say so.
+    (void)WriteSettingsFile(FormatSettingsFile(values));
+    if (looper != nullptr)
+        looper->PostMessage(MSG_REGISTER);
+}
+
+char* Preferences::GetPref(const char* text, const char* key, char* dst) {
+    const std::string value = ParsePref(text != nullptr ? text : "", key != nullptr ? key : "");
+    const std::string_view cut = CutToCapacity(value, kTextCapacity);
+    std::memcpy(dst, cut.data(), cut.size());
+    dst[cut.size()] = '\0';
+    return dst;
+}
+
+void Preferences::SetUser(const char* text) {
+    Publish(user, text != nullptr ? text : "");
+}
+
+void Preferences::SetPassword(const char* text) {
+    Publish(password, text != nullptr ? text : "");
+}
+
+void Preferences::SetPort(const char* text) {
+    Publish(port, text != nullptr ? text : "");
+}
+
+void Preferences::SetConnection(const char* text) {
+    if (text == nullptr || text[0] == '\0')
+        return;
+    Publish(connection, text);
+}
+
+void Preferences::SetEmail(const char* text) {
+    Publish(email, text != nullptr ? text : "");
+}
+
+void Preferences::SetShareDir(const char* text) {
+    BPath path;
+    if (text == nullptr || text[0] == '\0' || path.SetTo(text, nullptr, false) != B_OK) {
+        shareDir.store(nullptr);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writeLock);
+    shareDir.store(Keep(CutToCapacity(path.Path(), kPathCapacity)));
+}
+
+void Preferences::SetDownloadPath(const char* text) {
+    Publish(downloadPath, text != nullptr ? text : "");
+}
+
+void Preferences::SetServer(const char* text) {
+    Publish(server, text != nullptr ? text : "");
+}
+
+void Preferences::SetIndex(const char* text) {
+    Publish(index, text != nullptr ? text : "");
+}
+
+const char* Preferences::GetUser() const {
+    return user.text.load();
+}
+
+const char* Preferences::GetPassword() const {
+    return password.text.load();
+}
+
+const char* Preferences::GetPort() const {
+    return port.text.load();
+}
+
+const char* Preferences::GetConnection() const {
+    return connection.text.load();
+}
+
+const char* Preferences::GetEmail() const {
+    return email.text.load();
+}
+
+const char* Preferences::GetShareDir() const {
+    return shareDir.load();
+}
+
+const char* Preferences::GetDownloadPath() const {
+    return downloadPath.text.load();
+}
+
+const char* Preferences::GetConnectionText() const {
+    return ConnectionSpeedText(GetConnection());
+}
+
+const char* Preferences::GetServer() const {
+    const char* text = server.text.load();
+    return text[0] != '\0' ? text : kDefaultServer;
+}
+
+const char* Preferences::GetIndex() const {
+    return index.text.load();
+}
+
+void Preferences::GetServerHostPort(char* host, size_t hostSize, unsigned short* port) const {
+    const std::string_view setting = GetServer();
+    const std::optional<HostPort> parsed = ParseHostPort(setting, kDefaultDirectoryPort);
+    const std::string hostText =
+        parsed ? parsed->host : std::string(setting.substr(0, setting.rfind(':')));
+    if (host != nullptr && hostSize > 0) {
+        const std::string_view cut = CutToCapacity(hostText, hostSize);
+        std::memcpy(host, cut.data(), cut.size());
+        host[cut.size()] = '\0';
+    }
+    if (port != nullptr)
+        *port = parsed ? parsed->port : 0;
+}
+
+void Preferences::Publish(Field& field, std::string_view text) {
+    std::lock_guard<std::mutex> lock(writeLock);
+    field.text.store(Keep(CutToCapacity(text, field.capacity)));
+}
+
+const char* Preferences::Keep(std::string_view text) {
+    std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+    std::memcpy(buffer.get(), text.data(), text.size());
+    buffer[text.size()] = '\0';
+    buffers.push_back(std::move(buffer));
+    return buffers.back().get();
+}
+
+void Preferences::Clear() {
+    for (Field* field :
+         {&user, &password, &port, &connection, &email, &downloadPath, &server, &index})
+        Publish(*field, "");
+}
