@@ -1,0 +1,110 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/Invoker.h"
+#include "interface/View.h"
+#include "support/SupportDefs.h"
+
+class BListItem;
+class BMessage;
+
+enum list_view_type {
+    B_SINGLE_SELECTION_LIST,
+    B_MULTIPLE_SELECTION_LIST,
+};
+
+// A vertical list of items that draw their own rows, stacked from y 0 in
+// the list's coordinates, each as high as the item's Height(). The list
+// never owns its items: removing them does not destroy them.
+//
+// Draw(update) draws only the rows that meet update, so a list of any
+// length costs only the rows on the screen. A click selects a row, a
+// double click invokes the list (its invocation message, as BInvoker).
+class BListView : public BView, public BInvoker {
+public:
+    BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
+              uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+              uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS);
+    ~BListView() override;
+
+    bool AddItem(BListItem* item);
+    // Inserts before index; index == CountItems() appends.
+    bool AddItem(BListItem* item, int32 index);
+    bool RemoveItem(BListItem* item);
+    BListItem* RemoveItem(int32 index);
+    bool RemoveItems(int32 index, int32 count);
+    // Removes every item (none is destroyed).
+    void MakeEmpty();
+
+    int32 CountItems() const { return static_cast<int32>(items_.size()); }
+    bool IsEmpty() const { return items_.empty(); }
+    BListItem* ItemAt(int32 index) const;
+    BListItem* FirstItem() const { return ItemAt(0); }
+    BListItem* LastItem() const { return ItemAt(CountItems() - 1); }
+    int32 IndexOf(const BListItem* item) const;
+    // The row under point (list coordinates), or -1.
+    int32 IndexOf(BPoint point) const;
+    bool HasItem(const BListItem* item) const { return IndexOf(item) >= 0; }
+    // The row's rectangle in list coordinates; invalid for a bad index.
+    BRect ItemFrame(int32 index) const;
+    // The height of all rows together.
+    float ItemsHeight() const;
+
+    // Selects index (deselecting the others unless extend), calls
+    // SelectionChanged and sends the selection message.
+    void Select(int32 index, bool extend = false);
+    void Deselect(int32 index);
+    void DeselectAll();
+    bool IsItemSelected(int32 index) const;
+    // The index-th selected row, or -1 when there are not that many.
+    int32 CurrentSelection(int32 index = 0) const;
+    list_view_type ListType() const { return type_; }
+
+    void SetSelectionMessage(BMessage* message);
+    BMessage* SelectionMessage() const { return selectionMessage_.get(); }
+    uint32 SelectionCommand() const;
+    void SetInvocationMessage(BMessage* message);
+    BMessage* InvocationMessage() const { return Message(); }
+    uint32 InvocationCommand() const { return Command(); }
+    // Sends a copy of message (or of the invocation message) with "when",
+    // "source" and "index" (the selected rows) added.
+    status_t Invoke(BMessage* message = nullptr) override;
+
+    // Asks the renderer to bring the row, or the first selected row, into view.
+    void ScrollToSelection();
+    void ScrollToItem(int32 index);
+    void InvalidateItem(int32 index);
+
+    // Hooks.
+    virtual void SelectionChanged();
+    // Draws the rows that meet updateRect: for each, DrawItem(this, row
+    // frame, true), with the list's colours and pen restored afterwards.
+    void Draw(BRect updateRect) override;
+    void AttachedToWindow() override;
+    void FrameResized(float newWidth, float newHeight) override;
+    void SetFont(const BFont* font, uint32 properties = B_FONT_ALL) override;
+
+    // For the renderers: grows when rows are added, removed or change;
+    // the row to bring into view after a ScrollToSelection, with the count
+    // of such requests.
+    uint32 ItemsChangeCount() const { return itemsChangeCount_; }
+    int32 ScrollTarget() const { return scrollTarget_; }
+    uint32 ScrollRequests() const { return scrollRequests_; }
+    // The first row whose bottom is at or below y, or CountItems().
+    int32 FirstRowAtOrBelow(float y) const;
+
+private:
+    void RecomputeTops(int32 from);
+    void ItemsChanged();
+    void SendSelection();
+
+    list_view_type type_;
+    std::vector<BListItem*> items_;
+    std::vector<float> tops_;
+    std::unique_ptr<BMessage> selectionMessage_;
+    uint32 itemsChangeCount_ = 0;
+    int32 scrollTarget_ = -1;
+    uint32 scrollRequests_ = 0;
+};

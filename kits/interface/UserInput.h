@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interface/Point.h"
+#include "support/SupportDefs.h"
+
+class BControl;
+class BListView;
+class BMenuItem;
+class BTextControl;
+class BWindow;
+
+// What the user does on the screen, turned into the window model's input.
+// The renderers produce these; tests call them to drive windows. Each
+// posts a message to the window's looper (or, for typing, changes the
+// model under the window's lock as the renderer does), so the window's
+// handlers run on the window's own thread. The caller must not hold the
+// window's lock. Each returns B_OK, or an error when the window is gone.
+namespace kits {
+
+// Messages the renderer posts to a window. "view" (int64) is a view's
+// Token(); "item" (int64) a menu item's Token().
+enum : uint32 {
+    USER_INVOKE = '_uIv',         // a button press, Enter in an entry: "view"
+    USER_SELECT_ROW = '_uSr',     // a click on a list row: "view", "index"
+    USER_INVOKE_ROW = '_uIr',     // a double click on a list row: "view", "index"
+    USER_MOVE_SELECTION = '_uMs', // arrow keys in a list: "view", "delta"
+    USER_PICK = '_uPk',           // a menu item chosen: "item"
+    USER_TEXT_CHANGED = '_uTc',   // typing changed an entry: "view"
+};
+
+// A click on a button (or any control): invokes it on the window's thread.
+status_t SimulateClick(BControl* control);
+// Replaces the text of the entry as typing would (model updated under the
+// lock, then the modification message sent); pressEnter then invokes it.
+status_t SimulateTyping(BTextControl* control, const char* text, bool pressEnter = false);
+// A click on row index of list: selects it (SelectionChanged, selection
+// message) on the window's thread.
+status_t SimulateSelectRow(BListView* list, int32 index);
+// A double click on row index: selects it and invokes the list.
+status_t SimulateInvokeRow(BListView* list, int32 index);
+// Choosing a menu item: marks it in a radio menu (a menu field's label
+// follows) and sends its message.
+status_t SimulatePick(BMenuItem* item);
+// The close box: posts B_QUIT_REQUESTED.
+status_t SimulateClose(BWindow* window);
+// The user resizing the window to width by height (as Bounds() measures).
+status_t SimulateResize(BWindow* window, float width, float height);
+// Files or folders dropped from the file manager: B_SIMPLE_DATA with one
+// "refs" entry_ref per path and "_drop_point_" at where (window coordinates).
+status_t SimulateDrop(BWindow* window, const std::vector<std::string>& paths,
+                      BPoint where = BPoint(0, 0));
+
+} // namespace kits

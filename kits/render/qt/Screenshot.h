@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class BWindow;
+
+// Helpers for programs and tests that run the Qt renderer on their main
+// thread without BApplication::Run (the GUI tests).
+namespace kits::qt {
+
+// On the main thread: handles Qt events until done() holds or timeout
+// passes; true when done() held.
+bool ProcessEventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// On the main thread: true once the native window shows the latest model.
+bool IsWindowSynced(BWindow* window);
+// On the main thread: waits until window's native window shows its model,
+// renders it and saves it as a PNG at path. False when the window never
+// became visible or the file could not be written.
+bool SaveWindowScreenshot(BWindow* window, const char* path);
+// The folder for screenshots: $QUAVER_BINARY_DIR/screenshots (the current
+// folder's screenshots/ without it), created when missing.
+std::string ScreenshotDir();
+
+} // namespace kits::qt
