@@ -15,3 +15,11 @@ enum : std::uint32_t {
     // Posted by the settings store after every save.
     MSG_REGISTER = 'QVrg',
 };
+
+// Messages the server dispatcher posts to the search window.
+enum : std::uint32_t {
+    // One search result: the result line as the string field "result".
+    MSG_ADD_RESULT = 'QVar',
+    // The results have ended: the Find button is enabled again.
+    MSG_UNLOCK_FIND = 'QVul',
+};
