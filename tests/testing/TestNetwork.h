@@ -365,6 +365,28 @@ public:
         return answer ? JsonValue::Parse(*answer) : std::nullopt;
     }
 
+    // A search sent by a peer: {"results": [201 payloads], "errors": [404 texts]}.
+    std::optional<JsonValue> PeerSearch(const std::string& nick, const std::string& query) {
+        return PeerCommand(nick,
+                           "{\"cmd\": \"search\", \"query\": " + JsonValue::Quote(query) + "}");
+    }
+
+    // A download by a peer, as a client makes it (GET, or a push when the
+    // holder has no data port), into destDir:
+    // {"ok": bool, "path": ..., "size": N, "received": N, "error": ...}.
+    std::optional<JsonValue> PeerFetch(const std::string& nick, const std::string& holder,
+                                       const std::string& file, const std::string& destDir) {
+        return PeerCommand(nick, "{\"cmd\": \"fetch\", \"nick\": " + JsonValue::Quote(holder) +
+                                     ", \"file\": " + JsonValue::Quote(file) +
+                                     ", \"dest\": " + JsonValue::Quote(destDir) + "}");
+    }
+
+    // The files a peer has served so far:
+    // {"uploads": [{"nick", "file", "offset", "sent", "complete"}]}.
+    std::optional<JsonValue> PeerUploads(const std::string& nick) {
+        return PeerCommand(nick, "{\"cmd\": \"uploads\"}");
+    }
+
     // Stops one peer (it goes offline on the server).
     void StopPeer(const std::string& nick) {
         auto it = peers_.find(nick);

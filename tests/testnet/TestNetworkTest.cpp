@@ -42,9 +42,7 @@ TEST(TestNetwork, StartsServersAndPeersAndLogsTheirFrames) {
     ASSERT_EQ(bobInfo->files.size(), 1u);
     EXPECT_EQ(bobInfo->files[0], "Music/The Loopbacks - Localhost Blues.mp3");
 
-    auto found = network.PeerCommand(
-        "bob", "{\"cmd\": \"search\", \"query\": " +
-                   JsonValue::Quote("FILENAME CONTAINS \"demo band\" MAX_RESULTS 10") + "}");
+    auto found = network.PeerSearch("bob", "FILENAME CONTAINS \"demo band\" MAX_RESULTS 10");
     ASSERT_TRUE(found.has_value());
     const JsonValue* results = found->Get("results");
     ASSERT_NE(results, nullptr);
@@ -52,13 +50,17 @@ TEST(TestNetwork, StartsServersAndPeersAndLogsTheirFrames) {
     EXPECT_EQ(results->items[0].text.rfind("\"C:\\Music\\Demo Band - First Song.mp3\" ", 0), 0u);
     EXPECT_NE(results->items[0].text.find(" alice 16777343 7"), std::string::npos);
 
-    auto fetched =
-        network.PeerCommand("bob", "{\"cmd\": \"fetch\", \"nick\": \"alice\", \"file\": " +
-                                       JsonValue::Quote(info->files[1]) +
-                                       ", \"dest\": " + JsonValue::Quote(dir / "") + "}");
+    auto fetched = network.PeerFetch("bob", "alice", info->files[1], dir / "");
     ASSERT_TRUE(fetched.has_value());
     EXPECT_TRUE(fetched->Bool("ok")) << fetched->String("error");
     EXPECT_GT(fetched->Int("size"), 0);
+    auto uploads = network.PeerUploads("alice");
+    ASSERT_TRUE(uploads.has_value());
+    const JsonValue* served = uploads->Get("uploads");
+    ASSERT_NE(served, nullptr);
+    ASSERT_EQ(served->items.size(), 1u);
+    EXPECT_EQ(served->items[0].String("nick"), "bob");
+    EXPECT_TRUE(served->items[0].Bool("complete"));
 
     const std::vector<TestFrame> frames = network.ReadFrameLog();
     auto bobSearch = std::find_if(frames.begin(), frames.end(), [](const TestFrame& f) {
@@ -72,4 +74,12 @@ TEST(TestNetwork, StartsServersAndPeersAndLogsTheirFrames) {
     ASSERT_NE(aliceLogin, frames.end());
     EXPECT_EQ(
         aliceLogin->payload.rfind("alice testpass " + std::to_string(info->dataPort) + " ", 0), 0u);
+
+    // A peer that goes offline is no longer found (once the server has seen
+    // its connection end).
+    network.StopPeer("alice");
+    EXPECT_TRUE(testing_support::WaitFor([&] {
+        auto after = network.PeerSearch("bob", "FILENAME CONTAINS \"demo band\" MAX_RESULTS 10");
+        return after && after->Get("results") != nullptr && after->Get("results")->items.empty();
+    }));
 }

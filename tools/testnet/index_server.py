@@ -10,6 +10,7 @@ import json
 import re
 import selectors
 import socket
+import sys
 import threading
 import time
 
@@ -224,10 +225,15 @@ class IndexServer:
                     conn = key.data
                     if conn.closed:
                         continue
-                    if events & selectors.EVENT_READ:
-                        self._on_readable(conn)
-                    if not conn.closed and events & selectors.EVENT_WRITE:
-                        self._flush(conn)
+                    try:
+                        if events & selectors.EVENT_READ:
+                            self._on_readable(conn)
+                        if not conn.closed and events & selectors.EVENT_WRITE:
+                            self._flush(conn)
+                    except Exception as error:  # only this connection pays for a fault
+                        sys.stderr.write("index server: dropping connection %d: %r\n"
+                                         % (conn.id, error))
+                        self._drop(conn)
             self._expire_logins()
 
     def _accept(self):
@@ -285,8 +291,11 @@ class IndexServer:
         if not self._frame_log:
             return
         line = json.dumps({"conn": conn.id, "nick": conn.nick, "type": msg_type, "payload": text})
-        self._frame_log.write(line + "\n")
-        self._frame_log.flush()
+        try:
+            self._frame_log.write(line + "\n")
+            self._frame_log.flush()
+        except OSError as error:
+            sys.stderr.write("index server: frame log: %s\n" % error)
 
     def _send(self, conn, msg_type, text=""):
         if conn.closed or conn.closing:
