@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "interface/ListItem.h"
+#include "search/SearchTexts.h"
+#include "support/SupportDefs.h"
+
+class BView;
+
+// One search result as a row of the result list: the whole line as the server
+// sent it, and the column texts cut from it.
+class MP3 : public BListItem {
+public:
+    MP3(std::string_view line, const ResultFields& fields, bool shaded);
+    ~MP3() override;
+
+    // The whole result line, as received.
+    const char* GetMessage() const { return message.c_str(); }
+    // The leaf name of the file.
+    const char* GetDetails() const { return details.c_str(); }
+
+    // Runs on the GUI thread, under the window's lock.
+    void DrawItem(BView* owner, BRect frame, bool complete) override;
+
+    std::string message;
+    std::string details;
+    bool shaded;
+    std::string size;
+    std::string bitrate;
+    std::string frequency;
+    std::string length;
+    std::string nick;
+    int32 connection;
+};
