@@ -129,6 +129,21 @@ class PeerTest(unittest.TestCase):
         self.assertEqual(alice.uploads[0]["nick"], "me")
         self.assertTrue(alice.uploads[0]["complete"])
 
+    def test_names_are_announced_and_served_as_their_bytes(self):
+        share = os.path.join(self.folder.name, "utf8")
+        os.makedirs(os.path.join(share, "Caf\u00e9"))
+        with open(os.path.join(share, "Caf\u00e9", "Cr\u00e8me \u2013 Br\u00fbl\u00e9e.mp3"), "wb") as f:
+            f.write(mp3gen.mp3_bytes("utf8", 3))
+        peer = Peer(("127.0.0.1", self.server.port), "utf8", share_dir=share)
+        info = peer.start()
+        self.addCleanup(peer.stop)
+        raw = "C:\\Music\\Caf\u00e9\\Cr\u00e8me \u2013 Br\u00fbl\u00e9e.mp3".encode("utf-8")
+        self.assertEqual(wire.encode(info["files"][0]), raw)
+        sock = self.data_connection(info["data_port"])
+        self.assertEqual(sock.recv(1), b"1")
+        sock.sendall(b'GETme "' + raw + b'" 0')
+        self.assertEqual(read_all(sock), b"%d" % (3 * 417) + mp3gen.mp3_bytes("utf8", 3))
+
     def test_request_for_a_file_not_shared(self):
         _, info = self.peer("alice")
         sock = self.data_connection(info["data_port"])

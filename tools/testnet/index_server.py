@@ -39,8 +39,12 @@ def nick_is_valid(nick):
     return True
 
 
+ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
 def words_of(text):
-    return [w.lower() for w in WORD_PATTERN.findall(text)]
+    """Runs of letters and digits, ASCII letters folded to lower case; other bytes kept."""
+    return [w.translate(ASCII_LOWER) for w in WORD_PATTERN.findall(text)]
 
 
 def searchable_words(filename):

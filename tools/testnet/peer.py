@@ -63,7 +63,8 @@ def shared_files(directory, prefix):
             if leaf.lower().endswith(".mp3"):
                 path = os.path.join(root, leaf)
                 relative = os.path.relpath(path, directory).replace(os.sep, sep)
-                found.append((prefix + relative, path))
+                # Announced as the bytes the file system holds, one character each.
+                found.append((prefix + os.fsencode(relative).decode("latin-1"), path))
     return found
 
 
