@@ -1,0 +1,103 @@
+#include "transfer/DownloadWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AppDefs.h"
+#include "app/Messenger.h"
+#include "interface/Button.h"
+#include "interface/ScrollBar.h"
+#include "interface/ScrollView.h"
+#include "interface/StatusBar.h"
+#include "testing/TestSupport.h"
+#include "transfer/DownloadView.h"
+
+namespace {
+
+using testing_support::WaitFor;
+
+// A shown transfer window as the workers make it; closed at the end.
+class TransferWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window =
+            new DownloadWindow(BRect(100, 100, 400, 200), "Quaver Download", B_DOCUMENT_WINDOW_LOOK,
+                               B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+        messenger = BMessenger(window);
+        window->Show();
+    }
+    void TearDown() override {
+        messenger.SendMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+    }
+
+    DownloadWindow* window = nullptr;
+    BMessenger messenger;
+};
+
+TEST_F(TransferWindowTest, RowsStackHundredPixelsApartWithBarAndCancel) {
+    DownloadView* first = window->AddTransfer("\"Song.mp3", 4096);
+    DownloadView* second = window->AddTransfer("\"Empty.mp3", 0);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(window->FindView("scrollDownloadViews") != nullptr, true);
+    EXPECT_EQ(window->Container(), window->FindView("Download View"));
+    EXPECT_EQ(window->Container()->Frame(), BRect(0, 0, 286, 86));
+
+    EXPECT_EQ(first->Frame(), BRect(0, 0, 286, 99));
+    EXPECT_EQ(second->Frame(), BRect(0, 100, 286, 199));
+    EXPECT_EQ(first->StatusBar()->Frame(), BRect(10, 10, 276, 49));
+    EXPECT_STREQ(first->StatusBar()->Label(), "\"Song.mp3");
+    EXPECT_FLOAT_EQ(first->StatusBar()->MaxValue(), 4096);
+    EXPECT_FLOAT_EQ(second->StatusBar()->MaxValue(), 0);
+
+    auto* cancel = static_cast<BButton*>(first->FindView("cmdCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_STREQ(cancel->Label(), "Cancel");
+    EXPECT_EQ(cancel->Frame().LeftTop(), BPoint(226, 59));
+    EXPECT_EQ(cancel->Frame().right, 276);
+    EXPECT_EQ(cancel->Command(), MSG_CANCEL_TRANSFER);
+
+    first->AddBytesReceived(1000);
+    first->AddBytesReceived(24);
+    EXPECT_FLOAT_EQ(first->StatusBar()->CurrentValue(), 1024);
+    window->Unlock();
+}
+
+TEST_F(TransferWindowTest, RefreshDropsFinishedRowsAndClosesTheGaps) {
+    DownloadView* rows[4];
+    for (DownloadView*& row : rows)
+        row = window->AddTransfer("\"x", 10);
+    rows[0]->SetFinished(true);
+    rows[2]->SetFinished(true);
+    window->Refresh();
+
+    ASSERT_TRUE(window->Lock());
+    BView* container = window->Container();
+    ASSERT_EQ(container->CountChildren(), 2);
+    EXPECT_EQ(container->ChildAt(0), rows[1]);
+    EXPECT_EQ(container->ChildAt(1), rows[3]);
+    EXPECT_EQ(rows[1]->Frame().top, 0);
+    EXPECT_EQ(rows[3]->Frame().top, 100);
+    auto* scroll = static_cast<BScrollView*>(window->FindView("scrollDownloadViews"));
+    EXPECT_FLOAT_EQ(scroll->ScrollBar(B_VERTICAL)->Proportion(), 0.5f);
+    window->Unlock();
+
+    rows[1]->SetFinished(true);
+    rows[3]->SetFinished(true);
+    window->Refresh();
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(container->CountChildren(), 0);
+    window->Unlock();
+    EXPECT_TRUE(messenger.IsValid()) << "an empty window stays open";
+}
+
+TEST_F(TransferWindowTest, CancelRunsTheRowsHookOnTheWindowThread) {
+    DownloadView* row = window->AddTransfer("\"x", 10);
+    std::atomic<int> cancelled{0};
+    ASSERT_TRUE(window->Lock());
+    row->SetCancelHook([&] { cancelled++; });
+    static_cast<BButton*>(row->FindView("cmdCancel"))->Invoke();
+    window->Unlock();
+    EXPECT_TRUE(WaitFor([&] { return cancelled.load() == 1; }));
+}
+
+} // namespace

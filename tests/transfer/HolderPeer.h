@@ -1,0 +1,84 @@
+#pragma once
+
+// A peer on 127.0.0.1 that serves one GET exchange from a script: it sends
+// a greeting, reads the request up to its final digit and answers with the
+// given bytes, then closes, or keeps the connection until the other side
+// closes it.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+
+namespace testing_support {
+
+// 127.0.0.1 as a download acknowledgement carries it.
+inline constexpr uint32_t kLoopbackNumber = 127u + (1u << 24);
+
+class HolderPeer {
+public:
+    enum class End { Close, WaitForClose };
+
+    HolderPeer(std::string greeting, std::string reply, End end = End::Close)
+        : greeting_(std::move(greeting)), reply_(std::move(reply)), end_(end) {
+        listener_.Bind(BNetAddress("127.0.0.1", 0));
+        listener_.Listen(1);
+        port_ = listener_.LocalAddr().Port();
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HolderPeer() {
+        listener_.Close();
+        thread_.join();
+    }
+
+    unsigned short Port() const { return port_; }
+    // What the downloader sent, once Done().
+    std::string Received() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return received_;
+    }
+    bool Done() const { return done_.load(); }
+
+private:
+    void Serve() {
+        BNetEndpoint* connection = listener_.Accept(10000);
+        if (connection != nullptr) {
+            if (!greeting_.empty())
+                connection->Send(greeting_.data(), greeting_.size());
+            char buffer[1024];
+            std::string request;
+            while (!(request.size() > 2 && request.ends_with("\" 0"))) {
+                const int32 got = connection->Receive(buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                received_ = request;
+            }
+            connection->Send(reply_.data(), reply_.size());
+            if (end_ == End::WaitForClose) {
+                while (connection->Receive(buffer, sizeof buffer) > 0) {
+                }
+            }
+            delete connection;
+        }
+        done_.store(true);
+    }
+
+    std::string greeting_;
+    std::string reply_;
+    End end_;
+    BNetEndpoint listener_;
+    unsigned short port_ = 0;
+    mutable std::mutex lock_;
+    std::string received_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+} // namespace testing_support

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "interface/View.h"
+
+class BStatusBar;
+
+// Posted to the transfer window by a row's Cancel button; the message's
+// "row" pointer names the row.
+enum : uint32 { MSG_CANCEL_TRANSFER = 'QVcd' };
+
+// One transfer in a transfer window: a labelled status bar whose maximum is
+// the transfer's size, and a Cancel button below it. Rows are 100 pixels high.
+class DownloadView : public BView {
+public:
+    // Byte counts cross this interface as float, as the status bar wants them.
+    DownloadView(BRect frame, const char* name, const char* label, float total);
+    ~DownloadView() override;
+
+    // Any thread; Refresh reads the flag under the window lock.
+    void SetFinished(bool finished);
+    bool IsFinished() const;
+    // The caller holds the window's lock.
+    void AddBytesReceived(float count);
+
+    // What Cancel does: the worker hands in a way to stop its transfer and
+    // takes it back (with an empty function) before that becomes invalid.
+    // The caller holds the window's lock.
+    void SetCancelHook(std::function<void()> hook);
+    // Runs on the window thread, with the window locked.
+    void Cancel();
+
+    BStatusBar* StatusBar() const { return statusBar; }
+    float Total() const { return total; }
+
+private:
+    BStatusBar* statusBar = nullptr;
+    std::atomic<bool> finished{false};
+    float total;
+    std::function<void()> cancelHook;
+};

@@ -1,0 +1,181 @@
+#include "transfer/Listener.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/LogWindow.h"
+#include "kernel/OS.h"
+#include "net/NetAddress.h"
+#include "settings/Preferences.h"
+#include "transfer/PeerProtocol.h"
+#include "transfer/RequestCollector.h"
+#include "transfer/Upload.h"
+
+namespace {
+
+constexpr size_t kReceiveBuffer = 1024;
+
+// Reads the request; nothing when the peer stayed silent, closed, sent
+// neither word or sent too much.
+std::optional<PeerRequest> CollectRequest(BNetEndpoint& connection) {
+    RequestCollector collector;
+    char buffer[kReceiveBuffer];
+    for (;;) {
+        if (!connection.IsDataPending(Listener::kRequestTimeout))
+            return std::nullopt;
+        const int32 got = connection.Receive(buffer, sizeof buffer - 1);
+        if (got <= 0)
+            return std::nullopt;
+        switch (collector.Add(std::string_view(buffer, static_cast<size_t>(got)))) {
+        case RequestCollector::Result::NeedMore:
+            continue;
+        case RequestCollector::Result::Refused:
+            return std::nullopt;
+        case RequestCollector::Result::Complete:
+            return ParsePeerRequest(collector.Request());
+        }
+    }
+}
+
+void ServeGet(LogWindow* window, BNetEndpoint& connection, const PeerRequest& request) {
+    window->LogMessage(
+        ("Received request from " + request.peer + " To download " + request.fileName).c_str(),
+        LOG_STATUS);
+    const bool acknowledged = window->uploadPermits.Take(request.peer, request.fileName);
+    if (acknowledged && SendAFile(window, &connection, request.fileName.c_str())) {
+        window->LogMessage(
+            ("Transfer of " + request.fileName + " to " + request.peer + " successful").c_str(),
+            LOG_STATUS);
+        return;
+    }
+    window->LogMessage(
+        ("An Error Occured While Sending " + request.fileName + " to " + request.peer).c_str(),
+        LOG_ERROR);
+}
+
+void ServeSend(LogWindow* window, BNetEndpoint& connection, const PeerRequest& request) {
+    window->LogMessage(
+        ("Received Request from " + request.peer + " To Upload " + request.fileName + " To Us.")
+            .c_str(),
+        LOG_STATUS);
+    if (!window->pushPermits.Take(request.peer, request.fileName)) {
+        window->LogMessage(
+            ("Refused " + request.fileName + " from " + request.peer + ": no push was asked for")
+                .c_str(),
+            LOG_ERROR);
+        return;
+    }
+    if (UploadFromUser(window, &connection, request.fileName.c_str(), request.size)) {
+        window->LogMessage(
+            ("Succesfully Received " + request.fileName + " from " + request.peer).c_str(),
+            LOG_STATUS);
+        return;
+    }
+    window->LogMessage(
+        ("Incomplete Upload Of " + request.fileName + " from " + request.peer).c_str(), LOG_ERROR);
+}
+
+} // namespace
+
+Listener::Listener(LogWindow* window) : window(window) {}
+
+Listener::~Listener() {
+    Close();
+    std::unique_lock<std::mutex> hold(lock);
+    idle.wait(hold, [this] { return serving == 0; });
+}
+
+status_t Listener::Bind(int port) {
+    const status_t status = endpoint.Bind(port);
+    if (status != B_OK || endpoint.InitCheck() != B_OK)
+        return status != B_OK ? status : endpoint.InitCheck();
+    return endpoint.Listen(5);
+}
+
+status_t Listener::Bind(const BNetAddress& address) {
+    const status_t status = endpoint.Bind(address);
+    if (status != B_OK)
+        return status;
+    return endpoint.Listen(5);
+}
+
+unsigned short Listener::Port() const {
+    return endpoint.LocalAddr().Port();
+}
+
+void Listener::Run() {
+    for (;;) {
+        BNetEndpoint* connection = endpoint.Accept(-1);
+        if (connection == nullptr) {
+            if (endpoint.Socket() < 0)
+                return;
+            // A failed accept (out of descriptors, say) is retried shortly.
+            snooze(10'000);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (serving >= kMaxConnections) {
+                connection->Send(&kPeerGreeting, 1);
+                delete connection;
+                continue;
+            }
+            serving++;
+        }
+        auto* start = new AcceptStart{this, connection};
+        const thread_id thread =
+            spawn_thread(DoAccept, "Post-Connection Accept", B_LOW_PRIORITY, start);
+        if (thread < 0) {
+            delete start;
+            delete connection;
+            Release();
+            continue;
+        }
+        resume_thread(thread);
+    }
+}
+
+void Listener::Close() {
+    endpoint.Close();
+}
+
+void Listener::Release() {
+    std::lock_guard<std::mutex> hold(lock);
+    serving--;
+    idle.notify_all();
+}
+
+void Listener::Serve(BNetEndpoint* taken) {
+    std::unique_ptr<BNetEndpoint> connection(taken);
+    connection->Send(&kPeerGreeting, 1);
+    if (const std::optional<PeerRequest> request = CollectRequest(*connection)) {
+        if (request->kind == PeerRequest::Kind::Get)
+            ServeGet(window, *connection, *request);
+        else
+            ServeSend(window, *connection, *request);
+    }
+    connection->Close();
+    connection.reset();
+    Release();
+}
+
+int32 ReceiveLoop(void* mainWindow) {
+    auto* window = static_cast<LogWindow*>(mainWindow);
+    const char* port = window->prefs->GetPort();
+    // Lives for the rest of the run, as its serving threads may.
+    auto* listener = new Listener(window);
+    if (listener->Bind(port != nullptr ? std::atoi(port) : 0) != B_OK) {
+        delete listener;
+        return 0;
+    }
+    listener->Run();
+    delete listener;
+    return 0;
+}
+
+int32 DoAccept(void* data) {
+    std::unique_ptr<AcceptStart> start(static_cast<AcceptStart*>(data));
+    start->listener->Serve(start->connection);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "net/NetEndpoint.h"
+#include "support/SupportDefs.h"
+
+class BNetAddress;
+class LogWindow;
+
+// Accepts peer connections on the data port and serves each on a thread of
+// its own ("Post-Connection Accept"): greeting, request, then the file sent
+// (GET) or received (SEND).
+class Listener {
+public:
+    // Peer connections served at once; further ones are closed after the
+    // greeting.
+    static constexpr int32 kMaxConnections = 64;
+    // A peer that sends nothing for this long while its request is being
+    // collected is dropped, in microseconds.
+    static constexpr bigtime_t kRequestTimeout = 30'000'000;
+
+    explicit Listener(LogWindow* window);
+    // Closes the listening endpoint and waits for every serving thread.
+    ~Listener();
+
+    // Binds to port on every interface, or to address, and listens.
+    status_t Bind(int port);
+    status_t Bind(const BNetAddress& address);
+    unsigned short Port() const;
+
+    // Runs on the listener thread: accepts until Close.
+    void Run();
+    // Any thread: makes Run return.
+    void Close();
+
+    // Runs on a serving thread; takes over connection.
+    void Serve(BNetEndpoint* connection);
+
+private:
+    void Release();
+
+    LogWindow* window;
+    BNetEndpoint endpoint;
+    std::mutex lock;
+    std::condition_variable idle;
+    int32 serving = 0;
+};
+
+// Thread body of "Remote Thread": listens on the data port setting of the
+// main window given; returns 0 only when the port cannot be bound.
+int32 ReceiveLoop(void* mainWindow);
+
+// Thread body of "Post-Connection Accept": start is a heap AcceptStart,
+// taken over. Returns 0.
+int32 DoAccept(void* start);
+
+struct AcceptStart {
+    Listener* listener;
+    BNetEndpoint* connection;
+};

@@ -1,0 +1,139 @@
+#include "transfer/Upload.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/LogWindow.h"
+#include "net/NetEndpoint.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
+#include "storage/Path.h"
+#include "transfer/FreshFile.h"
+#include "transfer/PeerProtocol.h"
+#include "transfer/TransferProgress.h"
+
+namespace {
+
+constexpr size_t kSendBlock = 1024;
+constexpr size_t kReceiveBlock = 4096;
+
+void NotifyServer(LogWindow* window, unsigned short type) {
+    if (Napster* napster = window->napster.load())
+        (void)napster->SendFrame(type, nullptr, 0);
+}
+
+// The download directory as a normalised path, or empty (the current
+// directory) when the setting does not name one.
+std::string DownloadDirectory(LogWindow* window) {
+    const char* setting = window->prefs->GetDownloadPath();
+    if (setting == nullptr || *setting == '\0')
+        return {};
+    BPath path(setting, nullptr, true);
+    return path.InitCheck() == B_OK ? std::string(path.Path()) : std::string();
+}
+
+} // namespace
+
+void LogWindow::BeginUpload(char* text) {
+    const std::optional<UploadRequest> request = ParseUploadRequest(text);
+    if (!request)
+        return;
+    LogMessage(("Upload Request Received For: " + request->fileName + " " + "From: " + " " +
+                request->requester)
+                   .c_str(),
+               LOG_STATUS);
+
+    Napster* connection = napster.load();
+    const std::optional<std::string> path = sharedFiles.Resolve(request->fileName);
+    if (connection == nullptr || !path || !connection->UploadFile(path->c_str())) {
+        LogMessage(("Error While Attempting To Upload " + request->fileName).c_str(), LOG_ERROR);
+        return;
+    }
+    LogMessage(("Upload Of " + request->fileName + " Acknowledged").c_str(), LOG_STATUS);
+    // Granted before the 608 leaves, so the requester's GET always finds it.
+    uploadPermits.Grant(request->requester, request->fileName);
+    const std::string accept = FormatUploadAccept(*request);
+    (void)connection->SendFrame(MT_UPLOAD_ACCEPT, accept.data(), accept.size());
+}
+
+bool Napster::UploadFile(const char* path) {
+    BFile file(path, B_READ_ONLY);
+    return file.InitCheck() == B_OK;
+}
+
+bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name) {
+    const std::optional<std::string> path = window->sharedFiles.Resolve(name);
+    BFile file;
+    if (!path || file.SetTo(path->c_str(), B_READ_ONLY) != B_OK) {
+        window->LogMessage(("Could not open " + path.value_or(name) + "for reading").c_str(),
+                           LOG_ERROR);
+        connection->Close();
+        return false;
+    }
+    off_t fileSize = 0;
+    if (file.GetSize(&fileSize) != B_OK || fileSize < 0)
+        fileSize = 0;
+    const uint64 size = static_cast<uint64>(fileSize);
+
+    NotifyServer(window, MT_UPLOAD_START);
+    const std::string sizeText = std::to_string(size);
+    connection->Send(sizeText.data(), sizeText.size());
+
+    TransferProgress progress("Quaver Upload", name, static_cast<float>(size));
+    progress.SetCancel([connection] { connection->Close(); });
+    std::vector<char> block(kSendBlock);
+    uint64 sent = 0;
+    while (sent < size) {
+        const ssize_t got = file.Read(block.data(), block.size());
+        if (got <= 0)
+            break;
+        const int32 result = connection->Send(block.data(), static_cast<size_t>(got));
+        if (result < 0)
+            break;
+        sent += static_cast<uint64>(result);
+        progress.Add(static_cast<float>(result));
+    }
+    progress.ClearCancel();
+    NotifyServer(window, MT_UPLOAD_END);
+    progress.RemoveRow();
+    return true;
+}
+
+bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,
+                    unsigned long size) {
+    std::string target(name);
+    std::replace(target.begin(), target.end(), '\\', '/');
+    const std::optional<std::string> localName = LocalName(target);
+    BFile file;
+    const std::optional<std::string> path =
+        localName ? CreateFreshFile(DownloadDirectory(window), *localName, file) : std::nullopt;
+    if (!path) {
+        window->LogMessage((std::string("Could not create a file for ") + name).c_str(), LOG_ERROR);
+        return false;
+    }
+    connection->Send("0", 1);
+
+    TransferProgress progress("Upload From User", name, static_cast<float>(size));
+    progress.SetCancel([connection] { connection->Close(); });
+    std::vector<char> block(kReceiveBlock);
+    unsigned long received = 0;
+    while (received < size) {
+        const size_t want = std::min<unsigned long>(block.size(), size - received);
+        const int32 got = connection->Receive(block.data(), want);
+        if (got <= 0)
+            break;
+        file.Write(block.data(), static_cast<size_t>(got));
+        received += static_cast<unsigned long>(got);
+        progress.Add(static_cast<float>(got));
+    }
+    progress.ClearCancel();
+    progress.RemoveRow();
+    file.Unset();
+    // A push that delivered none of its bytes leaves no empty file behind.
+    if (received == 0 && size > 0)
+        BEntry(path->c_str()).Remove();
+    return received == size;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class BNetEndpoint;
+class LogWindow;
+
+// Sends the shared file announced as name to the peer on connection: the
+// size as decimal text, then the data in blocks of 1024 bytes, between the
+// server notices 220 and 221, with a "Quaver Upload" window. False, with the
+// connection closed and nothing sent, when name is not a file the last share
+// scan announced or it cannot be opened; true otherwise, whatever became of
+// the transfer. Runs on a serving thread.
+bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name);
+
+// Receives a file the peer on connection pushes: answers with the offset "0"
+// and stores size bytes in a new file of the download directory, named after
+// the last component of name, with an "Upload From User" window. True when
+// the whole size arrived; false, with nothing sent when the file could not be
+// created. Runs on a serving thread.
+bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,
+                    unsigned long size);
