@@ -46,7 +46,10 @@ public:
     void Disconnect();
 
     void ShareFile(entry_ref file, const char* name);
-    bool UploadFile(const char* name);
+    // True when the shared file at path opens for reading; sends nothing,
+    // the caller sends the one 608 acknowledgement. Defined with the uploads
+    // in transfer/Upload.cpp.
+    bool UploadFile(const char* path);
 
     BNetAddress address;
     BNetEndpoint endpoint;
