@@ -330,6 +330,33 @@ class IndexServerRobustness(unittest.TestCase):
         self.assertEqual(searcher.receive(), (206, 'holder "C:\\Music\\Demo Band - First Song.mp3"'))
 
 
+class FrameLogTest(unittest.TestCase):
+    def test_frames_are_logged_with_connection_and_nick_by_the_time_of_the_reply(self):
+        import json
+        import tempfile
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        path = os.path.join(folder.name, "frames.log")
+        server = IndexServer(frame_log=path)
+        server.start()
+        self.addCleanup(server.stop)
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        client.send(7, "early")
+        self.assertEqual(client.receive(), (8, ""))
+        client.login("me")
+        for i in range(50):
+            client.send(7, "n%d" % i)
+            self.assertEqual(client.receive(), (8, ""))
+            with open(path) as log:
+                last = json.loads(log.readlines()[-1])
+            self.assertEqual(last, {"conn": 1, "nick": "me", "type": 7, "payload": "n%d" % i})
+        with open(path) as log:
+            first, login = [json.loads(line) for line in log.readlines()[:2]]
+        self.assertEqual(first, {"conn": 1, "nick": None, "type": 7, "payload": "early"})
+        self.assertEqual((login["nick"], login["type"]), ("me", 2))
+
+
 class DirectoryServerTest(unittest.TestCase):
     def test_reply_is_the_index_address_then_a_line_feed_in_a_second_write(self):
         directory = DirectoryServer("127.0.0.1:40123", split_pause=0.2)

@@ -175,6 +175,8 @@ class IndexServer:
         self._connections = {}  # socket -> Connection
         self._online = {}  # nick -> Connection
         self._pending = {}  # (holder, requester, filename) -> "download" | "push"
+        self._handling = False
+        self._touched = set()  # connections with output not yet flushed
 
     # ---- life cycle -------------------------------------------------------
 
@@ -283,11 +285,17 @@ class IndexServer:
             if conn.closing or conn.closed:
                 return
             text = wire.decode(payload)
+            # Replies wait until the frame is logged, so whoever has seen a
+            # reply finds the frame that caused it in the log.
+            self._handling = True
             try:
                 self._handle(conn, msg_type, text)
             except Exception as error:  # a fault here must not take the server down
                 self._send(conn, wire.SERVER_MESSAGE, "internal error: %s" % error)
+            finally:
+                self._handling = False
             self._log_frame(conn, msg_type, text)
+            self._flush_touched()
         if oversized and not conn.closed:
             self._drop(conn)
 
@@ -308,7 +316,15 @@ class IndexServer:
         if len(conn.outbuf) > OUTBUF_LIMIT:
             self._drop(conn)
             return
-        self._flush(conn)
+        self._touched.add(conn)
+        if not self._handling:
+            self._flush_touched()
+
+    def _flush_touched(self):
+        while self._touched:
+            conn = self._touched.pop()
+            if not conn.closed:
+                self._flush(conn)
 
     def _flush(self, conn):
         while conn.outbuf:
@@ -331,7 +347,9 @@ class IndexServer:
         if conn.closed:
             return
         conn.closing = True
-        self._flush(conn)
+        self._touched.add(conn)
+        if not self._handling:
+            self._flush_touched()
 
     def _drop(self, conn):
         if conn.closed:
