@@ -18,11 +18,11 @@ constexpr size_t kReceiveBuffer = 1024;
 
 // Reads the request; nothing when the peer stayed silent, closed, sent
 // neither word or sent too much.
-std::optional<PeerRequest> CollectRequest(BNetEndpoint& connection) {
+std::optional<PeerRequest> CollectRequest(BNetEndpoint& connection, bigtime_t timeout) {
     RequestCollector collector;
     char buffer[kReceiveBuffer];
     for (;;) {
-        if (!connection.IsDataPending(Listener::kRequestTimeout))
+        if (!connection.IsDataPending(timeout))
             return std::nullopt;
         const int32 got = connection.Receive(buffer, sizeof buffer - 1);
         if (got <= 0)
@@ -149,7 +149,7 @@ void Listener::Release() {
 void Listener::Serve(BNetEndpoint* taken) {
     std::unique_ptr<BNetEndpoint> connection(taken);
     connection->Send(&kPeerGreeting, 1);
-    if (const std::optional<PeerRequest> request = CollectRequest(*connection)) {
+    if (const std::optional<PeerRequest> request = CollectRequest(*connection, requestTimeout)) {
         if (request->kind == PeerRequest::Kind::Get)
             ServeGet(window, *connection, *request);
         else

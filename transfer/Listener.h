@@ -30,6 +30,9 @@ public:
     status_t Bind(int port);
     status_t Bind(const BNetAddress& address);
     unsigned short Port() const;
+    // How long a peer may stay silent while its request is collected, in
+    // microseconds; kRequestTimeout unless set before Run.
+    void SetRequestTimeout(bigtime_t timeout) { requestTimeout = timeout; }
 
     // Runs on the listener thread: accepts until Close.
     void Run();
@@ -43,6 +46,7 @@ private:
     void Release();
 
     LogWindow* window;
+    bigtime_t requestTimeout = kRequestTimeout;
     BNetEndpoint endpoint;
     std::mutex lock;
     std::condition_variable idle;

@@ -1,0 +1,230 @@
+#include "transfer/Listener.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/LogWindow.h"
+#include "interface/TextView.h"
+#include "net/NetAddress.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+#include "transfer/FakeIndexServer.h"
+#include "transfer/HolderPeer.h"
+
+namespace {
+
+using testing_support::FakeIndexServer;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A peer connected to the listener.
+class PeerSession {
+public:
+    explicit PeerSession(unsigned short port) {
+        endpoint.Connect("127.0.0.1", port);
+        char byte = 0;
+        if (endpoint.Receive(&byte, 1) == 1)
+            greeting.assign(1, byte);
+    }
+    void Send(std::string_view piece) { endpoint.Send(piece.data(), piece.size()); }
+    // Reads until count bytes arrived or the listener closed.
+    std::string Read(size_t count = SIZE_MAX) {
+        std::string bytes;
+        char buffer[4096];
+        while (bytes.size() < count && endpoint.IsDataPending(10'000'000)) {
+            const int32 got =
+                endpoint.Receive(buffer, std::min(sizeof buffer, count - bytes.size()));
+            if (got <= 0)
+                break;
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+        return bytes;
+    }
+    // True once the listener has closed the connection.
+    bool Closed() {
+        char byte;
+        return endpoint.IsDataPending(10'000'000) && endpoint.Receive(&byte, 1) == 0;
+    }
+
+    std::string greeting;
+    BNetEndpoint endpoint;
+};
+
+// The main window with a server connection to a recording index server, a
+// shared directory holding Music/Song One.mp3 announced as such, a download
+// directory and a listener on 127.0.0.1.
+class PeerServingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(share.Path() / "Music");
+        songPath = share.Path() / "Music" / "Song One.mp3";
+        song = std::string(5000, 's') + "end";
+        std::ofstream(songPath, std::ios::binary) << song;
+
+        window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
+                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+        window->prefs->SetDownloadPath(downloads.Path().c_str());
+        window->prefs->SetShareDir(share.Path().c_str());
+        napster = new Napster();
+        napster->Connect("127.0.0.1", server.Port());
+        ASSERT_TRUE(napster->connected.load());
+        window->napster.store(napster);
+        window->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
+
+        listener = std::make_unique<Listener>(window);
+        ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+        listener->SetRequestTimeout(300'000);
+        listening = std::thread([this] { listener->Run(); });
+    }
+    void TearDown() override {
+        listener->Close();
+        listening.join();
+        listener.reset();
+        window->napster.store(nullptr);
+        delete napster;
+        window->Lock();
+        window->Quit();
+    }
+
+    std::string Log() {
+        window->Lock();
+        std::string text = window->logView->Text();
+        window->Unlock();
+        return text;
+    }
+    bool LogHas(const std::string& line) {
+        return WaitFor([&] { return Log().find(line) != std::string::npos; });
+    }
+    unsigned short Port() const { return listener->Port(); }
+
+    TempDir share;
+    TempDir downloads;
+    std::filesystem::path songPath;
+    std::string song;
+    FakeIndexServer server;
+    LogWindow* window = nullptr;
+    Napster* napster = nullptr;
+    std::unique_ptr<Listener> listener;
+    std::thread listening;
+};
+
+TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
+    char request[] = "carol \"Music/Song One.mp3\" 7";
+    window->BeginUpload(request);
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
+    EXPECT_EQ(server.Frames()[0],
+              FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""));
+    EXPECT_TRUE(LogHas("Upload Request Received For: Music/Song One.mp3 From:  carol "));
+    EXPECT_TRUE(LogHas("Upload Of Music/Song One.mp3 Acknowledged"));
+
+    for (const char* name : {"Music/Other.mp3", "Music/../Music/Song One.mp3"}) {
+        std::string text = std::string("carol \"") + name + "\"";
+        window->BeginUpload(text.data());
+        EXPECT_TRUE(LogHas(std::string("Error While Attempting To Upload ") + name));
+    }
+    EXPECT_EQ(server.Frames().size(), 1u) << "nothing more is acknowledged";
+}
+
+TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->BeginUpload(request);
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
+
+    PeerSession peer(Port());
+    EXPECT_EQ(peer.greeting, "\n");
+    peer.Send("GET");
+    peer.Send("carol \"Music/Song One.mp3\" 1000");
+    EXPECT_EQ(peer.Read(4), "5003");
+    EXPECT_EQ(server.Types().at(1), MT_UPLOAD_START) << "220 goes out before the size";
+    EXPECT_EQ(peer.Read(), song) << "the whole file, whatever the offset";
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
+    EXPECT_EQ(server.Types(),
+              (std::vector<unsigned short>{MT_UPLOAD_ACCEPT, MT_UPLOAD_START, MT_UPLOAD_END}));
+    EXPECT_TRUE(LogHas("Received request from carol  To download Music/Song One.mp3"));
+    EXPECT_TRUE(LogHas("Transfer of Music/Song One.mp3 to carol  successful"));
+
+    PeerSession again(Port());
+    again.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_TRUE(again.Closed()) << "one acknowledgement serves one GET";
+    EXPECT_EQ(server.Frames().size(), 3u);
+}
+
+TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing) {
+    // Acknowledged by hand, as if the name had been announced.
+    window->uploadPermits.Grant("mallory", "Music/../../etc/passwd");
+    window->uploadPermits.Grant("mallory", "Music/Song Two.mp3");
+    const std::string requests[] = {
+        "GETmallory \"Music/Song One.mp3\" 0", // never acknowledged
+        "GETmallory \"Music/../../etc/passwd\" 0",
+        "GETmallory \"Music/Song Two.mp3\" 0", // not announced
+        "HELLO there 1",
+        "GETmallory \"" + std::string(5000, 'x') + "\" 0",
+        "GET",                            // then silence
+        "SENDmallory \"Song One.mp3\" 3", // no push was asked for
+    };
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request.substr(0, 40));
+        PeerSession peer(Port());
+        EXPECT_EQ(peer.greeting, "\n");
+        peer.Send(request);
+        EXPECT_EQ(peer.Read(), "") << "closed with nothing sent";
+    }
+    EXPECT_TRUE(LogHas("Could not open Music/../../etc/passwdfor reading"));
+    EXPECT_TRUE(server.Frames().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
+}
+
+TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingOne) {
+    std::ofstream(downloads / "Pushed.mp3") << "mine";
+    window->pushPermits.Grant("dave", "C:\\Music\\Pushed.mp3");
+    window->pushPermits.Grant("dave", "Empty.mp3");
+
+    PeerSession peer(Port());
+    peer.Send("SEND");
+    peer.Send("dave \"C:\\Music\\Pushed.mp3\" 700");
+    EXPECT_EQ(peer.Read(1), "0");
+    peer.Send(std::string(700, 'p'));
+    EXPECT_TRUE(peer.Closed());
+    EXPECT_EQ(Contents(downloads / "Pushed (1).mp3"), std::string(700, 'p'));
+    EXPECT_EQ(Contents(downloads / "Pushed.mp3"), "mine");
+    EXPECT_TRUE(LogHas("Succesfully Received C:\\Music\\Pushed.mp3 from dave "));
+
+    PeerSession empty(Port());
+    empty.Send("SENDdave \"Empty.mp3\" 0");
+    EXPECT_EQ(empty.Read(), "0");
+    EXPECT_EQ(Contents(downloads / "Empty.mp3"), "");
+    EXPECT_TRUE(server.Frames().empty()) << "pushes send the server nothing";
+}
+
+TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->BeginUpload(request);
+    window->pushPermits.Grant("dave", "Two.mp3");
+
+    PeerSession pusher(Port());
+    pusher.Send("SENDdave \"Two.mp3\" 2000");
+    ASSERT_EQ(pusher.Read(1), "0");
+    pusher.Send(std::string(1000, 'a')); // half now, the rest after the GET
+
+    PeerSession getter(Port());
+    getter.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_EQ(getter.Read(), "5003" + song);
+
+    pusher.Send(std::string(1000, 'b'));
+    EXPECT_TRUE(pusher.Closed());
+    EXPECT_EQ(Contents(downloads / "Two.mp3"), std::string(1000, 'a') + std::string(1000, 'b'));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// Downloads 1 GiB from a loopback holder with the program's GET exchange and
+// compares the throughput with a plain reader that discards the same bytes.
+//   bench_download [megabytes]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "testing/TestSupport.h"
+#include "transfer/Download.h"
+
+namespace {
+
+constexpr uint32 kLoopbackNumber = 127u + (1u << 24);
+
+// Serves one GET per connection, forever: greeting "1", the size, then size
+// bytes from memory in 64 KiB sends.
+class FastHolder {
+public:
+    explicit FastHolder(uint64 size) : size_(size), block_(64 * 1024, 'q') {
+        listener_.Bind(BNetAddress("127.0.0.1", 0));
+        listener_.Listen(4);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FastHolder() {
+        listener_.Close();
+        thread_.join();
+    }
+    unsigned short Port() const { return listener_.LocalAddr().Port(); }
+
+private:
+    void Run() {
+        while (BNetEndpoint* connection = listener_.Accept(-1)) {
+            connection->Send("1", 1);
+            std::string request;
+            char buffer[1024];
+            while (!request.ends_with("\" 0")) {
+                const int32 got = connection->Receive(buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            const std::string size = std::to_string(size_);
+            connection->Send(size.data(), size.size());
+            for (uint64 sent = 0; sent < size_;) {
+                const size_t n = static_cast<size_t>(std::min<uint64>(block_.size(), size_ - sent));
+                if (connection->Send(block_.data(), n) < 0)
+                    break;
+                sent += n;
+            }
+            delete connection;
+        }
+    }
+
+    uint64 size_;
+    std::string block_;
+    BNetEndpoint listener_;
+    std::thread thread_;
+};
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Connects, asks like a downloader and reads everything in 64 KiB receives.
+double PlainRead(unsigned short port, uint64 size) {
+    const auto start = std::chrono::steady_clock::now();
+    BNetEndpoint endpoint;
+    endpoint.Connect("127.0.0.1", port);
+    char greeting;
+    endpoint.Receive(&greeting, 1);
+    endpoint.Send("GET", 3);
+    const std::string request = "bench \"Song.mp3\" 0";
+    endpoint.Send(request.data(), request.size());
+    std::vector<char> buffer(64 * 1024);
+    const uint64 expected = size + std::to_string(size).size();
+    uint64 received = 0;
+    while (received < expected) {
+        const int32 got = endpoint.Receive(buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        received += static_cast<uint64>(got);
+    }
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+double ProgramDownload(unsigned short port, const std::string& directory, uint64 size) {
+    const auto start = std::chrono::steady_clock::now();
+    Download download(DownloadInfo{"holder", kLoopbackNumber, port, "C:\\Music\\Song.mp3"}, "bench",
+                      directory, [](const std::string& text, unsigned short) {
+                          std::fprintf(stderr, "log: %s\n", text.c_str());
+                      });
+    download.Run();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    std::error_code error;
+    if (std::filesystem::file_size(download.TargetPath(), error) != size)
+        std::fprintf(stderr, "download incomplete\n");
+    std::filesystem::remove(download.TargetPath(), error);
+    return seconds;
+}
+
+long MaxResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const uint64 megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const uint64 size = megabytes * 1024 * 1024;
+    testing_support::TempDir dir;
+    FastHolder holder(size);
+
+    const double plain = PlainRead(holder.Port(), size);
+    const long residentBefore = MaxResidentKiB();
+    const double program = ProgramDownload(holder.Port(), dir.Path().string(), size);
+    const long residentAfter = MaxResidentKiB();
+
+    const double mib = static_cast<double>(size) / (1024 * 1024);
+    std::printf("plain reader:   %8.1f MiB/s\n", mib / plain);
+    std::printf("download:       %8.1f MiB/s\n", mib / program);
+    std::printf("ratio:          %8.2f (target 0.80)\n", plain / program);
+    std::printf("peak memory:    %ld KiB before the download, %ld KiB after\n", residentBefore,
+                residentAfter);
+    return 0;
+}
