@@ -133,8 +133,17 @@ private:
             case 'u': {
                 if (pos + 4 > s.size())
                     return false;
-                unsigned code = static_cast<unsigned>(std::stoul(s.substr(pos, 4), nullptr, 16));
-                pos += 4;
+                unsigned code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const char h = s[pos++];
+                    const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                             : -1;
+                    if (digit < 0)
+                        return false;
+                    code = code * 16 + static_cast<unsigned>(digit);
+                }
                 if (code < 0x100) {
                     out += static_cast<char>(code);
                 } else if (code < 0x800) {
