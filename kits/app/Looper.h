@@ -146,5 +146,6 @@ private:
     BHandler* preferredHandler_ = nullptr;
     BMessage* currentMessage_ = nullptr;
     int32 priority_;
-    bool ranOnce_ = false;
+    // Set on the looper's thread when its loop must stop.
+    bool loopEnded_ = false;
 };

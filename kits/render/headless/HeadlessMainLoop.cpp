@@ -1,0 +1,19 @@
+// The application's main loop without a display: dispatch the
+// application's messages on the calling thread until it quits.
+
+#include "app/Application.h"
+#include "app/MainLoop.h"
+
+namespace kits {
+
+void RunMainLoop(BApplication* app) {
+    while (app->DispatchMessages(B_INFINITE_TIMEOUT)) {
+    }
+}
+
+void QuitMainLoop(BApplication* /*app*/) {
+    // Nothing to wake: Quit() queues a marker, which ends the wait in
+    // DispatchMessages.
+}
+
+} // namespace kits

@@ -1,0 +1,221 @@
+#include "storage/File.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/StoragePrivate.h"
+
+using namespace storage_private;
+
+namespace {
+
+constexpr mode_t kDefaultPermissions = 0644;
+
+int OpenFlags(uint32 openMode) {
+    int flags = 0;
+    switch (openMode & B_ACCESS_MODE_MASK) {
+    case B_WRITE_ONLY:
+        flags = O_WRONLY;
+        break;
+    case B_READ_WRITE:
+        flags = O_RDWR;
+        break;
+    default:
+        flags = O_RDONLY;
+        break;
+    }
+    if (openMode & B_CREATE_FILE)
+        flags |= O_CREAT;
+    if (openMode & B_ERASE_FILE)
+        flags |= O_TRUNC;
+    if ((openMode & B_FAIL_IF_EXISTS) && (openMode & B_CREATE_FILE))
+        flags |= O_EXCL;
+    if (openMode & B_OPEN_AT_END)
+        flags |= O_APPEND;
+    return flags;
+}
+
+} // namespace
+
+BFile::BFile() = default;
+
+BFile::BFile(const char* path, uint32 openMode) {
+    SetTo(path, openMode);
+}
+
+BFile::BFile(const char* path, uint32 openMode, mode_t createPermissions) {
+    SetTo(path, openMode, createPermissions);
+}
+
+BFile::BFile(const entry_ref* ref, uint32 openMode) {
+    SetTo(ref, openMode);
+}
+
+BFile::BFile(const BEntry* entry, uint32 openMode) {
+    SetTo(entry, openMode);
+}
+
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) {
+    SetTo(dir, path, openMode);
+}
+
+BFile::~BFile() = default;
+
+status_t BFile::SetTo(const char* path, uint32 openMode) {
+    return SetTo(path, openMode, kDefaultPermissions);
+}
+
+status_t BFile::SetTo(const char* path, uint32 openMode, mode_t createPermissions) {
+    Unset();
+    if (path == nullptr || *path == '\0')
+        return status_ = B_BAD_VALUE;
+    std::string canonical;
+    status_t status = CanonicalEntryPath(AbsolutePath(path), &canonical);
+    if (status != B_OK)
+        return status_ = status;
+    status = OpenNode(canonical, OpenFlags(openMode), createPermissions & 07777);
+    if (status != B_OK)
+        return status;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        Unset();
+        return status_ = B_IS_A_DIRECTORY;
+    }
+    openMode_ = openMode;
+    return B_OK;
+}
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
+    Unset();
+    if (ref == nullptr)
+        return status_ = B_BAD_VALUE;
+    std::string path;
+    const status_t status = resolve_entry_ref(*ref, &path);
+    if (status != B_OK)
+        return status_ = status;
+    return SetTo(path.c_str(), openMode);
+}
+
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
+    Unset();
+    if (entry == nullptr || entry->InitCheck() != B_OK)
+        return status_ = B_BAD_VALUE;
+    return SetTo(entry->EntryPath().c_str(), openMode);
+}
+
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode) {
+    Unset();
+    if (path == nullptr || *path == '\0')
+        return status_ = B_BAD_VALUE;
+    if (path[0] == '/' || dir == nullptr)
+        return SetTo(path, openMode);
+    if (dir->InitCheck() != B_OK)
+        return status_ = B_BAD_VALUE;
+    return SetTo(JoinPath(dir->NodePath(), path).c_str(), openMode);
+}
+
+void BFile::Unset() {
+    BNode::Unset();
+    openMode_ = 0;
+}
+
+bool BFile::IsReadable() const {
+    const uint32 access = openMode_ & B_ACCESS_MODE_MASK;
+    return status_ == B_OK && (access == B_READ_ONLY || access == B_READ_WRITE);
+}
+
+bool BFile::IsWritable() const {
+    const uint32 access = openMode_ & B_ACCESS_MODE_MASK;
+    return status_ == B_OK && (access == B_WRITE_ONLY || access == B_READ_WRITE);
+}
+
+ssize_t BFile::Read(void* buffer, size_t size) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    ssize_t result;
+    do {
+        result = read(fd_, buffer, size);
+    } while (result < 0 && errno == EINTR);
+    return result >= 0 ? result : status_for_errno(errno);
+}
+
+ssize_t BFile::Write(const void* buffer, size_t size) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    const char* bytes = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t result = write(fd_, bytes + done, size - done);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<ssize_t>(done) : status_for_errno(errno);
+        }
+        done += static_cast<size_t>(result);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    ssize_t result;
+    do {
+        result = pread(fd_, buffer, size, position);
+    } while (result < 0 && errno == EINTR);
+    return result >= 0 ? result : status_for_errno(errno);
+}
+
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    const char* bytes = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t result =
+            pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<ssize_t>(done) : status_for_errno(errno);
+        }
+        done += static_cast<size_t>(result);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    const off_t result = lseek(fd_, position, static_cast<int>(seekMode));
+    return result >= 0 ? result : status_for_errno(errno);
+}
+
+off_t BFile::Position() const {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    const off_t result = lseek(fd_, 0, SEEK_CUR);
+    return result >= 0 ? result : status_for_errno(errno);
+}
+
+status_t BFile::GetSize(off_t* size) const {
+    return BStatable::GetSize(size);
+}
+
+status_t BFile::SetSize(off_t size) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    if (size < 0)
+        return B_BAD_VALUE;
+    return ftruncate(fd_, size) == 0 ? B_OK : status_for_errno(errno);
+}
+
+status_t BFile::Sync() {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    return fsync(fd_) == 0 ? B_OK : status_for_errno(errno);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Path handling shared by the storage kit's classes. Used inside the kit.
+
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "support/SupportDefs.h"
+
+struct entry_ref;
+
+namespace storage_private {
+
+// path made absolute against the current directory.
+std::string AbsolutePath(const char* path);
+
+// The directory part and the leaf of an absolute path without trailing
+// slashes ("/" has directory "/" and an empty leaf).
+std::string DirectoryPart(const std::string& path);
+std::string LeafPart(const std::string& path);
+
+// An absolute path with its directory part made canonical by realpath and
+// the leaf kept (unless it is "." or "..", then the whole path is made
+// canonical). B_ENTRY_NOT_FOUND when the directory part does not resolve.
+status_t CanonicalEntryPath(const std::string& absolutePath, std::string* canonical);
+
+// Follows symbolic links at the leaf of a canonical entry path, up to 16
+// levels (then B_LINK_LIMIT). A missing target is allowed when its
+// directory exists.
+status_t FollowLinks(std::string* path);
+
+// The registry of directories met: (device, inode) to path.
+void RememberNode(dev_t device, ino_t node, const std::string& path);
+// B_OK when a remembered path still names that node.
+status_t PathForNode(dev_t device, ino_t node, std::string* path);
+
+// Fills ref for a canonical entry path; remembers its directory.
+status_t MakeRef(const std::string& canonicalPath, entry_ref* ref);
+
+std::string JoinPath(const std::string& directory, const std::string& leaf);
+
+} // namespace storage_private
