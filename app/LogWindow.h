@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/GraphicsDefs.h"
 #include "interface/Window.h"
 #include "kernel/OS.h"
+#include "server/Outbox.h"
 #include "transfer/SharedFiles.h"
 #include "transfer/TransferPermits.h"
 
@@ -33,16 +36,21 @@ public:
 
     // Runs on the window thread.
     void MessageReceived(BMessage* message) override;
-    // Runs on the window thread.
+    // Runs on the window thread: ends both loops and quits the application.
     bool QuitRequested() override;
+    // Ends both loops before the window goes. Called with the window locked.
+    void Quit() override;
 
-    // Runs on the window thread.
+    // Runs on the window thread. Ends a connection that is still open first.
     void Connect();
-    // Runs on the window thread: ends the current connection and both loops.
+    // Runs on the window thread: ends the current connection and both loops,
+    // waiting for them with the window unlocked.
     void Disconnect();
-    // Runs on the incoming thread.
+    // Runs on the incoming thread. Takes over payload (allocated with new[],
+    // length bytes and a terminating zero): frees it or hands it on.
     void ActOnMessage(unsigned short type, unsigned short length, char* payload);
     void ShowGNU();
+    // Any thread: opens a new preferences window with this title.
     void ShowPrefsWindow(const char* title);
     // Runs on the incoming thread; takes over text.
     void NewDownload(char* text, unsigned short length);
@@ -62,10 +70,15 @@ public:
     // Messages go out in the order they were queued; a producer never waits.
     void QueueServerMessage(const char* text, unsigned short type);
 
+    // The frame of a new search window on a screen with this frame.
+    static BRect FindWindowFrame(BRect screen);
+
     // True while queued messages wait to be sent; the incoming thread reads
-    // nothing meanwhile.
+    // nothing while an open outbox holds messages.
     std::atomic<bool> outboxPending{false};
-    bool settingsLoaded = false;
+    // The user counts as registered: set when the settings file was read at
+    // construction, or once the server accepted a new user's first login.
+    std::atomic<bool> settingsLoaded{false};
     std::atomic<Napster*> napster{nullptr};
     Preferences* prefs = nullptr;
     BMenuBar* menuBar = nullptr;
@@ -94,4 +107,27 @@ public:
     TransferPermits uploadPermits;
     // Push requests sent with 500, each good for one SEND from its holder.
     TransferPermits pushPermits;
+
+    // The server messages waiting to be sent; OutCommsLoop drains it.
+    Outbox outbox{outboxPending};
+    // Set while the window ends a connection on purpose, so that the
+    // incoming loop does not report it as lost.
+    std::atomic<bool> disconnecting{false};
+    // The new-user login went out on this connection; its acknowledgement
+    // makes the user registered.
+    std::atomic<bool> newUserLoginSent{false};
+
+private:
+    // Runs on the window thread: closes the connection and waits for both
+    // loops. True when the connection was open.
+    bool EndConnection();
+    // Runs on the window thread: waits for loops that have ended or are
+    // ending, with every lock level of the window released meanwhile.
+    void JoinLoops();
+    // Any thread: posts to the search window if one is open; dropped otherwise.
+    void PostToSearchWindow(BMessage message);
+
+    // Every connection object made; they live as long as the window, since
+    // other threads may still hold one.
+    std::vector<std::unique_ptr<Napster>> connections;
 };

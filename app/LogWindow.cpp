@@ -1,0 +1,270 @@
+#include "app/LogWindow.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "app/Commands.h"
+#include "app/Message.h"
+#include "interface/Font.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuItem.h"
+#include "interface/Screen.h"
+#include "interface/ScrollView.h"
+#include "interface/TextView.h"
+#include "search/FindWindow.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#if __has_include("settings/PrefsWindow.h")
+#include "settings/PrefsWindow.h"
+#define QUAVER_HAVE_PREFS_WINDOW 1
+#endif
+
+namespace {
+
+// The start-up notice, one log line each; the last leaves an empty line.
+constexpr const char* kNotice[] = {
+    "Quaver version 0.4, a client for the Napster file-sharing network.",
+    "Quaver is free software, distributed under the terms of the GNU General Public License, "
+    "version 2 or (at your option) any later version.",
+    "It comes with ABSOLUTELY NO WARRANTY; not even the implied warranty of MERCHANTABILITY or "
+    "FITNESS FOR A PARTICULAR PURPOSE.",
+    "You may redistribute it under the licence's conditions: read them in the LICENSE file that "
+    "comes with Quaver, or at https://www.gnu.org/licenses/.",
+    "Choose Server > Connect to go online.\n",
+};
+
+} // namespace
+
+LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_feel feel,
+                     uint32 flags, uint32 workspace)
+    : BWindow(frame, title, look, feel, flags, workspace) {
+    prefs = new Preferences(this);
+    settingsLoaded = prefs->InitPreferences();
+    if (!settingsLoaded)
+        ShowPrefsWindow("Registration");
+
+    BRect barFrame = Bounds();
+    barFrame.bottom = barFrame.top + 19;
+    menuBar = new BMenuBar(barFrame, "Quaver Menu", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+                           B_ITEMS_IN_ROW, true);
+    BMenu* serverMenu = new BMenu("Server", B_ITEMS_IN_COLUMN);
+    serverMenu->AddItem(new BMenuItem("Register", new BMessage(MSG_SHOW_REGISTRATION), 'R'));
+    serverMenu->AddItem(new BMenuItem("Connect", new BMessage(MSG_CONNECT), 'S'));
+    serverMenu->AddItem(new BMenuItem("Disconnect", new BMessage(MSG_DISCONNECT), 'D'));
+    serverMenu->AddItem(new BMenuItem("Preferences", new BMessage(MSG_SHOW_PREFERENCES), 'P'));
+    menuBar->AddItem(serverMenu);
+    BMenu* mp3Menu = new BMenu("MP3's", B_ITEMS_IN_COLUMN);
+    mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'R'));
+    menuBar->AddItem(mp3Menu);
+    AddChild(menuBar);
+
+    const BRect bounds = Bounds();
+    const BRect logFrame(bounds.left, menuBar->Frame().bottom + 1, bounds.right - 14,
+                         bounds.bottom - 14);
+    const BRect textRect(0, 0, logFrame.Width(), logFrame.Height());
+    logView = new BTextView(logFrame, "Log Window", textRect, B_FOLLOW_ALL_SIDES,
+                            B_WILL_DRAW | B_PULSE_NEEDED | B_NAVIGABLE);
+    SetStatusColor(make_color(0, 0, 255, 0));
+    SetErrorColor(make_color(255, 0, 0, 0));
+    SetMessageColor(make_color(0, 255, 0, 0));
+    inSubdirectory = false;
+    logView->SetAlignment(B_ALIGN_LEFT);
+    logView->SetViewColor(make_color(0, 0, 0, 0));
+    logView->SetAutoindent(false);
+    logView->MakeEditable(false);
+    logView->MakeResizable(true);
+    logView->MakeSelectable(true);
+    logView->SetWordWrap(true);
+    logView->SetStylable(true);
+    logView->SetFontAndColor(be_bold_font, B_FONT_ALL, &statusColor);
+
+    ShowGNU();
+
+    scrollView = new BScrollView("scrollTextView", logView, B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS,
+                                 true, true, B_FANCY_BORDER);
+    AddChild(scrollView);
+}
+
+LogWindow::~LogWindow() {
+    // Quit() has ended the loops; this catches a window deleted without it.
+    if (inThread != 0 || outThread != 0)
+        (void)EndConnection();
+    delete prefs;
+}
+
+void LogWindow::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case MSG_SHOW_REGISTRATION:
+        ShowPrefsWindow("Registration");
+        break;
+    case MSG_CONNECT:
+        Connect();
+        break;
+    case MSG_DISCONNECT:
+        Disconnect();
+        break;
+    case MSG_SHOW_PREFERENCES:
+        ShowPrefsWindow("Preferences");
+        break;
+    case MSG_SHOW_FIND: {
+        BMessenger current;
+        {
+            std::lock_guard<std::mutex> guard(findMessengerLock);
+            current = findMessenger;
+        }
+        // A search window that has begun to close counts as gone, even
+        // before its closing notice arrives.
+        if (findWindow != nullptr && current.LockTarget()) {
+            if (findWindow->IsHidden())
+                findWindow->Show();
+            findWindow->Activate();
+            findWindow->Unlock();
+            break;
+        }
+        findWindow = new FindWindow(FindWindowFrame(BScreen(this).Frame()), "Quaver Find", this);
+        {
+            std::lock_guard<std::mutex> guard(findMessengerLock);
+            findMessenger = BMessenger(findWindow);
+        }
+        findWindow->Show();
+        break;
+    }
+    case MSG_FIND_CLOSED: {
+        // The notice may come after a new search window has been opened;
+        // only a window that is really gone is forgotten.
+        std::lock_guard<std::mutex> guard(findMessengerLock);
+        if (!findMessenger.IsValid()) {
+            findMessenger = BMessenger();
+            findWindow = nullptr;
+        }
+        break;
+    }
+    case MSG_FIND:
+    case MSG_GET: {
+        const char* text = nullptr;
+        const char* field = message->what == MSG_FIND ? "FindString" : "GetString";
+        if (message->FindString(field, &text) == B_OK && text != nullptr)
+            QueueServerMessage(text, message->what == MSG_FIND ? 200 : 203);
+        break;
+    }
+    case MSG_REGISTER: {
+        if (settingsLoaded)
+            break;
+        // Real servers drop a connection that has not logged in within a
+        // minute, so a user who took longer over the form is reconnected.
+        Napster* connection = napster.load();
+        if (connection == nullptr || !connection->connected || connection->Quit()) {
+            Connect();
+            connection = napster.load();
+        }
+        if (connection != nullptr && connection->connected)
+            connection->Register(prefs->GetUser());
+        break;
+    }
+    case B_SIMPLE_DATA:
+        break;
+    case B_QUIT_REQUESTED:
+        if (be_app != nullptr)
+            be_app->PostMessage(B_QUIT_REQUESTED);
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+bool LogWindow::QuitRequested() {
+    {
+        std::lock_guard<std::mutex> guard(findMessengerLock);
+        findMessenger.SendMessage(B_QUIT_REQUESTED);
+    }
+    (void)EndConnection();
+    if (be_app != nullptr)
+        be_app->PostMessage(B_QUIT_REQUESTED);
+    return true;
+}
+
+void LogWindow::Quit() {
+    if (inThread != 0 || outThread != 0)
+        (void)EndConnection();
+    BWindow::Quit();
+}
+
+BRect LogWindow::FindWindowFrame(BRect screen) {
+    BRect frame(30, 40, screen.right - 30, screen.bottom - 40);
+    if (frame.right - frame.left > 800)
+        frame.right = frame.left + 800;
+    if (frame.bottom - frame.top > 600)
+        frame.bottom = frame.top + 600;
+    return frame;
+}
+
+void LogWindow::ShowGNU() {
+    for (const char* text : kNotice)
+        LogMessage(text, LOG_STATUS);
+}
+
+void LogWindow::ShowPrefsWindow(const char* title) {
+#ifdef QUAVER_HAVE_PREFS_WINDOW
+    (new PrefsWindow(title, prefs))->Show();
+#else
+    // FIXME: opens nothing until the preferences window exists.
+    (void)title;
+#endif
+}
+
+void LogWindow::LogMessage(const char* text, unsigned short kind) {
+    if (!Lock())
+        return;
+    logView->SetStylable(true);
+    const rgb_color* color = nullptr;
+    if (kind == LOG_STATUS)
+        color = &statusColor;
+    else if (kind == LOG_ERROR)
+        color = &errorColor;
+    else if (kind == LOG_MESSAGE)
+        color = &messageColor;
+    if (color != nullptr)
+        logView->SetFontAndColor(nullptr, 0, color);
+    logView->Insert(text != nullptr ? text : "");
+    logView->Insert("\n");
+    logView->ScrollToSelection();
+    Unlock();
+}
+
+void LogWindow::SetStatusColor(rgb_color color) {
+    if (Lock()) {
+        statusColor = color;
+        Unlock();
+    }
+}
+
+void LogWindow::SetErrorColor(rgb_color color) {
+    if (Lock()) {
+        errorColor = color;
+        Unlock();
+    }
+}
+
+void LogWindow::SetMessageColor(rgb_color color) {
+    if (Lock()) {
+        messageColor = color;
+        Unlock();
+    }
+}
+
+void LogWindow::QueueServerMessage(const char* text, unsigned short type) {
+    outbox.Queue(text != nullptr ? text : "", type);
+}
+
+void LogWindow::PostToSearchWindow(BMessage message) {
+    BMessenger target;
+    {
+        std::lock_guard<std::mutex> guard(findMessengerLock);
+        target = findMessenger;
+    }
+    // Fails cleanly when the window has closed in the meantime.
+    (void)target.SendMessage(&message);
+}

@@ -1,0 +1,23 @@
+#include "app/Quaver.h"
+
+#include <cstdio>
+
+#include "app/Commands.h"
+#include "app/LogWindow.h"
+#include "app/Message.h"
+
+Quaver::Quaver() : BApplication(kSignature) {
+    logWindow = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
+                              B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    logWindowMessenger = BMessenger(logWindow);
+    logWindow->Show();
+}
+
+void Quaver::MessageReceived(BMessage* message) {
+    std::printf("App Message!\n");
+    if (message->what == MSG_FIND_CLOSED) {
+        (void)logWindowMessenger.SendMessage(MSG_FIND_CLOSED);
+        std::printf("Find_Close sent.\n");
+    }
+    std::fflush(stdout);
+}
