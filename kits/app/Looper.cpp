@@ -148,8 +148,11 @@ void BLooper::Quit() {
         core_->SetQuitting();
         return;
     }
-    core_->ReleaseAllHeldByCaller();
-    core_->PostQuit();
+    // The loop may delete this looper as soon as the quit is queued; keep the
+    // core alive until PostQuit has finished with it.
+    const std::shared_ptr<LooperCore> core = core_;
+    core->ReleaseAllHeldByCaller();
+    core->PostQuit();
 }
 
 bool BLooper::QuitRequested() {
