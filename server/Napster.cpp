@@ -55,6 +55,8 @@ char* Napster::GetServer(char* buffer) {
     if (port == 0 || directoryAddress.SetTo(host, port) != B_OK)
         return nullptr;
     BNetEndpoint directory(SOCK_STREAM);
+    // FIXME: the connect itself has no time-out; a host that drops the
+    // packets holds the caller until the system gives up.
     if (directory.Connect(directoryAddress) != B_OK)
         return nullptr;
     const std::string reply = ReadDirectoryReply(directory, directoryTimeout);

@@ -13,7 +13,9 @@ class BLooper;
 // The user's settings, kept in "Quaver.prefs" in the user's settings directory.
 // Getters return pointers to the stored texts. A setter or a re-read publishes
 // a fresh buffer and keeps the replaced ones alive, so a pointer handed out
-// earlier keeps pointing at a whole, unchanged text.
+// earlier keeps pointing at a whole, unchanged text. Every method may run on
+// any thread; setters and re-reads take a lock, getters never wait. A text
+// longer than its field holds is cut to the field's capacity.
 class Preferences {
 public:
     // Capacities of the text fields, terminating zero included.

@@ -1,0 +1,260 @@
+#include "server/Napster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "server/MessageTypes.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+// A server on 127.0.0.1 that accepts one connection and runs script on it.
+// Every test that makes one connects to it.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::function<void(BNetEndpoint&)> script) {
+        EXPECT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+        EXPECT_EQ(listener.Listen(), B_OK);
+        port = listener.LocalAddr().Port();
+        thread = std::thread([this, script = std::move(script)] {
+            BNetEndpoint* peer = listener.Accept(20000);
+            if (peer == nullptr)
+                return;
+            script(*peer);
+            delete peer;
+        });
+    }
+    // Waits for the script, which ends when the client has connected and the
+    // script is done with it.
+    ~LoopbackServer() {
+        thread.join();
+        listener.Close();
+    }
+
+    unsigned short port = 0;
+
+private:
+    BNetEndpoint listener;
+    std::thread thread;
+};
+
+// Everything the peer sends until it closes.
+std::string ReceiveAll(BNetEndpoint& peer) {
+    std::string bytes;
+    char chunk[65536];
+    for (int32 got; (got = peer.Receive(chunk, sizeof(chunk))) > 0;)
+        bytes.append(chunk, static_cast<size_t>(got));
+    return bytes;
+}
+
+// Bytes waiting unread in the receive queue of the loopback socket with the
+// given local and remote ports, from the system's connection table; 0 when
+// the table does not list it.
+size_t UnreadBytes(unsigned short localPort, unsigned short remotePort) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto portOf = [](const std::string& address) {
+            return std::strtoul(address.substr(address.find(':') + 1).c_str(), nullptr, 16);
+        };
+        if (portOf(local) == localPort && portOf(remote) == remotePort)
+            return std::strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+    }
+    return 0;
+}
+
+// Points the settings directory at a fresh temporary directory.
+class NapsterTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1); }
+
+    void WriteSettings(const std::string& text) {
+        std::ofstream out(dir / "Quaver.prefs", std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    TempDir dir;
+};
+
+struct DirectoryCase {
+    const char* name;
+    // Written one after another; each after the client has read the last.
+    std::vector<std::string> pieces;
+    // Then keep the connection open until the client closes it.
+    bool staySilent;
+    std::optional<std::string> expected;
+};
+
+class DirectoryQuery : public NapsterTest, public testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryQuery, AnswersWithTheIndexServerOrFails) {
+    const DirectoryCase& c = GetParam();
+    LoopbackServer server([&c](BNetEndpoint& peer) {
+        const unsigned short clientPort = peer.RemoteAddr().Port();
+        const unsigned short serverPort = peer.LocalAddr().Port();
+        peer.SetNoDelay(true);
+        for (const std::string& piece : c.pieces) {
+            ASSERT_EQ(peer.Send(piece.data(), piece.size()), static_cast<int32>(piece.size()));
+            ASSERT_TRUE(WaitFor([&] { return UnreadBytes(clientPort, serverPort) == 0; }));
+        }
+        if (c.staySilent)
+            ReceiveAll(peer);
+    });
+    // The directory server comes from the settings file read at construction.
+    WriteSettings("USER=bob\nSERVER=127.0.0.1:" + std::to_string(server.port) + "\n.");
+    Napster napster;
+    napster.directoryTimeout = 200000;
+
+    char buffer[Napster::DIRECTORY_REPLY_MAX];
+    const char* reply = napster.GetServer(buffer);
+    if (c.expected) {
+        ASSERT_EQ(reply, buffer);
+        EXPECT_EQ(std::string(reply), *c.expected);
+    } else {
+        EXPECT_EQ(reply, nullptr) << buffer;
+    }
+    EXPECT_FALSE(napster.connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, DirectoryQuery,
+    testing::Values(
+        DirectoryCase{"OnePiece", {"127.0.0.1:8888\n"}, false, "127.0.0.1:8888"},
+        DirectoryCase{
+            "BytesAfterTheNewline", {"10.1.2.3:7777\n10.9.9.9:1"}, false, "10.1.2.3:7777"},
+        DirectoryCase{"NewlineInASecondWrite", {"127.0.0.1:8888", "\n"}, false, "127.0.0.1:8888"},
+        DirectoryCase{"SplitInsideThePort", {"127.0.0.1:88", "88\n"}, false, "127.0.0.1:8888"},
+        DirectoryCase{"EndOfConnectionEndsTheReply", {"127.0.0.1:8888"}, false, "127.0.0.1:8888"},
+        DirectoryCase{"WithoutAColon", {"busy\n"}, false, std::nullopt},
+        DirectoryCase{"NoNewlineWithinThirtyBytes",
+                      {"127.0.0.1:8888" + std::string(20, ' ') + "\n"},
+                      false,
+                      std::nullopt},
+        DirectoryCase{"ClosedWithoutAReply", {}, false, std::nullopt},
+        DirectoryCase{"SilentUntilTheTimeOut", {}, true, std::nullopt},
+        DirectoryCase{"HalfAReplyThenSilence", {"127.0.0.1:"}, true, std::nullopt}),
+    [](const testing::TestParamInfo<DirectoryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NapsterTest, NoDirectoryServerMeansNoIndexServer) {
+    unsigned short freePort = 0;
+    {
+        BNetEndpoint probe;
+        ASSERT_EQ(probe.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+        freePort = probe.LocalAddr().Port();
+    }
+    Napster napster;
+    napster.preferences.SetServer(("127.0.0.1:" + std::to_string(freePort)).c_str());
+    char buffer[Napster::DIRECTORY_REPLY_MAX];
+    EXPECT_EQ(napster.GetServer(buffer), nullptr);
+
+    napster.Connect("127.0.0.1", freePort);
+    EXPECT_FALSE(napster.connected);
+}
+
+TEST_F(NapsterTest, AccountMessagesGoOutAsWholeFrames) {
+    std::string received;
+    std::optional<LoopbackServer> server;
+    server.emplace([&received](BNetEndpoint& peer) { received = ReceiveAll(peer); });
+    Napster napster;
+    napster.Connect("127.0.0.1", server->port);
+    ASSERT_TRUE(napster.connected);
+
+    napster.Login("bob", "pw", "", "Quaver 0.4", "");
+    napster.FirstLogin("bob", "pw", "6699", "Quaver v0.5", "4", "b@x.org");
+    napster.Register("bob");
+    napster.Send("", MT_SEARCH);
+    napster.Send(std::string(65536, 'a').c_str(), MT_SEARCH);
+    EXPECT_EQ(napster.SendFrame(MT_SEARCH, std::string(65536, 'a').data(), 65536), B_BAD_VALUE);
+    napster.Send("x", MT_SERVER_TEXT);
+    napster.Disconnect();
+    server.reset();
+
+    const std::string login = "bob pw 0 \"Quaver 0.4\" 0";
+    const std::string newUser = "bob pw 6699 \"Quaver v0.5\" 4 b@x.org";
+    std::string expected;
+    expected += std::string("\x17\x00\x02\x00", 4) + login;
+    expected += std::string("\x23\x00\x06\x00", 4) + newUser;
+    expected += std::string("\x03\x00\x07\x00", 4) + "bob";
+    expected += std::string("\x00\x00\xc8\x00", 4);
+    expected += std::string("\x01\x00\x6d\x02", 4) + "x";
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(NapsterTest, FramesFromSeveralThreadsNeverInterleave) {
+    constexpr int kThreads = 4;
+    constexpr int kFrames = 30;
+    constexpr size_t kSize = 50000;
+    std::string received;
+    std::optional<LoopbackServer> server;
+    server.emplace([&received](BNetEndpoint& peer) { received = ReceiveAll(peer); });
+    Napster napster;
+    napster.Connect("127.0.0.1", server->port);
+    ASSERT_TRUE(napster.connected);
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&napster, t] {
+            const std::string payload(kSize, static_cast<char>('a' + t));
+            for (int i = 0; i < kFrames; ++i)
+                EXPECT_EQ(napster.SendFrame(MT_SHARE_FILE, payload.data(), payload.size()), B_OK);
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    napster.Disconnect();
+    server.reset();
+
+    ASSERT_EQ(received.size(), kThreads * kFrames * (4 + kSize));
+    int frames = 0;
+    for (size_t at = 0; at < received.size(); at += 4 + kSize, ++frames) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(received[at + i]); };
+        ASSERT_EQ(byte(0) | (byte(1) << 8), static_cast<int>(kSize)) << "frame " << frames;
+        ASSERT_EQ(byte(2) | (byte(3) << 8), MT_SHARE_FILE) << "frame " << frames;
+        const std::string_view payload(received.data() + at + 4, kSize);
+        ASSERT_EQ(payload.find_first_not_of(payload[0]), std::string_view::npos)
+            << "frame " << frames << " mixes writers";
+    }
+    EXPECT_EQ(frames, kThreads * kFrames);
+}
+
+TEST_F(NapsterTest, DisconnectWakesABlockedReader) {
+    std::optional<LoopbackServer> server;
+    server.emplace([](BNetEndpoint& peer) { ReceiveAll(peer); });
+    Napster napster;
+    napster.Connect("127.0.0.1", server->port);
+    ASSERT_TRUE(napster.connected);
+    EXPECT_FALSE(napster.Quit());
+
+    std::atomic<bool> woke{false};
+    std::thread reader([&] {
+        char byte;
+        EXPECT_LE(napster.endpoint.Receive(&byte, 1), 0);
+        woke = true;
+    });
+    napster.Disconnect();
+    EXPECT_TRUE(WaitFor([&] { return woke.load(); }));
+    reader.join();
+    EXPECT_TRUE(napster.Quit());
+    EXPECT_FALSE(napster.connected);
+    EXPECT_NE(napster.SendFrame(MT_SEARCH, "x", 1), B_OK);
+    server.reset();
+}
+
+} // namespace

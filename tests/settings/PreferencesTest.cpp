@@ -1,0 +1,336 @@
+#include "settings/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+// The command codes a looper has received, kept apart from the looper, which
+// deletes itself on its own thread when it quits.
+struct Received {
+    std::mutex lock;
+    std::vector<uint32> codes;
+
+    size_t Count(uint32 code) {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t count = 0;
+        for (uint32 c : codes)
+            count += c == code ? 1 : 0;
+        return count;
+    }
+};
+
+class RecordingLooper : public BLooper {
+public:
+    explicit RecordingLooper(std::shared_ptr<Received> received)
+        : BLooper("recorder"), received(std::move(received)) {}
+
+    void MessageReceived(BMessage* message) override {
+        std::lock_guard<std::mutex> guard(received->lock);
+        received->codes.push_back(message->what);
+    }
+
+private:
+    std::shared_ptr<Received> received;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// A settings directory of its own for every test, and a looper that records
+// what the store posts.
+class PreferencesStore : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome = old != nullptr;
+        oldConfigHome = hadConfigHome ? old : "";
+        PointSettingsAt(dir.Path().string());
+        received = std::make_shared<Received>();
+        looper = new RecordingLooper(received);
+        looper->Run();
+    }
+
+    void TearDown() override {
+        looper->Lock();
+        looper->Quit();
+        if (hadConfigHome)
+            setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    static void PointSettingsAt(const std::string& directory) {
+        setenv("XDG_CONFIG_HOME", directory.c_str(), 1);
+    }
+
+    std::string PrefsPath() const { return dir / "Quaver.prefs"; }
+
+    TempDir dir;
+    std::shared_ptr<Received> received;
+    RecordingLooper* looper = nullptr;
+    bool hadConfigHome = false;
+    std::string oldConfigHome;
+};
+
+TEST_F(PreferencesStore, WithoutAFileEveryTextIsEmpty) {
+    Preferences prefs(looper);
+    EXPECT_FALSE(prefs.InitPreferences());
+    for (const char* text :
+         {prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(), prefs.GetConnection(),
+          prefs.GetEmail(), prefs.GetDownloadPath(), prefs.GetIndex()})
+        EXPECT_STREQ(text, "");
+    EXPECT_EQ(prefs.GetShareDir(), nullptr);
+    EXPECT_STREQ(prefs.GetConnectionText(), "unknown");
+    EXPECT_STREQ(prefs.GetServer(), "localhost");
+    char host[100];
+    unsigned short port = 0;
+    prefs.GetServerHostPort(host, sizeof(host), &port);
+    EXPECT_STREQ(host, "localhost");
+    EXPECT_EQ(port, 8875);
+}
+
+TEST_F(PreferencesStore, SaveWritesTheFileOwnerOnlyAndReadsBack) {
+    const std::string share = dir / "share";
+    std::filesystem::create_directory(share);
+    Preferences prefs(looper);
+    (void)prefs.InitPreferences();
+    prefs.SetUser("bob");
+    prefs.SetPassword("s3cret PORT=1");
+    prefs.SetPort("6699");
+    prefs.SetConnection("10");
+    prefs.SetEmail("bob@example.org");
+    prefs.SetShareDir(share.c_str());
+    prefs.SetDownloadPath("/tmp/in");
+    prefs.SetServer("127.0.0.1:9000");
+    prefs.SetIndex("127.0.0.1:8888");
+    prefs.SaveFile();
+
+    EXPECT_EQ(ReadAll(PrefsPath()), "USER=bob\nPASSWORD=s3cret PORT=1\nPORT=6699\nCONNECTION=10\n"
+                                    "EMAIL=bob@example.org\nSHAREDIR=" +
+                                        share +
+                                        "\nDLPATH=/tmp/in\nSERVER=127.0.0.1:9000\n"
+                                        "INDEX=127.0.0.1:8888\n.");
+    struct stat st {};
+    ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quaver.prefs.tmp"));
+    EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
+
+    Preferences back(nullptr);
+    ASSERT_TRUE(back.InitPreferences());
+    EXPECT_STREQ(back.GetUser(), "bob");
+    EXPECT_STREQ(back.GetPassword(), "s3cret PORT=1");
+    EXPECT_STREQ(back.GetPort(), "6699");
+    EXPECT_STREQ(back.GetConnection(), "10");
+    EXPECT_STREQ(back.GetConnectionText(), "T3 or greater");
+    EXPECT_STREQ(back.GetEmail(), "bob@example.org");
+    ASSERT_NE(back.GetShareDir(), nullptr);
+    EXPECT_EQ(std::string(back.GetShareDir()), share);
+    EXPECT_STREQ(back.GetDownloadPath(), "/tmp/in");
+    EXPECT_STREQ(back.GetServer(), "127.0.0.1:9000");
+    EXPECT_STREQ(back.GetIndex(), "127.0.0.1:8888");
+    char host[100];
+    unsigned short port = 0;
+    back.GetServerHostPort(host, sizeof(host), &port);
+    EXPECT_STREQ(host, "127.0.0.1");
+    EXPECT_EQ(port, 9000);
+}
+
+TEST_F(PreferencesStore, AnEmptyStoreSavesTheSixtyByteFile) {
+    Preferences prefs(looper);
+    (void)prefs.InitPreferences();
+    prefs.SaveFile();
+    const std::string text = ReadAll(PrefsPath());
+    EXPECT_EQ(text.size(), 60u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\n.");
+
+    Preferences back(nullptr);
+    ASSERT_TRUE(back.InitPreferences());
+    EXPECT_STREQ(back.GetUser(), "");
+    EXPECT_STREQ(back.GetServer(), "localhost");
+    EXPECT_EQ(back.GetShareDir(), nullptr);
+}
+
+TEST_F(PreferencesStore, SavingIntoAMissingDirectoryCreatesNothingAndStillNotifies) {
+    const std::string missing = dir / "missing";
+    PointSettingsAt(missing);
+    Preferences prefs(looper);
+    prefs.SetUser("bob");
+    prefs.SaveFile();
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
+    EXPECT_FALSE(prefs.InitPreferences());
+    EXPECT_STREQ(prefs.GetUser(), "");
+}
+
+TEST_F(PreferencesStore, AFailedSaveLeavesTheOldFileIntact) {
+    const std::string old = "USER=alice\nPASSWORD=pw\nPORT=0\nCONNECTION=3\nEMAIL=\nSHAREDIR=\n"
+                            "DLPATH=\n.";
+    WriteAll(PrefsPath(), old);
+    // Something that cannot be replaced by a file stands where the temporary
+    // file would go.
+    std::filesystem::create_directories(dir / "Quaver.prefs.tmp/busy");
+
+    Preferences prefs(looper);
+    ASSERT_TRUE(prefs.InitPreferences());
+    prefs.SetUser("bob");
+    prefs.SaveFile();
+    EXPECT_EQ(ReadAll(PrefsPath()), old);
+    EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
+
+    // Once the way is clear, the same store saves normally.
+    std::filesystem::remove_all(dir / "Quaver.prefs.tmp");
+    prefs.SaveFile();
+    EXPECT_EQ(ReadAll(PrefsPath()).rfind("USER=bob\nPASSWORD=pw\n", 0), 0u);
+    EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 2; }));
+}
+
+TEST_F(PreferencesStore, ALeftOverTemporaryFileIsReplacedAndTheResultIsOwnerOnly) {
+    WriteAll(dir / "Quaver.prefs.tmp", std::string(500, 'x'));
+    std::filesystem::permissions(dir / "Quaver.prefs.tmp", std::filesystem::perms(0644));
+    Preferences prefs(looper);
+    prefs.SetUser("bob");
+    prefs.SaveFile();
+    EXPECT_EQ(ReadAll(PrefsPath()).size(), 63u);
+    struct stat st {};
+    ASSERT_EQ(stat(PrefsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Quaver.prefs.tmp"));
+}
+
+TEST_F(PreferencesStore, ReadingFollowsTheFileRules) {
+    WriteAll(PrefsPath(), "# written by hand\r\nDLPATH=/in\nPASSWORD=PORT=7\nUSER=bob\r\n"
+                          "PORT=6699\nPORT=1\nCONNECTION=\nSHAREDIR=\nunknown=1\n.\nEMAIL=late");
+    Preferences prefs(nullptr);
+    ASSERT_TRUE(prefs.InitPreferences());
+    EXPECT_STREQ(prefs.GetUser(), "bob\r");
+    EXPECT_STREQ(prefs.GetPassword(), "PORT=7");
+    EXPECT_STREQ(prefs.GetPort(), "6699");
+    EXPECT_STREQ(prefs.GetConnection(), "");
+    EXPECT_STREQ(prefs.GetEmail(), "late");
+    EXPECT_EQ(prefs.GetShareDir(), nullptr);
+    EXPECT_STREQ(prefs.GetDownloadPath(), "/in");
+    EXPECT_STREQ(prefs.GetServer(), "localhost");
+}
+
+TEST_F(PreferencesStore, LongTextsAreCutToTheirCapacity) {
+    const std::string longText(150, 'u');
+    const std::string longPath = "/" + std::string(2000, 'p');
+    const std::string longShare = "/" + std::string(150, 's');
+    WriteAll(PrefsPath(), "USER=" + longText + "\nSHAREDIR=" + longShare + "\nDLPATH=" + longPath);
+    Preferences prefs(nullptr);
+    ASSERT_TRUE(prefs.InitPreferences());
+    EXPECT_EQ(std::string(prefs.GetUser()), longText.substr(0, 99));
+    ASSERT_NE(prefs.GetShareDir(), nullptr);
+    EXPECT_EQ(std::string(prefs.GetShareDir()), longShare.substr(0, 99));
+    EXPECT_EQ(std::string(prefs.GetDownloadPath()), longPath.substr(0, 1023));
+
+    prefs.SetEmail(longText.c_str());
+    prefs.SetDownloadPath(longPath.c_str());
+    prefs.SetServer(longText.c_str());
+    EXPECT_EQ(std::string(prefs.GetEmail()).size(), 99u);
+    EXPECT_EQ(std::string(prefs.GetDownloadPath()).size(), 1023u);
+    EXPECT_EQ(std::string(prefs.GetServer()).size(), 99u);
+    char host[16];
+    unsigned short port = 0;
+    prefs.GetServerHostPort(host, sizeof(host), &port);
+    EXPECT_EQ(std::string(host), longText.substr(0, 15));
+}
+
+TEST_F(PreferencesStore, SettersKeepTheirRules) {
+    Preferences prefs(nullptr);
+    (void)prefs.InitPreferences();
+    prefs.SetConnection("7");
+    prefs.SetConnection("");
+    EXPECT_STREQ(prefs.GetConnection(), "7");
+    EXPECT_STREQ(prefs.GetConnectionText(), "Cable");
+
+    prefs.SetShareDir("/music");
+    ASSERT_NE(prefs.GetShareDir(), nullptr);
+    EXPECT_STREQ(prefs.GetShareDir(), "/music");
+    prefs.SetShareDir("");
+    EXPECT_EQ(prefs.GetShareDir(), nullptr);
+
+    prefs.SetServer("dir.example.org");
+    char host[100];
+    unsigned short port = 0;
+    prefs.GetServerHostPort(host, sizeof(host), &port);
+    EXPECT_STREQ(host, "dir.example.org");
+    EXPECT_EQ(port, 8875);
+    prefs.SetServer("dir.example.org:http");
+    prefs.GetServerHostPort(host, sizeof(host), &port);
+    EXPECT_EQ(port, 0);
+    prefs.SetServer("");
+    EXPECT_STREQ(prefs.GetServer(), "localhost");
+}
+
+TEST_F(PreferencesStore, AnEarlierPointerKeepsItsWholeText) {
+    WriteAll(PrefsPath(), "USER=bob\nDLPATH=/in");
+    Preferences prefs(nullptr);
+    ASSERT_TRUE(prefs.InitPreferences());
+    const char* user = prefs.GetUser();
+    const char* path = prefs.GetDownloadPath();
+    prefs.SetUser("a much longer user name than before");
+    WriteAll(PrefsPath(), "USER=carol\nDLPATH=/elsewhere");
+    ASSERT_TRUE(prefs.InitPreferences());
+    EXPECT_STREQ(user, "bob");
+    EXPECT_STREQ(path, "/in");
+    EXPECT_STREQ(prefs.GetUser(), "carol");
+}
+
+TEST_F(PreferencesStore, ReadersOnOtherThreadsSeeOnlyWholeTexts) {
+    const std::string first(99, 'a');
+    const std::string second = "b";
+    Preferences prefs(nullptr);
+    prefs.SetUser(first.c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const std::string seen = prefs.GetUser();
+                if (seen != first && seen != second)
+                    ++torn;
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i)
+        prefs.SetUser(i % 2 == 0 ? second.c_str() : first.c_str());
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+} // namespace
