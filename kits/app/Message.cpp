@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,15 +14,16 @@
 namespace {
 
 // Every plain item is its bytes; strings keep their terminating zero so
-// FindString can point into them. Pointers into an item stay put when the
-// item vector grows, since moving a std::vector keeps its buffer.
+// FindString can point into them. Items live in a deque, which never moves
+// its elements when it grows, so those pointers stay valid as items are
+// added.
 using Bytes = std::vector<char>;
 using Item = std::variant<Bytes, entry_ref, BMessenger, BMessage>;
 
 struct Field {
     std::string name;
     type_code type;
-    std::vector<Item> items;
+    std::deque<Item> items;
 };
 
 void PrintCode(uint32 code) {
