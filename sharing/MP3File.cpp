@@ -1,0 +1,89 @@
+#include "sharing/MP3File.h"
+
+#include <memory>
+
+#include "sharing/MD5.h"
+#include "sharing/MP3Header.h"
+
+namespace {
+
+// Bytes the header search reads at a time; a multiple of four, so that every
+// buffer starts at an offset that is one too.
+constexpr size_t kSearchChunk = 64 * 1024;
+
+// Reads until length bytes have come, the file ends or a read fails; the
+// number of bytes read.
+size_t ReadFully(BFile& file, unsigned char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = file.Read(buffer + done, length - done);
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+} // namespace
+
+MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY), ref(fileRef) {
+    FindFrameHeader();
+}
+
+// The result is that of reading 4-byte groups one at a time from offset 0
+// and taking the first whose first 12 bits are set; the reads just go
+// through a buffer. A trailing group of fewer than four bytes is no header.
+void MP3File::FindFrameHeader() {
+    if (InitCheck() != B_OK)
+        return;
+    auto buffer = std::make_unique<unsigned char[]>(kSearchChunk);
+    off_t chunkStart = 0;
+    for (;;) {
+        const size_t got = ReadFully(*this, buffer.get(), kSearchChunk);
+        if (const auto offset = FindAlignedFrameHeader(buffer.get(), got)) {
+            for (size_t i = 0; i < kFrameHeaderSize; i++)
+                header[i] = buffer[*offset + i];
+            found = true;
+            Seek(chunkStart + static_cast<off_t>(*offset + kFrameHeaderSize), SEEK_SET);
+            return;
+        }
+        if (got < kSearchChunk)
+            return;
+        chunkStart += static_cast<off_t>(got);
+    }
+}
+
+int MP3File::GetBitrate() const {
+    return found ? HeaderBitrate(header) : 128;
+}
+
+int MP3File::GetSamplingFreq() const {
+    return found ? HeaderSamplingFreq(header) : 44100;
+}
+
+int MP3File::GetVersion() const {
+    return HeaderVersion(header);
+}
+
+int MP3File::GetLayer() const {
+    return HeaderLayer(header);
+}
+
+int MP3File::GetErrorProtection() const {
+    return HeaderErrorProtection(header);
+}
+
+// One read of the whole window gives the bytes that reading it in blocks of
+// 1024 would give: a regular file returns short only at its end.
+BString MP3File::GetMD5() {
+    MD5Context context;
+    MD5Init(&context);
+    if (InitCheck() == B_OK && found) {
+        auto buffer = std::make_unique<unsigned char[]>(kDigestWindow);
+        const size_t got = ReadFully(*this, buffer.get(), kDigestWindow);
+        MD5Update(&context, buffer.get(), static_cast<unsigned int>(got));
+    }
+    unsigned char digest[16];
+    MD5Final(digest, &context);
+    return BString(DigestToHex(digest).c_str());
+}

@@ -1,0 +1,59 @@
+// The share scan of the main window: LogWindow::ShareMP3s and
+// LogWindow::FindAllMP3s. The walk and the announcements are ShareScanner's.
+
+#include <cstdio>
+#include <string>
+
+#include "app/LogWindow.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "sharing/ShareScanner.h"
+#include "storage/Directory.h"
+
+namespace {
+
+// Sends a scan's output where the program wants it: traces to standard
+// output, lines to the log, announcements onto the server connection.
+class LogWindowShareSink : public ShareScanSink {
+public:
+    LogWindowShareSink(LogWindow& window, Napster* napster) : window(window), napster(napster) {}
+
+    void Trace(const char* text) override { std::fputs(text, stdout); }
+    void Log(const char* text, unsigned short kind) override { window.LogMessage(text, kind); }
+    void EnterSubdirectory() override { window.inSubdirectory = true; }
+    void Announce(const std::string& text) override {
+        // A failed send is not reported; the connection's own loops notice it.
+        if (napster != nullptr)
+            (void)napster->SendFrame(MT_SHARE_FILE, text.data(), text.size());
+    }
+
+private:
+    LogWindow& window;
+    Napster* napster;
+};
+
+} // namespace
+
+void LogWindow::ShareMP3s() {
+    LogMessage("Sharing MP3's...", LOG_STATUS);
+    inSubdirectory = false;
+
+    const char* shareDir = prefs != nullptr ? prefs->GetShareDir() : nullptr;
+    delete shareDirectory;
+    shareDirectory = shareDir != nullptr ? new BDirectory(shareDir) : new BDirectory();
+    if (shareDirectory->InitCheck() != B_OK) {
+        std::string line = "Error While Sharing MP3's: could not open share directory";
+        if (shareDir != nullptr)
+            line += shareDir;
+        LogMessage(line.c_str(), LOG_ERROR);
+        return;
+    }
+    FindAllMP3s(shareDirectory);
+}
+
+void LogWindow::FindAllMP3s(void* directory) {
+    LogWindowShareSink sink(*this, napster.load());
+    ShareScanner scanner(sink);
+    scanner.Scan(static_cast<BDirectory*>(directory));
+}
