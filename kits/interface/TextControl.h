@@ -41,6 +41,8 @@ public:
     float PreferredHeight() const;
 
 private:
+    friend class BView;
+
     std::unique_ptr<BTextView> textView_;
     std::unique_ptr<BMessage> modificationMessage_;
     float divider_;

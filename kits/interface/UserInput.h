@@ -49,7 +49,8 @@ status_t SimulateClose(BWindow* window);
 // The user resizing the window to width by height (as Bounds() measures).
 status_t SimulateResize(BWindow* window, float width, float height);
 // Files or folders dropped from the file manager: B_SIMPLE_DATA with one
-// "refs" entry_ref per path and "_drop_point_" at where (window coordinates).
+// "refs" entry_ref per path and the drop point (window coordinates) as the
+// floats "_drop_point_x" and "_drop_point_y".
 status_t SimulateDrop(BWindow* window, const std::vector<std::string>& paths,
                       BPoint where = BPoint(0, 0));
 

@@ -1,0 +1,87 @@
+#include "interface/UserInput.h"
+
+#include "app/AppDefs.h"
+#include "app/Message.h"
+#include "interface/Control.h"
+#include "interface/ListView.h"
+#include "interface/MenuItem.h"
+#include "interface/TextControl.h"
+#include "interface/Window.h"
+#include "storage/Entry.h"
+
+namespace {
+
+status_t PostViewAction(BView* view, uint32 what, int32 index = -1) {
+    if (view == nullptr || view->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(what);
+    message.AddInt64("view", static_cast<int64>(view->Token()));
+    if (index >= 0 || what == kits::USER_SELECT_ROW)
+        message.AddInt32("index", index);
+    return view->Window()->PostMessage(&message);
+}
+
+} // namespace
+
+status_t kits::SimulateClick(BControl* control) {
+    return PostViewAction(control, USER_INVOKE);
+}
+
+status_t kits::SimulateTyping(BTextControl* control, const char* text, bool pressEnter) {
+    if (control == nullptr || control->Window() == nullptr)
+        return B_BAD_VALUE;
+    BWindow* window = control->Window();
+    if (!window->Lock())
+        return B_BAD_VALUE;
+    control->SetText(text);
+    window->Unlock();
+    status_t status = PostViewAction(control, USER_TEXT_CHANGED);
+    if (status == B_OK && pressEnter)
+        status = PostViewAction(control, USER_INVOKE);
+    return status;
+}
+
+status_t kits::SimulateSelectRow(BListView* list, int32 index) {
+    return PostViewAction(list, USER_SELECT_ROW, index);
+}
+
+status_t kits::SimulateInvokeRow(BListView* list, int32 index) {
+    return PostViewAction(list, USER_INVOKE_ROW, index);
+}
+
+status_t kits::SimulatePick(BMenuItem* item) {
+    if (item == nullptr || item->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_PICK);
+    message.AddInt64("item", static_cast<int64>(item->Token()));
+    return item->Window()->PostMessage(&message);
+}
+
+status_t kits::SimulateClose(BWindow* window) {
+    if (window == nullptr)
+        return B_BAD_VALUE;
+    return window->PostMessage(B_QUIT_REQUESTED);
+}
+
+status_t kits::SimulateResize(BWindow* window, float width, float height) {
+    if (window == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(B_WINDOW_RESIZED);
+    message.AddFloat("width", width);
+    message.AddFloat("height", height);
+    return window->PostMessage(&message);
+}
+
+status_t kits::SimulateDrop(BWindow* window, const std::vector<std::string>& paths, BPoint where) {
+    if (window == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(B_SIMPLE_DATA);
+    for (const std::string& path : paths) {
+        entry_ref ref;
+        if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+            message.AddRef("refs", &ref);
+    }
+    message.AddFloat("_drop_point_x", where.x);
+    message.AddFloat("_drop_point_y", where.y);
+    return window->PostMessage(&message);
+}

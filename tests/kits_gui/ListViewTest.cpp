@@ -1,0 +1,176 @@
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/DrawRecording.h"
+#include "interface/ListItem.h"
+#include "interface/ListView.h"
+#include "interface/UserInput.h"
+#include "interface/Window.h"
+#include "kernel/OS.h"
+#include "testing/TestSupport.h"
+
+using testing_support::WaitFor;
+
+namespace {
+
+constexpr rgb_color kSelected = {255, 240, 240, 255};
+constexpr rgb_color kText = {0, 0, 20, 255};
+
+// A row in the style of a result list: its background, then two texts on a
+// baseline 2 pixels above the bottom. Counts its DrawItem calls.
+class RowItem : public BListItem {
+public:
+    explicit RowItem(int index) : index_(index) {}
+
+    void DrawItem(BView* owner, BRect frame, bool) override {
+        draws++;
+        const rgb_color background = IsSelected() ? kSelected : owner->ViewColor();
+        owner->SetHighColor(background);
+        owner->SetLowColor(background);
+        owner->FillRect(frame);
+        owner->SetHighColor(kText);
+        owner->MovePenTo(frame.left + 4, frame.bottom - 2);
+        owner->DrawString(("row " + std::to_string(index_)).c_str());
+        owner->MovePenTo(frame.left + 450, frame.bottom - 2);
+        owner->DrawString("128");
+    }
+
+    int draws = 0;
+
+private:
+    int index_;
+};
+
+class ListWindow : public BWindow {
+public:
+    ListWindow()
+        : BWindow(BRect(0, 0, 599, 199), "List", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0) {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what == 'tSEL')
+            selections++;
+        else if (message->what == 'tINV')
+            invocations++;
+        else
+            BWindow::MessageReceived(message);
+    }
+    std::atomic<int> selections{0};
+    std::atomic<int> invocations{0};
+};
+
+class SelectionList : public BListView {
+public:
+    SelectionList(BRect frame) : BListView(frame, "Found") {}
+    void SelectionChanged() override {
+        changedOn = find_thread(nullptr);
+        changes++;
+    }
+    std::atomic<thread_id> changedOn{-1};
+    std::atomic<int> changes{0};
+};
+
+TEST(ListView, DrawsOnlyTheRowsInView) {
+    BListView list(BRect(0, 0, 599, 159), "list");
+    std::vector<RowItem*> items;
+    for (int i = 0; i < 100000; i++) {
+        items.push_back(new RowItem(i));
+        list.AddItem(items.back());
+    }
+    ASSERT_FLOAT_EQ(items[0]->Height(), 16);
+    EXPECT_EQ(list.ItemFrame(1), BRect(0, 16, 599, 31));
+
+    kits::RecordDraw(&list);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(items[static_cast<size_t>(i)]->draws, 1) << i;
+    int drawn = 0;
+    for (RowItem* item : items)
+        drawn += item->draws;
+    EXPECT_EQ(drawn, 10);
+
+    // Scrolled far down, the rows in view are the ones drawn.
+    list.ScrollTo(0, 16 * 70000 + 8);
+    kits::RecordDraw(&list);
+    EXPECT_EQ(items[70000]->draws, 1);
+    EXPECT_EQ(items[70010]->draws, 1);
+    EXPECT_EQ(items[70011]->draws, 0);
+    EXPECT_EQ(items[69999]->draws, 0);
+
+    for (RowItem* item : items)
+        delete item;
+}
+
+TEST(ListView, RecordedRowIsWhatItsDrawItemDrew) {
+    BListView list(BRect(0, 0, 799, 159), "list");
+    list.SetViewColor(make_color(255, 255, 255));
+    RowItem first(0);
+    RowItem second(1);
+    list.AddItem(&first);
+    list.AddItem(&second);
+    list.Select(1);
+
+    const std::vector<kits::DrawOp> ops = kits::RecordListRows(&list, 1, 1);
+    ASSERT_EQ(ops.size(), 3u);
+    EXPECT_EQ(ops[0].kind, kits::DrawOp::FillRect);
+    EXPECT_EQ(ops[0].rect, BRect(0, 16, 799, 31));
+    EXPECT_EQ(ops[0].color, kSelected);
+    EXPECT_EQ(ops[1].kind, kits::DrawOp::DrawString);
+    EXPECT_EQ(ops[1].text, "row 1");
+    EXPECT_EQ(ops[1].from, BPoint(4, 29));
+    EXPECT_EQ(ops[1].color, kText);
+    EXPECT_EQ(ops[2].text, "128");
+    EXPECT_EQ(ops[2].from, BPoint(450, 29));
+
+    // Unselected, the row takes the list's view colour.
+    const std::vector<kits::DrawOp> plain = kits::RecordListRows(&list, 0, 1);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0].color, make_color(255, 255, 255));
+    // The list's own colours are back after each row.
+    EXPECT_EQ(list.HighColor(), make_color(0, 0, 0));
+    list.MakeEmpty();
+}
+
+TEST(ListView, ClicksSelectOnTheWindowThreadAndDoubleClicksInvoke) {
+    auto* window = new ListWindow();
+    auto* list = new SelectionList(BRect(0, 0, 599, 199));
+    list->SetSelectionMessage(new BMessage('tSEL'));
+    list->SetInvocationMessage(new BMessage('tINV'));
+    std::vector<RowItem> rows;
+    rows.reserve(5);
+    for (int i = 0; i < 5; i++)
+        rows.emplace_back(i);
+    for (RowItem& row : rows)
+        list->AddItem(&row);
+    window->AddChild(list);
+    window->Show();
+    BMessenger messenger(window);
+
+    ASSERT_EQ(kits::SimulateSelectRow(list, 3), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->selections.load() == 1; }));
+    EXPECT_EQ(list->changedOn.load(), window->Thread());
+    window->Lock();
+    EXPECT_EQ(list->CurrentSelection(), 3);
+    EXPECT_EQ(list->CurrentSelection(1), -1);
+    EXPECT_TRUE(rows[3].IsSelected());
+    window->Unlock();
+
+    ASSERT_EQ(kits::SimulateInvokeRow(list, 1), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->invocations.load() == 1; }));
+    window->Lock();
+    EXPECT_EQ(list->CurrentSelection(), 1);
+    EXPECT_FALSE(rows[3].IsSelected());
+    // Removing the selected row leaves no selection; the items survive.
+    EXPECT_TRUE(list->RemoveItems(0, 2));
+    EXPECT_EQ(list->CurrentSelection(), -1);
+    EXPECT_EQ(list->CountItems(), 3);
+    EXPECT_EQ(list->ItemAt(0), &rows[2]);
+    EXPECT_EQ(list->ItemFrame(0).top, 0);
+    list->MakeEmpty();
+    window->Quit();
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+} // namespace

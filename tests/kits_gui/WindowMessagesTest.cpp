@@ -1,0 +1,202 @@
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDefs.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/Button.h"
+#include "interface/TextControl.h"
+#include "interface/UserInput.h"
+#include "interface/Window.h"
+#include "kernel/OS.h"
+#include "storage/Entry.h"
+#include "storage/Path.h"
+#include "testing/TestSupport.h"
+
+using testing_support::WaitFor;
+
+namespace {
+
+constexpr uint32 kPressed = 'tPRS';
+constexpr uint32 kEdited = 'tEDT';
+
+// Records what reaches its handler and on which thread.
+class RecordingWindow : public BWindow {
+public:
+    explicit RecordingWindow(std::atomic<bool>* destroyed = nullptr)
+        : BWindow(BRect(50, 50, 349, 249), "Recording", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                  0),
+          destroyed_(destroyed) {}
+    ~RecordingWindow() override {
+        if (destroyed_ != nullptr)
+            *destroyed_ = true;
+    }
+
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kPressed || message->what == kEdited ||
+            message->what == B_SIMPLE_DATA) {
+            last = *message;
+            handlerThread = find_thread(nullptr);
+            received++;
+            return;
+        }
+        BWindow::MessageReceived(message);
+    }
+
+    BMessage last;
+    std::atomic<thread_id> handlerThread{-1};
+    std::atomic<int> received{0};
+
+private:
+    std::atomic<bool>* destroyed_;
+};
+
+// A view that says when it is destroyed.
+class WatchedView : public BView {
+public:
+    WatchedView(std::atomic<bool>* destroyed)
+        : BView(BRect(0, 0, 10, 10), "watched", B_FOLLOW_NONE, 0), destroyed_(destroyed) {}
+    ~WatchedView() override { *destroyed_ = true; }
+
+private:
+    std::atomic<bool>* destroyed_;
+};
+
+TEST(WindowMessages, ButtonMessageReachesItsWindowOnTheWindowThread) {
+    auto* window = new RecordingWindow();
+    auto* button = new BButton(BRect(10, 10, 100, 30), "press", "Press", new BMessage(kPressed));
+    window->AddChild(button);
+    window->Show();
+    BMessenger messenger(window);
+
+    ASSERT_EQ(kits::SimulateClick(button), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() == 1; }));
+    EXPECT_EQ(window->handlerThread.load(), window->Thread());
+    EXPECT_NE(window->handlerThread.load(), find_thread(nullptr));
+    void* source = nullptr;
+    EXPECT_EQ(window->last.FindPointer("source", &source), B_OK);
+    EXPECT_EQ(source, static_cast<void*>(button));
+
+    // A disabled button ignores the click.
+    window->Lock();
+    button->SetEnabled(false);
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateClick(button), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->CountQueuedMessages() == 0; }));
+    window->Lock();
+    EXPECT_EQ(window->received.load(), 1);
+    button->SetEnabled(true);
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateClick(button), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() == 2; }));
+
+    window->Lock();
+    window->Quit();
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+TEST(WindowMessages, TypingChangesTheTextAndSendsTheModificationMessage) {
+    auto* window = new RecordingWindow();
+    auto* field =
+        new BTextControl(BRect(10, 10, 200, 20), "name", "Name: ", "old", new BMessage(kPressed));
+    field->SetModificationMessage(new BMessage(kEdited));
+    window->AddChild(field);
+    window->Show();
+    BMessenger messenger(window);
+
+    ASSERT_EQ(kits::SimulateTyping(field, "new text"), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() == 1; }));
+    EXPECT_EQ(window->last.what, kEdited);
+    window->Lock();
+    EXPECT_STREQ(field->Text(), "new text");
+    window->Unlock();
+
+    ASSERT_EQ(kits::SimulateTyping(field, "entered", true), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() == 3; }));
+    EXPECT_EQ(window->last.what, kPressed);
+
+    messenger.SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+TEST(WindowMessages, ClosingDestroysTheWindowWithItsViewsAndPostsThenFail) {
+    std::atomic<bool> windowGone{false};
+    std::atomic<bool> viewGone{false};
+    auto* window = new RecordingWindow(&windowGone);
+    window->AddChild(new WatchedView(&viewGone));
+    window->Show();
+    BMessenger messenger(window);
+    ASSERT_TRUE(messenger.IsValid());
+
+    ASSERT_EQ(kits::SimulateClose(window), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return windowGone.load(); }));
+    EXPECT_TRUE(viewGone.load());
+
+    // A worker that outlived the window fails cleanly through its messenger.
+    EXPECT_FALSE(messenger.IsValid());
+    BMessage late(kPressed);
+    EXPECT_EQ(messenger.SendMessage(&late), B_BAD_PORT_ID);
+    EXPECT_FALSE(messenger.LockTarget());
+}
+
+TEST(WindowMessages, WorkerUpdatesRaceWithTheCloseBoxWithoutHarm) {
+    auto* window = new RecordingWindow();
+    auto* button = new BButton(BRect(10, 10, 100, 30), "b", "0", new BMessage(kPressed));
+    window->AddChild(button);
+    window->Show();
+    BMessenger messenger(window);
+    std::atomic<int> updates{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 100000; i++) {
+            if (!messenger.LockTarget())
+                return;
+            BLooper* looper = nullptr;
+            messenger.Target(&looper);
+            auto* target = static_cast<BWindow*>(looper);
+            if (auto* b = dynamic_cast<BButton*>(target->FindView("b")))
+                b->SetLabel(std::to_string(i).c_str());
+            looper->Unlock();
+            updates++;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return updates.load() > 10; }));
+    ASSERT_EQ(kits::SimulateClose(window), B_OK);
+    worker.join();
+    EXPECT_FALSE(messenger.IsValid());
+}
+
+TEST(WindowMessages, DroppedPathsArriveAsSimpleDataRefs) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "music");
+    auto* window = new RecordingWindow();
+    window->Show();
+    BMessenger messenger(window);
+
+    ASSERT_EQ(kits::SimulateDrop(window, {dir / "music"}), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() == 1; }));
+    EXPECT_EQ(window->last.what, B_SIMPLE_DATA);
+    entry_ref ref;
+    ASSERT_EQ(window->last.FindRef("refs", &ref), B_OK);
+    std::string path;
+    ASSERT_EQ(resolve_entry_ref(ref, &path), B_OK);
+    EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(dir / "music"));
+
+    messenger.SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+TEST(WindowMessages, ControlsGrowToTheHeightTheirFontNeeds) {
+    BButton low(BRect(10, 100, 100, 118), "low", "Find", nullptr);
+    EXPECT_EQ(low.Frame(), BRect(10, 100, 100, 123));
+    BButton tall(BRect(10, 250, 100, 285), "tall", "Save", nullptr);
+    EXPECT_EQ(tall.Frame(), BRect(10, 250, 100, 285));
+    BTextControl field(BRect(10, 10, 300, 18), "f", "Artist: ", "", nullptr);
+    EXPECT_EQ(field.Frame(), BRect(10, 10, 300, 31));
+    EXPECT_FLOAT_EQ(field.Divider(), std::ceil(be_plain_font->StringWidth("Artist: ") + 4));
+}
+
+} // namespace
