@@ -23,6 +23,9 @@ using testing_support::WaitFor;
 
 namespace {
 
+constexpr rgb_color kSelected = {255, 240, 240, 255};
+constexpr rgb_color kShaded = {240, 240, 255, 255};
+
 bool SameColor(rgb_color a, rgb_color b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
@@ -107,6 +110,16 @@ protected:
         return enabled;
     }
 
+    void SelectRow(int32 index) {
+        ASSERT_EQ(kits::SimulateSelectRow(window->resultList, index), B_OK);
+        ASSERT_TRUE(WaitFor([this, index] {
+            window->Lock();
+            const bool selected = Row(index)->IsSelected();
+            window->Unlock();
+            return selected;
+        }));
+    }
+
     MP3* Row(int32 index) { return static_cast<MP3*>(window->resultList->ItemAt(index)); }
 
     void DeliverThreeResults() {
@@ -163,13 +176,7 @@ TEST_F(FindWindowTest, AMalformedResultIsDroppedWithoutTakingAShade) {
 
 TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
     DeliverThreeResults();
-    ASSERT_EQ(kits::SimulateSelectRow(window->resultList, 1), B_OK);
-    ASSERT_TRUE(WaitFor([this] {
-        window->Lock();
-        const bool selected = Row(1)->IsSelected();
-        window->Unlock();
-        return selected;
-    }));
+    SelectRow(0);
 
     const std::vector<kits::DrawOp> ops = kits::RecordListRows(window->resultList, 0, 3);
     ASSERT_TRUE(window->Lock());
@@ -178,9 +185,10 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
                              window->resultList->ItemFrame(2)};
     window->Unlock();
 
-    // Each row: one fill of its frame, then the seven column texts.
+    // Each row: one fill of its frame, then the seven column texts. Row 0 is
+    // selected, row 1 shaded, row 2 neither.
     ASSERT_EQ(ops.size(), 3u * 8u);
-    const rgb_color backgrounds[3] = {listColor, {255, 240, 240, 255}, {240, 240, 255, 255}};
+    const rgb_color backgrounds[3] = {kSelected, kShaded, listColor};
     const char* rowTexts[3][7] = {
         {"Abba - SOS.mp3", "3200000", "128", "44100", "200", "benny", "DSL"},
         {"Abba - Waterloo.mp3", "3200000", "128", "44100", "200", "agnetha", "28.8 kpbs"},
@@ -201,6 +209,12 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
             EXPECT_TRUE(SameColor(text.color, {0, 0, 20, 255})) << text.text;
         }
     }
+
+    // A selected row shows the selected colour whatever its shading.
+    SelectRow(1);
+    const std::vector<kits::DrawOp> shadedSelected = kits::RecordListRows(window->resultList, 1, 1);
+    ASSERT_FALSE(shadedSelected.empty());
+    EXPECT_TRUE(SameColor(shadedSelected[0].color, kSelected));
 }
 
 TEST_F(FindWindowTest, TheHeaderDrawsItsLinesAndTitles) {
@@ -264,7 +278,7 @@ TEST_F(FindWindowTest, GetSendsOneRequestPerPressForTheSelectedRow) {
     EXPECT_EQ(commands->Count(MSG_GET), 0u);
 
     DeliverThreeResults();
-    ASSERT_EQ(kits::SimulateSelectRow(window->resultList, 1), B_OK);
+    SelectRow(1);
     ASSERT_EQ(kits::SimulateClick(window->getButton), B_OK);
     ASSERT_EQ(kits::SimulateClick(window->getButton), B_OK);
     ASSERT_TRUE(WaitFor([this] { return commands->Count(MSG_GET) == 2; }));
