@@ -114,6 +114,8 @@ TEST(Looper, DispatchesInOrderOnItsOwnThreadUnderItsLock) {
     looper->Quit(); // from another thread: returns at once
     ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
     EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
+    EXPECT_EQ(second->Looper(), nullptr);
+    delete second; // a looper does not delete its handlers
 }
 
 TEST(Looper, MessengerToAQuitLooperFails) {
@@ -217,7 +219,15 @@ TEST(Looper, LockIsRecursiveAndTimesOutForOthers) {
     BMessenger messenger(looper);
     looper->Lock();
     looper->Quit(); // locked, from another thread: releases our lock and queues the quit
-    EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid() && !messenger.LockTarget(); }));
+    EXPECT_FALSE(messenger.IsValid());
+    EXPECT_TRUE(WaitFor([&] {
+        if (!messenger.LockTarget())
+            return true;
+        BLooper* target = nullptr;
+        messenger.Target(&target);
+        target->Unlock(); // not deleted yet: let its thread go on
+        return false;
+    }));
 }
 
 TEST(Looper, NeverRunLooperIsDeletedByQuit) {
