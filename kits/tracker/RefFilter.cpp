@@ -1,0 +1,3 @@
+#include "tracker/RefFilter.h"
+
+BRefFilter::~BRefFilter() = default;

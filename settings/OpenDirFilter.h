@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tracker/RefFilter.h"
+
+// Lets a file panel list directories and volumes only: plain files and
+// symbolic links (links to directories too) are hidden. Keeps no state, so
+// one filter serves every panel of a window.
+class OpenDirFilter : public BRefFilter {
+public:
+    // Runs on the panel window's thread. True exactly when filetype is
+    // "application/x-vnd.Be-directory" or "application/x-vnd.Be-volume".
+    bool Filter(const entry_ref* ref, BNode* node, struct stat* stat,
+                const char* filetype) override;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "interface/Window.h"
+#include "settings/OpenDirFilter.h"
+#include "storage/Entry.h"
+
+class BBox;
+class BButton;
+class BMenuField;
+class BPopUpMenu;
+class BTextControl;
+class OpenDirPanel;
+class Preferences;
+
+// Command codes inside the preferences window.
+enum : uint32 {
+    // A connection speed was picked: its code as the string "CONNECTION".
+    MSG_PREFS_SPEED = 'PWct',
+    MSG_PREFS_SAVE = 'PWsv',
+    // Opens a directory chooser for the shared directory.
+    MSG_PREFS_BROWSE = 'QVbr',
+};
+
+// The form in which the user edits the settings of the main window's store:
+// user name, password, port, e-mail address, download path, connection
+// speed, shared directory, directory server and index server. Save writes
+// them through the store to the settings file and closes the window; Cancel
+// and the close box close it without saving. "Browse" opens a directory
+// chooser for the shared directory; a directory dropped on the window
+// becomes the download path. The same form serves as "Registration".
+class PrefsWindow : public BWindow {
+public:
+    // Runs on the thread that asks for the window. Builds the form from the
+    // store's current values and leaves the window hidden.
+    PrefsWindow(const char* title, Preferences* prefs);
+    // Runs on the window's thread; closes the choosers this window opened.
+    ~PrefsWindow() override;
+
+    // Runs on the window's thread.
+    void MessageReceived(BMessage* message) override;
+
+    // The latest chooser and every chooser this window opened, oldest
+    // first. Window locked.
+    OpenDirPanel* DirPanel() const { return dirPanel; }
+    size_t CountDirPanels() const { return choosers.size(); }
+    OpenDirPanel* DirPanelAt(size_t index) const {
+        return index < choosers.size() ? choosers[index].get() : nullptr;
+    }
+
+private:
+    void BuildForm();
+    // The path of the first "refs" entry of message (links not followed)
+    // into the shared-directory field.
+    void TakeChosenDirectory(BMessage* message);
+    // A dropped directory, or link to one, becomes the download path.
+    void TakeDroppedEntry(BMessage* message);
+    void Save();
+    void Browse();
+
+    Preferences* prefs;
+    // The code of the speed last picked here, or empty.
+    char connectionCode[3];
+    BBox* coveringView = nullptr;
+    BTextControl* userField = nullptr;
+    BTextControl* passwordField = nullptr;
+    BTextControl* portField = nullptr;
+    BTextControl* emailField = nullptr;
+    BTextControl* sharedField = nullptr;
+    BTextControl* downloadPathField = nullptr;
+    BTextControl* serverField = nullptr;
+    BTextControl* indexField = nullptr;
+    BPopUpMenu* speedMenu = nullptr;
+    BMenuField* speedField = nullptr;
+    BButton* saveButton = nullptr;
+    BButton* cancelButton = nullptr;
+    BButton* browseButton = nullptr;
+    OpenDirFilter dirFilter;
+    OpenDirPanel* dirPanel = nullptr;
+    entry_ref lastRef;
+    // Owns every chooser opened here; they close with the window, before
+    // the filter they use goes.
+    std::vector<std::unique_ptr<OpenDirPanel>> choosers;
+};
