@@ -1,0 +1,188 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "MainWindowFixture.h"
+#include "app/Commands.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuItem.h"
+#include "interface/ScrollView.h"
+
+namespace app_testing {
+namespace {
+
+using LogWindowTest = MainWindowTest;
+
+TEST_F(LogWindowTest, StartupNoticeIsFiveStatusLinesThenAnEmptyLine) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    const std::vector<LogLine> lines = Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    for (const LogLine& line : lines)
+        EXPECT_EQ(line.color, kBlue);
+    EXPECT_NE(lines[0].text.find("Quaver"), std::string::npos);
+    EXPECT_NE(lines[0].text.find("0.4"), std::string::npos);
+    EXPECT_NE(lines[1].text.find("GNU General Public License"), std::string::npos);
+    EXPECT_NE(lines[2].text.find("WARRANTY"), std::string::npos);
+    EXPECT_NE(lines[3].text.find("LICENSE"), std::string::npos);
+    EXPECT_EQ(lines[5].text, "");
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_TRUE(window->logView->IsStylable());
+    EXPECT_FALSE(window->logView->IsEditable());
+    EXPECT_TRUE(window->logView->IsSelectable());
+    EXPECT_TRUE(window->logView->DoesWordWrap());
+    EXPECT_EQ(window->logView->ViewColor(), make_color(0, 0, 0, 0));
+    BFont font;
+    window->logView->GetFontAndColor(0, &font);
+    EXPECT_TRUE(font.IsBold());
+    window->Unlock();
+}
+
+TEST_F(LogWindowTest, EachKindOfLineHasItsColourAndOtherKindsKeepThePreviousOne) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    struct Case {
+        const char* text;
+        unsigned short kind;
+        rgb_color color;
+    };
+    const Case cases[] = {
+        {"an error", LOG_ERROR, kRed},      {"kind seven after red", 7, kRed},
+        {"a message", LOG_MESSAGE, kGreen}, {"kind seven after green", 7, kGreen},
+        {"a status", LOG_STATUS, kBlue},
+    };
+    for (const Case& c : cases)
+        window->LogMessage(c.text, c.kind);
+    for (const Case& c : cases) {
+        const std::optional<LogLine> line = FindLine(c.text);
+        ASSERT_TRUE(line.has_value()) << c.text;
+        EXPECT_EQ(line->color, c.color) << c.text;
+    }
+}
+
+TEST_F(LogWindowTest, ATextEndingInANewlineLeavesAnEmptyLine) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    window->LogMessage("first\n", LOG_STATUS);
+    window->LogMessage("second", LOG_ERROR);
+    EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"first", "", "second"}));
+}
+
+TEST_F(LogWindowTest, TwoThreadsWriteWholeLinesEachInItsOwnColour) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    constexpr int kEach = 200;
+    std::thread statuses([this] {
+        for (int i = 0; i < kEach; ++i)
+            window->LogMessage(("status " + std::to_string(i)).c_str(), LOG_STATUS);
+    });
+    std::thread errors([this] {
+        for (int i = 0; i < kEach; ++i)
+            window->LogMessage(("error " + std::to_string(i)).c_str(), LOG_ERROR);
+    });
+    statuses.join();
+    errors.join();
+    int seen[2] = {0, 0};
+    for (const LogLine& line : Lines()) {
+        if (line.text.rfind("status ", 0) == 0) {
+            EXPECT_EQ(line.text, "status " + std::to_string(seen[0]++));
+            EXPECT_EQ(line.color, kBlue);
+        } else if (line.text.rfind("error ", 0) == 0) {
+            EXPECT_EQ(line.text, "error " + std::to_string(seen[1]++));
+            EXPECT_EQ(line.color, kRed);
+        }
+    }
+    EXPECT_EQ(seen[0], kEach);
+    EXPECT_EQ(seen[1], kEach);
+}
+
+TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    ASSERT_TRUE(messenger.LockTarget());
+    ASSERT_NE(window->menuBar, nullptr);
+    EXPECT_STREQ(window->menuBar->Name(), "Quaver Menu");
+    ASSERT_EQ(window->menuBar->CountItems(), 2);
+    struct Item {
+        int menu;
+        const char* label;
+        uint32 command;
+        char shortcut;
+    };
+    const Item items[] = {
+        {0, "Register", MSG_SHOW_REGISTRATION, 'R'},
+        {0, "Connect", MSG_CONNECT, 'S'},
+        {0, "Disconnect", MSG_DISCONNECT, 'D'},
+        {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
+        {1, "Find", MSG_SHOW_FIND, 'R'},
+    };
+    EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
+    EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
+    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 4);
+    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 1);
+    for (const Item& item : items) {
+        BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);
+        ASSERT_NE(found, nullptr) << item.label;
+        EXPECT_EQ(found->Command(), item.command) << item.label;
+        EXPECT_EQ(found->Shortcut(), item.shortcut) << item.label;
+    }
+    EXPECT_EQ(window->FindView("scrollTextView"), window->scrollView);
+    EXPECT_EQ(window->FindView("Log Window"), window->logView);
+    EXPECT_EQ(window->scrollView->Target(), window->logView);
+    EXPECT_GT(window->logView->Frame().top, 0);
+    window->Unlock();
+}
+
+TEST(FindWindowFrame, FitsTheScreenAndStaysWithin800By600) {
+    struct Case {
+        BRect screen;
+        BRect expected;
+    };
+    const Case cases[] = {
+        {BRect(0, 0, 1023, 767), BRect(30, 40, 830, 640)},
+        {BRect(0, 0, 799, 599), BRect(30, 40, 769, 559)},
+        {BRect(0, 0, 1919, 1079), BRect(30, 40, 830, 640)},
+    };
+    for (const Case& c : cases) {
+        const BRect frame = LogWindow::FindWindowFrame(c.screen);
+        EXPECT_EQ(frame.left, c.expected.left);
+        EXPECT_EQ(frame.top, c.expected.top);
+        EXPECT_EQ(frame.right, c.expected.right);
+        EXPECT_EQ(frame.bottom, c.expected.bottom);
+    }
+}
+
+TEST_F(LogWindowTest, SettingsFileDecidesWhetherTheUserCountsAsRegistered) {
+    OpenWindow();
+    EXPECT_FALSE(window->settingsLoaded.load());
+    CloseWindow();
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    EXPECT_TRUE(window->settingsLoaded.load());
+}
+
+TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    EXPECT_EQ(app->CountQueuedMessages(), 0);
+    CloseWindow();
+    EXPECT_FALSE(messenger.IsValid());
+    EXPECT_EQ(app->CountQueuedMessages(), 1);
+}
+
+TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    BMessage find(MSG_FIND);
+    find.AddString("FindString", "FILENAME CONTAINS \"abba\" MAX_RESULTS 100");
+    BMessage get(MSG_GET);
+    get.AddString("GetString", "bob \"C:\\song.mp3\"");
+    ASSERT_EQ(messenger.SendMessage(&find), B_OK);
+    ASSERT_EQ(messenger.SendMessage(&get), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->outbox.Count() == 2; }));
+    EXPECT_TRUE(window->outboxPending.load());
+}
+
+} // namespace
+} // namespace app_testing

@@ -1,0 +1,218 @@
+#pragma once
+
+// A main window on a temporary settings directory, with helpers to read its
+// log and a small index server on 127.0.0.1 that the test scripts.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "app/LogWindow.h"
+#include "app/Messenger.h"
+#include "interface/TextView.h"
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "testing/TestSupport.h"
+
+namespace app_testing {
+
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+constexpr rgb_color kBlue = {0, 0, 255, 0};
+constexpr rgb_color kRed = {255, 0, 0, 0};
+constexpr rgb_color kGreen = {0, 255, 0, 0};
+
+struct LogLine {
+    std::string text;
+    rgb_color color;
+};
+
+struct Frame {
+    unsigned short type = 0;
+    std::string payload;
+};
+
+// One index server connection at a time, driven by the test.
+class ScriptedServer {
+public:
+    ScriptedServer() {
+        listener.Bind(BNetAddress("127.0.0.1", 0));
+        listener.Listen();
+        port = listener.LocalAddr().Port();
+    }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+
+    // Waits for the client to connect; drops the previous connection.
+    bool Accept() {
+        client.reset(listener.Accept(10000));
+        if (client != nullptr)
+            client->SetNoDelay(true);
+        return client != nullptr;
+    }
+
+    // The next frame from the client; nothing when the connection ended or
+    // nothing came within ten seconds.
+    std::optional<Frame> Read() {
+        unsigned char header[4];
+        if (!ReadExactly(header, 4))
+            return std::nullopt;
+        Frame frame;
+        const size_t length = header[0] | (header[1] << 8);
+        frame.type = static_cast<unsigned short>(header[2] | (header[3] << 8));
+        frame.payload.resize(length);
+        if (!ReadExactly(frame.payload.data(), length))
+            return std::nullopt;
+        return frame;
+    }
+
+    // True once the client has closed its end.
+    bool ClientClosed() {
+        if (!client->IsDataPending(10000000))
+            return false;
+        char byte;
+        return client->Receive(&byte, 1) <= 0;
+    }
+
+    static std::string Encode(unsigned short type, const std::string& payload) {
+        std::string frame;
+        frame += static_cast<char>(payload.size() & 0xff);
+        frame += static_cast<char>(payload.size() >> 8);
+        frame += static_cast<char>(type & 0xff);
+        frame += static_cast<char>(type >> 8);
+        return frame + payload;
+    }
+
+    void Send(unsigned short type, const std::string& payload = "") {
+        SendRaw(Encode(type, payload));
+    }
+    void SendRaw(const std::string& bytes) { client->Send(bytes.data(), bytes.size()); }
+    void CloseClient() { client.reset(); }
+
+    BNetEndpoint listener;
+    std::unique_ptr<BNetEndpoint> client;
+    unsigned short port = 0;
+
+private:
+    bool ReadExactly(void* buffer, size_t size) {
+        size_t got = 0;
+        while (got < size) {
+            if (!client->IsDataPending(10000000))
+                return false;
+            const int32 n = client->Receive(static_cast<char*>(buffer) + got, size - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", settingsHome.Path().c_str(), 1);
+        app = std::make_unique<BApplication>("application/x-vnd.Fernhill-Quaver");
+    }
+
+    void TearDown() override {
+        if (window != nullptr)
+            CloseWindow();
+        app.reset();
+    }
+
+    // Writes the settings file: the index server, a user and data port.
+    void WriteSettings(const std::string& index, const std::string& port = "0",
+                       const std::string& user = "tester") {
+        std::ofstream file(settingsHome / "Quaver.prefs", std::ios::binary);
+        file << "USER=" << user << "\nPASSWORD=secret\nPORT=" << port
+             << "\nCONNECTION=4\nEMAIL=tester@example.org\nSHAREDIR=\nDLPATH="
+             << (settingsHome / "downloads") << "\nINDEX=" << index << "\n.";
+    }
+
+    LogWindow* OpenWindow() {
+        window = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
+                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+        messenger = BMessenger(window);
+        window->Show();
+        return window;
+    }
+
+    // Closes the window as its close box does and waits until it is gone.
+    void CloseWindow() {
+        const thread_id thread = window->Thread();
+        messenger.SendMessage(B_QUIT_REQUESTED);
+        status_t ignored;
+        wait_for_thread(thread, &ignored);
+        window = nullptr;
+    }
+
+    void Post(uint32 what) { ASSERT_EQ(messenger.SendMessage(what), B_OK); }
+
+    std::vector<LogLine> Lines() {
+        std::vector<LogLine> lines;
+        if (!messenger.LockTarget())
+            return lines;
+        const std::string text = window->logView->Text();
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            rgb_color color{};
+            window->logView->GetFontAndColor(static_cast<int32>(start), nullptr, &color);
+            lines.push_back({text.substr(start, end - start), color});
+            start = end + 1;
+        }
+        window->Unlock();
+        return lines;
+    }
+
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (const LogLine& line : Lines())
+            texts.push_back(line.text);
+        return texts;
+    }
+
+    // The lines after the start-up notice and its empty line.
+    std::vector<std::string> TextsAfterNotice() {
+        std::vector<std::string> texts = Texts();
+        texts.erase(texts.begin(), texts.begin() + std::min<size_t>(6, texts.size()));
+        return texts;
+    }
+
+    bool HasLine(const std::string& text) {
+        for (const LogLine& line : Lines()) {
+            if (line.text == text)
+                return true;
+        }
+        return false;
+    }
+
+    bool WaitForLine(const std::string& text) {
+        return WaitFor([&] { return HasLine(text); });
+    }
+
+    std::optional<LogLine> FindLine(const std::string& text) {
+        for (const LogLine& line : Lines()) {
+            if (line.text == text)
+                return line;
+        }
+        return std::nullopt;
+    }
+
+    TempDir settingsHome;
+    std::unique_ptr<BApplication> app;
+    LogWindow* window = nullptr;
+    BMessenger messenger;
+};
+
+} // namespace app_testing
