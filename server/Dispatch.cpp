@@ -75,6 +75,3 @@ void LogWindow::ActOnMessage(unsigned short type, unsigned short length, char* p
         break;
     }
 }
-
-// FIXME: a stand-in until the share scan lands; its definition replaces this.
-__attribute__((weak)) void LogWindow::ShareMP3s() {}

@@ -119,9 +119,10 @@ TEST_F(ConnectionTest, FramesInPiecesAndEmptyFramesAreDispatchedWhole) {
     Sync("after the empty frames");
     EXPECT_EQ(TextsAfterNotice(),
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in...",
-                                        "Login completed", "pieced together", "",
-                                        "after the empty frames"}));
-    EXPECT_EQ(Lines()[11].color, kBlue);
+                                        "Login completed", "Sharing MP3's...",
+                                        "Error While Sharing MP3's: could not open share directory",
+                                        "pieced together", "", "after the empty frames"}));
+    EXPECT_EQ(Lines()[13].color, kBlue);
 }
 
 TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
@@ -136,7 +137,9 @@ TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
     Sync("end of table");
     EXPECT_EQ(TextsAfterNotice(),
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in...",
-                                        "Login completed", "[404]x", "[0]zero", "end of table"}));
+                                        "Login completed", "Sharing MP3's...",
+                                        "Error While Sharing MP3's: could not open share directory",
+                                        "[404]x", "[0]zero", "end of table"}));
     EXPECT_EQ(FindLine("[404]x")->color, kRed);
     EXPECT_EQ(FindLine("[0]zero")->color, kRed);
     EXPECT_EQ(FindLine("end of table")->color, kBlue);
