@@ -17,20 +17,36 @@ namespace {
 // output, lines to the log, announcements onto the server connection.
 class LogWindowShareSink : public ShareScanSink {
 public:
-    LogWindowShareSink(LogWindow& window, Napster* napster) : window(window), napster(napster) {}
+    LogWindowShareSink(LogWindow& window, Napster* napster, std::string shareRoot)
+        : window(window), napster(napster), shareRoot(std::move(shareRoot)) {}
 
     void Trace(const char* text) override { std::fputs(text, stdout); }
     void Log(const char* text, unsigned short kind) override { window.LogMessage(text, kind); }
     void EnterSubdirectory() override { window.inSubdirectory = true; }
     void Announce(const std::string& text) override {
+        RememberSharedFile(text);
         // A failed send is not reported; the connection's own loops notice it.
         if (napster != nullptr)
             (void)napster->SendFrame(MT_SHARE_FILE, text.data(), text.size());
     }
 
 private:
+    // Peers may fetch exactly the files announced: the announced name (the
+    // first quoted field) is the shared directory's leaf, "/", and the path
+    // below the shared directory.
+    void RememberSharedFile(const std::string& text) {
+        const size_t close = text.find('"', 1);
+        if (shareRoot.empty() || text.empty() || text[0] != '"' || close == std::string::npos)
+            return;
+        const std::string name = text.substr(1, close - 1);
+        const size_t slash = name.find('/');
+        if (slash != std::string::npos)
+            window.sharedFiles.Announce(name, shareRoot + name.substr(slash));
+    }
+
     LogWindow& window;
     Napster* napster;
+    std::string shareRoot;
 };
 
 } // namespace
@@ -53,7 +69,9 @@ void LogWindow::ShareMP3s() {
 }
 
 void LogWindow::FindAllMP3s(void* directory) {
-    LogWindowShareSink sink(*this, napster.load());
+    const char* shareDir = prefs != nullptr ? prefs->GetShareDir() : nullptr;
+    sharedFiles.Clear();
+    LogWindowShareSink sink(*this, napster.load(), shareDir != nullptr ? shareDir : "");
     ShareScanner scanner(sink);
     scanner.Scan(static_cast<BDirectory*>(directory));
 }
