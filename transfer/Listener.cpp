@@ -140,6 +140,11 @@ void Listener::Close() {
     endpoint.Close();
 }
 
+int32 Listener::Serving() {
+    std::lock_guard<std::mutex> hold(lock);
+    return serving;
+}
+
 void Listener::Release() {
     std::lock_guard<std::mutex> hold(lock);
     serving--;
@@ -149,7 +154,8 @@ void Listener::Release() {
 void Listener::Serve(BNetEndpoint* taken) {
     std::unique_ptr<BNetEndpoint> connection(taken);
     connection->Send(&kPeerGreeting, 1);
-    if (const std::optional<PeerRequest> request = CollectRequest(*connection, requestTimeout)) {
+    if (const std::optional<PeerRequest> request =
+            CollectRequest(*connection, requestTimeout.load())) {
         if (request->kind == PeerRequest::Kind::Get)
             ServeGet(window, *connection, *request);
         else

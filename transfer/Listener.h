@@ -31,13 +31,16 @@ public:
     status_t Bind(const BNetAddress& address);
     unsigned short Port() const;
     // How long a peer may stay silent while its request is collected, in
-    // microseconds; kRequestTimeout unless set before Run.
-    void SetRequestTimeout(bigtime_t timeout) { requestTimeout = timeout; }
+    // microseconds; kRequestTimeout unless set. Any thread.
+    void SetRequestTimeout(bigtime_t timeout) { requestTimeout.store(timeout); }
 
     // Runs on the listener thread: accepts until Close.
     void Run();
     // Any thread: makes Run return.
     void Close();
+
+    // Connections being served now. Any thread.
+    int32 Serving();
 
     // Runs on a serving thread; takes over connection.
     void Serve(BNetEndpoint* connection);
@@ -46,7 +49,7 @@ private:
     void Release();
 
     LogWindow* window;
-    bigtime_t requestTimeout = kRequestTimeout;
+    std::atomic<bigtime_t> requestTimeout{kRequestTimeout};
     BNetEndpoint endpoint;
     std::mutex lock;
     std::condition_variable idle;

@@ -40,10 +40,12 @@ TEST_F(TransferWindowTest, RowsStackHundredPixelsApartWithBarAndCancel) {
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(window->FindView("scrollDownloadViews") != nullptr, true);
     EXPECT_EQ(window->Container(), window->FindView("Download View"));
-    EXPECT_EQ(window->Container()->Frame(), BRect(0, 0, 286, 86));
+    const BRect container = window->Container()->Frame();
+    EXPECT_EQ(container.Width(), 286) << "room for the scroll bars";
+    EXPECT_EQ(container.Height(), 86);
 
-    EXPECT_EQ(first->Frame(), BRect(0, 0, 286, 99));
-    EXPECT_EQ(second->Frame(), BRect(0, 100, 286, 199));
+    EXPECT_EQ(first->Frame(), BRect(container.left, 0, container.right, 99));
+    EXPECT_EQ(second->Frame(), BRect(container.left, 100, container.right, 199));
     EXPECT_EQ(first->StatusBar()->Frame(), BRect(10, 10, 276, 49));
     EXPECT_STREQ(first->StatusBar()->Label(), "\"Song.mp3");
     EXPECT_FLOAT_EQ(first->StatusBar()->MaxValue(), 4096);

@@ -3,7 +3,7 @@
 // A peer on 127.0.0.1 that serves one GET exchange from a script: it sends
 // a greeting, reads the request up to its final digit and answers with the
 // given bytes, then closes, or keeps the connection until the other side
-// closes it.
+// closes it. With an empty greeting it hangs up at once.
 
 #include <atomic>
 #include <mutex>
@@ -45,9 +45,10 @@ public:
 private:
     void Serve() {
         BNetEndpoint* connection = listener_.Accept(10000);
-        if (connection != nullptr) {
-            if (!greeting_.empty())
-                connection->Send(greeting_.data(), greeting_.size());
+        if (connection != nullptr && greeting_.empty()) {
+            delete connection; // a holder that hangs up at once
+        } else if (connection != nullptr) {
+            connection->Send(greeting_.data(), greeting_.size());
             char buffer[1024];
             std::string request;
             while (!(request.size() > 2 && request.ends_with("\" 0"))) {

@@ -227,4 +227,24 @@ TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
     EXPECT_EQ(Contents(downloads / "Two.mp3"), std::string(1000, 'a') + std::string(1000, 'b'));
 }
 
+TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
+    listener->SetRequestTimeout(20'000'000);
+    std::vector<std::unique_ptr<PeerSession>> held;
+    for (int32 i = 0; i < Listener::kMaxConnections; i++) {
+        held.push_back(std::make_unique<PeerSession>(Port()));
+        ASSERT_EQ(held.back()->greeting, "\n");
+    }
+    PeerSession extra(Port());
+    EXPECT_EQ(extra.greeting, "\n");
+    EXPECT_TRUE(extra.Closed());
+    held.clear();
+    ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
+
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->BeginUpload(request);
+    PeerSession later(Port());
+    later.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
+}
+
 } // namespace

@@ -1,0 +1,157 @@
+// Serves a 1 GiB shared file to a loopback peer with the program's listener
+// and GET handling, and compares the throughput with a plain sender of the
+// same file over a loopback socket. Then serves 20 peers at once.
+//   bench_upload [megabytes]
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/LogWindow.h"
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "storage/File.h"
+#include "testing/TestSupport.h"
+#include "transfer/Listener.h"
+
+namespace {
+
+constexpr size_t kPlainBlock = 64 * 1024;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void WriteFile(const std::string& path, uint64 size) {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1024 * 1024, 'u');
+    for (uint64 written = 0; written < size; written += block.size())
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min<uint64>(block.size(), size - written)));
+}
+
+// Reads everything the other side sends until it closes; the byte count.
+uint64 Drain(BNetEndpoint& endpoint) {
+    std::vector<char> buffer(kPlainBlock);
+    uint64 received = 0;
+    for (;;) {
+        const int32 got = endpoint.Receive(buffer.data(), buffer.size());
+        if (got <= 0)
+            return received;
+        received += static_cast<uint64>(got);
+    }
+}
+
+// A plain sender: accepts one connection and sends the file in 64 KiB blocks.
+double PlainSend(const std::string& path, uint64 size) {
+    BNetEndpoint listener;
+    listener.Bind(BNetAddress("127.0.0.1", 0));
+    listener.Listen(1);
+    const unsigned short port = listener.LocalAddr().Port();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sender([&] {
+        std::unique_ptr<BNetEndpoint> connection(listener.Accept(-1));
+        BFile file(path.c_str(), B_READ_ONLY);
+        std::vector<char> block(kPlainBlock);
+        for (;;) {
+            const ssize_t got = file.Read(block.data(), block.size());
+            if (got <= 0 || connection->Send(block.data(), static_cast<size_t>(got)) < 0)
+                break;
+        }
+    });
+    BNetEndpoint client;
+    client.Connect("127.0.0.1", port);
+    const uint64 received = Drain(client);
+    sender.join();
+    if (received != size)
+        std::fprintf(stderr, "plain sender: %llu of %llu bytes\n",
+                     static_cast<unsigned long long>(received),
+                     static_cast<unsigned long long>(size));
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// One GET from the program's listener; the seconds it took, or -1 when the
+// file did not arrive whole.
+double Fetch(unsigned short port, const std::string& peer, const std::string& name, uint64 size) {
+    const auto start = std::chrono::steady_clock::now();
+    BNetEndpoint client;
+    client.Connect("127.0.0.1", port);
+    char greeting;
+    client.Receive(&greeting, 1);
+    client.Send("GET", 3);
+    const std::string request = peer + " \"" + name + "\" 0";
+    client.Send(request.data(), request.size());
+    const uint64 received = Drain(client);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    return received == size + std::to_string(size).size() ? seconds : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const uint64 megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const uint64 size = megabytes * 1024 * 1024;
+    testing_support::TempDir dir;
+    const std::string bigPath = dir / "Big.mp3";
+    WriteFile(bigPath, size);
+
+    auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
+                                 B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    window->sharedFiles.Announce("Share/Big.mp3", bigPath);
+    Listener listener(window);
+    listener.Bind(BNetAddress("127.0.0.1", 0));
+    std::thread accepting([&] { listener.Run(); });
+
+    const double plain = PlainSend(bigPath, size);
+    window->uploadPermits.Grant("bench", "Share/Big.mp3");
+    const double program = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
+    const double mib = static_cast<double>(size) / (1024 * 1024);
+    std::printf("plain sender:   %8.1f MiB/s\n", mib / plain);
+    if (program < 0)
+        std::printf("served GET:     incomplete\n");
+    else
+        std::printf("served GET:     %8.1f MiB/s\nratio:          %8.2f (target 0.50)\n",
+                    mib / program, plain / program);
+
+    // Twenty peers at once, each fetching a twentieth of the size.
+    constexpr int kPeers = 20;
+    const uint64 smallSize = std::max<uint64>(size / kPeers, 1024 * 1024);
+    const std::string smallPath = dir / "Small.mp3";
+    WriteFile(smallPath, smallSize);
+    window->sharedFiles.Announce("Share/Small.mp3", smallPath);
+    std::vector<double> times(kPeers);
+    std::vector<std::thread> peers;
+    for (int i = 0; i < kPeers; i++) {
+        const std::string name = "peer" + std::to_string(i);
+        window->uploadPermits.Grant(name, "Share/Small.mp3");
+        peers.emplace_back([&, i, name] {
+            times[static_cast<size_t>(i)] =
+                Fetch(listener.Port(), name, "Share/Small.mp3", smallSize);
+        });
+    }
+    for (std::thread& peer : peers)
+        peer.join();
+    double slowest = 0, fastest = 1e9;
+    int complete = 0;
+    for (double t : times) {
+        if (t < 0)
+            continue;
+        complete++;
+        slowest = std::max(slowest, t);
+        fastest = std::min(fastest, t);
+    }
+    const double smallMib = static_cast<double>(smallSize) / (1024 * 1024);
+    std::printf("20 peers:       %d complete; per peer %.1f to %.1f MiB/s\n", complete,
+                smallMib / slowest, smallMib / fastest);
+
+    listener.Close();
+    accepting.join();
+    window->Lock();
+    window->Quit();
+    return complete == kPeers && program >= 0 ? 0 : 1;
+}
