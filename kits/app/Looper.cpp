@@ -115,7 +115,9 @@ void BLooper::DispatchOne(BMessage* message, int32 handlerId) {
         return; // its handler was removed after the post
     BMessage* previous = currentMessage_;
     currentMessage_ = message;
-    if (message->what == B_QUIT_REQUESTED && handler == this) {
+    // A quit request for the looper, or for whichever handler is preferred
+    // (a window's focus view), asks the looper itself.
+    if (message->what == B_QUIT_REQUESTED && (handlerId == 0 || handler == this)) {
         if (QuitRequested())
             Quit();
     } else {

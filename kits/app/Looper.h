@@ -37,8 +37,9 @@ struct LooperCore;
 //   pointer afterwards (use a BMessenger to learn when it is gone, or
 //   wait_for_thread(Thread()) to wait for it).
 // - Quit() on a looper whose Run() was never called deletes it directly.
-// - A B_QUIT_REQUESTED message addressed to the looper itself calls
-//   QuitRequested() and quits when that returns true.
+// - A B_QUIT_REQUESTED message addressed to the looper itself, or posted
+//   without a handler, calls QuitRequested() and, when that returns true,
+//   Quit().
 // - Once quitting, PostMessage and messengers return B_BAD_PORT_ID and
 //   queued messages after the quit are dropped.
 // - Never delete a running looper with `delete`; call Quit().

@@ -160,8 +160,15 @@ TEST(Looper, QuitRequestedDecidesWhetherQuitRequestedQuits) {
     std::atomic<bool> deleted{false};
     auto* looper = new RecordingLooper(&journal, &deleted);
     looper->allowQuit = false;
+    // With a preferred handler, messages without a handler go to it, but a
+    // quit request still asks the looper.
+    auto* preferred = new RecordingHandler("preferred", &journal);
+    looper->Lock();
+    looper->AddHandler(preferred);
+    looper->SetPreferredHandler(preferred);
+    looper->Unlock();
     looper->Run();
-    BMessenger messenger(looper);
+    BMessenger messenger(nullptr, looper);
 
     ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     ASSERT_EQ(messenger.SendMessage('more'), B_OK);
@@ -173,6 +180,7 @@ TEST(Looper, QuitRequestedDecidesWhetherQuitRequestedQuits) {
     ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
     EXPECT_EQ(messenger.SendMessage('gone'), B_BAD_PORT_ID);
+    delete preferred;
 }
 
 TEST(Looper, LockIsRecursiveAndTimesOutForOthers) {
