@@ -91,6 +91,7 @@ LogWindow::~LogWindow() {
     // Quit() has ended the loops; this catches a window deleted without it.
     if (inThread != 0 || outThread != 0)
         (void)EndConnection();
+    StopListener();
     delete prefs;
 }
 
@@ -181,6 +182,7 @@ bool LogWindow::QuitRequested() {
         findMessenger.SendMessage(B_QUIT_REQUESTED);
     }
     (void)EndConnection();
+    StopListener();
     if (be_app != nullptr)
         be_app->PostMessage(B_QUIT_REQUESTED);
     return true;
@@ -189,6 +191,7 @@ bool LogWindow::QuitRequested() {
 void LogWindow::Quit() {
     if (inThread != 0 || outThread != 0)
         (void)EndConnection();
+    StopListener();
     BWindow::Quit();
 }
 

@@ -20,6 +20,7 @@ class BMenuBar;
 class BScrollView;
 class BTextView;
 class FindWindow;
+class Listener;
 class Napster;
 class Preferences;
 
@@ -65,6 +66,13 @@ public:
     void SetStatusColor(rgb_color color);
     void SetErrorColor(rgb_color color);
     void SetMessageColor(rgb_color color);
+
+    // Runs on the listener thread once it listens: lets the window close the
+    // listener when it quits. False when the window is quitting already; the
+    // listener thread then ends at once.
+    [[nodiscard]] bool AttachListener(Listener* listener);
+    // Runs on the listener thread as it ends.
+    void DetachListener(Listener* listener);
 
     // Any thread: queues one server message (a heap copy of text is taken).
     // Messages go out in the order they were queued; a producer never waits.
@@ -124,10 +132,18 @@ private:
     // Runs on the window thread: waits for loops that have ended or are
     // ending, with every lock level of the window released meanwhile.
     void JoinLoops();
+    // Runs on the window thread: closes the listener and waits for its thread.
+    void StopListener();
+    // Runs on the window thread: waits for thread with every lock level of
+    // the window released, so that the thread may write log lines meanwhile.
+    void WaitUnlocked(thread_id thread);
     // Any thread: posts to the search window if one is open; dropped otherwise.
     void PostToSearchWindow(BMessage message);
 
     // Every connection object made; they live as long as the window, since
     // other threads may still hold one.
     std::vector<std::unique_ptr<Napster>> connections;
+    std::mutex listenerLock;
+    Listener* listener = nullptr;
+    bool listenerStopped = false;
 };

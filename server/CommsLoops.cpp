@@ -107,23 +107,48 @@ bool LogWindow::EndConnection() {
 }
 
 void LogWindow::JoinLoops() {
-    const thread_id loops[2] = {inThread, outThread};
+    const thread_id in = inThread;
+    const thread_id out = outThread;
     inThread = 0;
     outThread = 0;
-    if (loops[0] == 0 && loops[1] == 0)
+    WaitUnlocked(in);
+    WaitUnlocked(out);
+}
+
+void LogWindow::WaitUnlocked(thread_id thread) {
+    if (thread <= 0)
         return;
-    // The loops write log lines under the window's lock while they end.
     const int32 held = IsLocked() ? CountLocks() : 0;
     for (int32 i = 0; i < held; ++i)
         Unlock();
-    for (const thread_id loop : loops) {
-        if (loop > 0) {
-            status_t ignored = B_OK;
-            (void)wait_for_thread(loop, &ignored);
-        }
-    }
+    status_t ignored = B_OK;
+    (void)wait_for_thread(thread, &ignored);
     for (int32 i = 0; i < held; ++i)
         Lock();
+}
+
+bool LogWindow::AttachListener(Listener* started) {
+    std::lock_guard<std::mutex> guard(listenerLock);
+    if (listenerStopped)
+        return false;
+    listener = started;
+    return true;
+}
+
+void LogWindow::DetachListener(Listener* ended) {
+    std::lock_guard<std::mutex> guard(listenerLock);
+    if (listener == ended)
+        listener = nullptr;
+}
+
+void LogWindow::StopListener() {
+    {
+        std::lock_guard<std::mutex> guard(listenerLock);
+        listenerStopped = true;
+        if (listener != nullptr)
+            listener->Close();
+    }
+    WaitUnlocked(receiveThread);
 }
 
 int32 InCommsLoop(void* data) {

@@ -175,7 +175,12 @@ int32 ReceiveLoop(void* mainWindow) {
         delete listener;
         return 0;
     }
+    if (!window->AttachListener(listener)) {
+        delete listener;
+        return 0;
+    }
     listener->Run();
+    window->DetachListener(listener);
     delete listener;
     return 0;
 }
