@@ -16,6 +16,7 @@
 #include "search/FindWindow.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "storage/Directory.h"
 #if __has_include("settings/PrefsWindow.h")
 #include "settings/PrefsWindow.h"
 #define QUAVER_HAVE_PREFS_WINDOW 1
@@ -92,6 +93,7 @@ LogWindow::~LogWindow() {
     if (inThread != 0 || outThread != 0)
         (void)EndConnection();
     StopListener();
+    delete shareDirectory;
     delete prefs;
 }
 
