@@ -26,7 +26,6 @@ namespace kits {
 namespace {
 
 enum : uint32 {
-    kSelectionMessage = 'Fsel',
     kInvokeRowMessage = 'Finv',
     kOpenMessage = 'Fopn',
     kCancelMessage = 'Fcnl',
@@ -72,6 +71,19 @@ bool ListsBefore(const std::unique_ptr<PanelEntryItem>& a,
     return folded != 0 ? folded < 0 : a->Name() < b->Name();
 }
 
+// The list of entries: tells the window about every change of its
+// selection at once, so the buttons are right before the next input.
+class PanelListView : public BListView {
+public:
+    PanelListView(FilePanelWindow* owner, BRect frame, list_view_type type)
+        : BListView(frame, "file list", type, B_FOLLOW_ALL), owner_(owner) {}
+
+    void SelectionChanged() override { owner_->ListSelectionChanged(); }
+
+private:
+    FilePanelWindow* owner_;
+};
+
 } // namespace
 
 FilePanelWindow::FilePanelWindow(BFilePanel* panel, file_panel_mode mode, const BMessenger& target,
@@ -91,6 +103,7 @@ FilePanelWindow::FilePanelWindow(BFilePanel* panel, file_panel_mode mode, const 
 
 FilePanelWindow::~FilePanelWindow() {
     Lock();
+    panel_ = nullptr;
     list_->MakeEmpty();
     items_.clear();
     Unlock();
@@ -111,11 +124,10 @@ void FilePanelWindow::BuildViews(bool allowMultipleSelection) {
     background_->AddChild(upButton_);
 
     const BRect listFrame(11, 45, bounds.right - 11 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 51);
-    list_ = new BListView(
-        listFrame, "file list",
-        allowMultipleSelection ? B_MULTIPLE_SELECTION_LIST : B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    list_ = new PanelListView(this, listFrame,
+                              allowMultipleSelection ? B_MULTIPLE_SELECTION_LIST
+                                                     : B_SINGLE_SELECTION_LIST);
     list_->SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
-    list_->SetSelectionMessage(new BMessage(kSelectionMessage));
     list_->SetInvocationMessage(new BMessage(kInvokeRowMessage));
     background_->AddChild(
         new BScrollView("file scroll", list_, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER));
@@ -253,6 +265,10 @@ void FilePanelWindow::UpdateButtons() {
     defaultButton_->SetEnabled(maySend || mayEnter);
 }
 
+void FilePanelWindow::ListSelectionChanged() {
+    SelectionWasChanged();
+}
+
 void FilePanelWindow::SelectionWasChanged() {
     UpdateButtons();
     if (panel_ == nullptr)
@@ -326,9 +342,6 @@ bool FilePanelWindow::QuitRequested() {
 
 void FilePanelWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
-    case kSelectionMessage:
-        SelectionWasChanged();
-        break;
     case kSelectionHookMessage:
         if (panel_ != nullptr)
             panel_->SelectionChanged();

@@ -54,6 +54,8 @@ public:
     bool HidesWhenDone() const { return hideWhenDone_; }
     void SetHidesWhenDone(bool hide) { hideWhenDone_ = hide; }
     void SetButtonLabel(file_panel_button button, const char* label);
+    // The list's hook: the user or the window changed the selection.
+    void ListSelectionChanged();
     // The refs of the selected rows, in list order.
     std::vector<entry_ref> SelectedRefs() const;
 
