@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PanelTestSupport.h"
+#include "app/AppDefs.h"
+#include "app/Commands.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/Button.h"
+#include "interface/ListView.h"
+#include "interface/Menu.h"
+#include "interface/MenuField.h"
+#include "interface/MenuItem.h"
+#include "interface/TextControl.h"
+#include "interface/UserInput.h"
+#include "settings/OpenDirPanel.h"
+#include "settings/Preferences.h"
+#include "settings/PrefsWindow.h"
+#include "storage/Entry.h"
+#include "testing/TestSupport.h"
+
+using prefs_test::RowOf;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+namespace {
+
+// A store saved with known values in a private settings directory, and a
+// log standing in for the main window that the store notifies.
+class PrefsWindowTest : public prefs_test::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        previousConfig = previous != nullptr ? previous : "";
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        prefs = std::make_unique<Preferences>(log);
+        prefs->InitPreferences();
+    }
+
+    void TearDown() override {
+        CloseWindow();
+        prefs.reset();
+        setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+        PanelTest::TearDown();
+    }
+
+    void Seed(const char* connection) {
+        prefs->SetUser("alice");
+        prefs->SetPassword("s3cret");
+        prefs->SetPort("6699");
+        prefs->SetConnection(connection);
+        prefs->SetEmail("alice@example.org");
+        prefs->SetShareDir((root + "/Music").c_str());
+        prefs->SetDownloadPath((root + "/Downloads").c_str());
+        prefs->SetServer("dir.example:8875");
+        prefs->SetIndex("");
+        prefs->SaveFile();
+        prefs->InitPreferences();
+        ASSERT_TRUE(WaitFor([&] { return log->Count(MSG_REGISTER) > registersSeen; }));
+        registersSeen = log->Count(MSG_REGISTER);
+    }
+
+    void OpenWindow(const char* title = "Preferences") {
+        window = new PrefsWindow(title, prefs.get());
+        window->Show();
+        windowMessenger = BMessenger(window);
+    }
+
+    void CloseWindow() {
+        if (windowMessenger.IsValid() && window->Lock())
+            window->Quit();
+        ASSERT_TRUE(WaitFor([&] { return !windowMessenger.IsValid(); }));
+    }
+
+    bool WindowClosed() {
+        return WaitFor([&] { return !windowMessenger.IsValid(); });
+    }
+
+    template <typename T> T* Find(const char* name) {
+        window->Lock();
+        T* view = dynamic_cast<T*>(window->FindView(name));
+        window->Unlock();
+        return view;
+    }
+
+    std::string TextOf(const char* name) {
+        window->Lock();
+        auto* field = dynamic_cast<BTextControl*>(window->FindView(name));
+        const std::string text = field != nullptr ? field->Text() : "(none)";
+        window->Unlock();
+        return text;
+    }
+
+    std::string SpeedLabel() {
+        window->Lock();
+        const std::string label = Find<BMenuField>("TOVTranslation")->MenuItem()->Label();
+        window->Unlock();
+        return label;
+    }
+
+    void PickSpeed(const char* label) {
+        auto* field = Find<BMenuField>("TOVTranslation");
+        window->Lock();
+        BMenuItem* item = field->Menu()->FindItem(label);
+        window->Unlock();
+        ASSERT_NE(item, nullptr) << label;
+        ASSERT_EQ(kits::SimulatePick(item), B_OK);
+    }
+
+    void Click(const char* name) { ASSERT_EQ(kits::SimulateClick(Find<BButton>(name)), B_OK); }
+
+    // Waits until everything sent to the window before has been handled:
+    // the marker fills the shared-directory field.
+    void Settle() {
+        BMessage marker(B_REFS_RECEIVED);
+        entry_ref ref;
+        get_ref_for_path((root + "/.cache").c_str(), &ref);
+        marker.AddRef("refs", &ref);
+        ASSERT_EQ(windowMessenger.SendMessage(&marker), B_OK);
+        ASSERT_TRUE(WaitFor([&] { return TextOf("txtShared") == root + "/.cache"; }));
+    }
+
+    std::string SettingsFile() {
+        std::ifstream in(config / "Quaver.prefs", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    TempDir config;
+    std::string previousConfig;
+    std::unique_ptr<Preferences> prefs;
+    PrefsWindow* window = nullptr;
+    BMessenger windowMessenger;
+    size_t registersSeen = 0;
+};
+
+TEST_F(PrefsWindowTest, SaveStoresThePickedSpeedOrKeepsTheStoredCode) {
+    struct Case {
+        std::vector<const char*> picks;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {{}, "7"},
+        {{"T3 or greater", "DSL"}, "8"},
+        {{"Unknown"}, "0"},
+        {{"T3 or greater"}, "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Seed("7");
+        OpenWindow();
+        for (const char* label : c.picks)
+            PickSpeed(label);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_STREQ(prefs->GetConnection(), c.stored);
+        EXPECT_NE(SettingsFile().find(std::string("\nCONNECTION=") + c.stored + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(PrefsWindowTest, SaveWritesEveryFieldAndAnEmptySharedDirectory) {
+    Seed("3");
+    OpenWindow("Registration");
+    struct Typed {
+        const char* field;
+        const char* text;
+    };
+    const Typed typed[] = {
+        {"txtUsername", "bob"},
+        {"txtPassword", "pa55 PORT=1"},
+        {"txtPort", "6700"},
+        {"txtEmail", "bob@example.org"},
+        {"txtShared", ""},
+        {"txtDownloadPath", "/tmp/in"},
+        {"txtServer", "dir.test:9000"},
+        {"txtIndex", "127.0.0.1:8888"},
+    };
+    for (const Typed& t : typed)
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>(t.field), t.text), B_OK) << t.field;
+    Click("cmdSave");
+    ASSERT_TRUE(WindowClosed());
+
+    EXPECT_EQ(SettingsFile(), "USER=bob\nPASSWORD=pa55 PORT=1\nPORT=6700\nCONNECTION=3\n"
+                              "EMAIL=bob@example.org\nSHAREDIR=\nDLPATH=/tmp/in\n"
+                              "SERVER=dir.test:9000\nINDEX=127.0.0.1:8888\n.");
+    EXPECT_EQ(prefs->GetShareDir(), nullptr);
+    EXPECT_STREQ(prefs->GetUser(), "bob");
+    EXPECT_STREQ(prefs->GetIndex(), "127.0.0.1:8888");
+    EXPECT_TRUE(WaitFor([&] { return log->Count(MSG_REGISTER) == registersSeen + 1; }));
+}
+
+TEST_F(PrefsWindowTest, FormShowsTheStoreAndHidesThePassword) {
+    Seed("5");
+    OpenWindow();
+    EXPECT_EQ(TextOf("txtUsername"), "alice");
+    EXPECT_EQ(TextOf("txtPassword"), "s3cret");
+    EXPECT_EQ(TextOf("txtPort"), "6699");
+    EXPECT_EQ(TextOf("txtShared"), root + "/Music");
+    EXPECT_EQ(TextOf("txtServer"), "dir.example:8875");
+    EXPECT_EQ(TextOf("txtIndex"), "");
+    EXPECT_EQ(SpeedLabel(), "64K ISDN");
+
+    window->Lock();
+    EXPECT_TRUE(Find<BTextControl>("txtPassword")->TextView()->IsTypingHidden());
+    EXPECT_FALSE(Find<BTextControl>("txtUsername")->TextView()->IsTypingHidden());
+    // The two server fields lie below the shared-directory row, inside the window.
+    const float sharedBottom = Find<BTextControl>("txtShared")->Frame().bottom;
+    const BRect server = Find<BTextControl>("txtServer")->Frame();
+    const BRect index = Find<BTextControl>("txtIndex")->Frame();
+    EXPECT_GT(server.top, sharedBottom);
+    EXPECT_GT(index.top, server.bottom);
+    EXPECT_LE(index.bottom, window->Bounds().bottom);
+    window->Unlock();
+}
+
+TEST_F(PrefsWindowTest, SpeedMenuReadsTheStoresTextUntilAnItemIsPicked) {
+    Seed("0");
+    OpenWindow();
+    EXPECT_EQ(SpeedLabel(), "unknown");
+    PickSpeed("Unknown");
+    EXPECT_TRUE(WaitFor([&] { return SpeedLabel() == "Unknown"; }));
+    PickSpeed("28.8 kpbs");
+    EXPECT_TRUE(WaitFor([&] { return SpeedLabel() == "28.8 kpbs"; }));
+}
+
+TEST_F(PrefsWindowTest, CancelAndTheCloseBoxLeaveStoreAndFileAlone) {
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        Seed("7");
+        const std::string before = SettingsFile();
+        OpenWindow();
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtUsername"), "mallory"), B_OK);
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtShared"), ""), B_OK);
+        PickSpeed("DSL");
+        if (closeBox)
+            ASSERT_EQ(kits::SimulateClose(window), B_OK);
+        else
+            Click("cmdCancel");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_EQ(SettingsFile(), before);
+        EXPECT_STREQ(prefs->GetUser(), "alice");
+        EXPECT_STREQ(prefs->GetConnection(), "7");
+        EXPECT_STREQ(prefs->GetShareDir(), (root + "/Music").c_str());
+        EXPECT_EQ(log->Count(MSG_REGISTER), registersSeen);
+    }
+}
+
+TEST_F(PrefsWindowTest, DroppedFolderOrLinkToOneBecomesTheDownloadPath) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> dropped;
+        std::string downloadPath;
+    };
+    const Case cases[] = {
+        {"folder", {root + "/Albums"}, root + "/Albums"},
+        {"link to a folder", {root + "/ToMusic"}, root + "/ToMusic"},
+        {"plain file", {root + "/song.mp3"}, root + "/Downloads"},
+        {"nothing", {}, root + "/Downloads"},
+        {"folder first of two", {root + "/Albums", root + "/song.mp3"}, root + "/Albums"},
+    };
+    Seed("7");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindow();
+        ASSERT_EQ(kits::SimulateDrop(window, c.dropped), B_OK);
+        Settle();
+        EXPECT_EQ(TextOf("txtDownloadPath"), c.downloadPath);
+        CloseWindow();
+    }
+}
+
+TEST_F(PrefsWindowTest, BrowseTwiceOpensTwoChoosersAndEitherFillsTheSharedDirectory) {
+    Seed("7");
+    OpenWindow();
+    Click("Browse");
+    Click("Browse");
+    auto choosers = [&] {
+        window->Lock();
+        const size_t count = window->CountDirPanels();
+        window->Unlock();
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return choosers() == 2; }));
+    window->Lock();
+    OpenDirPanel* first = window->DirPanelAt(0);
+    OpenDirPanel* second = window->DirPanelAt(1);
+    EXPECT_EQ(window->DirPanel(), second);
+    window->Unlock();
+    ASSERT_NE(first->Window(), second->Window());
+    EXPECT_TRUE(first->IsShowing());
+    EXPECT_TRUE(second->IsShowing());
+
+    auto openRow = [&](OpenDirPanel* panel, const std::string& directory, const char* row) {
+        panel->SetPanelDirectory(directory.c_str());
+        ASSERT_EQ(kits::SimulateSelectRow(View<BListView>(*panel, "file list"),
+                                          RowOf(panel->Window(), row)),
+                  B_OK);
+        ASSERT_EQ(kits::SimulateClick(View<BButton>(*panel, "default button")), B_OK);
+    };
+    openRow(second, root, "Albums");
+    EXPECT_TRUE(WaitFor([&] { return TextOf("txtShared") == root + "/Albums"; }));
+    EXPECT_TRUE(WaitFor([&] { return !second->IsShowing(); }));
+    EXPECT_TRUE(first->IsShowing());
+
+    openRow(first, root + "/Music", "Live");
+    EXPECT_TRUE(WaitFor([&] { return TextOf("txtShared") == root + "/Music/Live"; }));
+
+    // The current-directory button fills the field with the directory shown.
+    second->Show();
+    ASSERT_EQ(kits::SimulateClick(second->CurrentDirButton()), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return TextOf("txtShared") == root; }));
+    EXPECT_TRUE(second->IsShowing());
+}
+
+} // namespace
