@@ -1,5 +1,6 @@
 #include "sharing/MP3File.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "sharing/MD5.h"
@@ -7,9 +8,9 @@
 
 namespace {
 
-// Bytes the header search reads at a time; a multiple of four, so that every
-// buffer starts at an offset that is one too.
-constexpr size_t kSearchChunk = 64 * 1024;
+// Bytes read at a time; a multiple of four, so that every buffer of the
+// header search starts at an offset that is one too.
+constexpr size_t kChunk = 64 * 1024;
 
 // Reads until length bytes have come, the file ends or a read fails; the
 // number of bytes read.
@@ -36,10 +37,10 @@ MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY), ref(f
 void MP3File::FindFrameHeader() {
     if (InitCheck() != B_OK)
         return;
-    auto buffer = std::make_unique<unsigned char[]>(kSearchChunk);
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     off_t chunkStart = 0;
     for (;;) {
-        const size_t got = ReadFully(*this, buffer.get(), kSearchChunk);
+        const size_t got = ReadFully(*this, buffer.get(), kChunk);
         if (const auto offset = FindAlignedFrameHeader(buffer.get(), got)) {
             for (size_t i = 0; i < kFrameHeaderSize; i++)
                 header[i] = buffer[*offset + i];
@@ -47,7 +48,7 @@ void MP3File::FindFrameHeader() {
             Seek(chunkStart + static_cast<off_t>(*offset + kFrameHeaderSize), SEEK_SET);
             return;
         }
-        if (got < kSearchChunk)
+        if (got < kChunk)
             return;
         chunkStart += static_cast<off_t>(got);
     }
@@ -73,15 +74,21 @@ int MP3File::GetErrorProtection() const {
     return HeaderErrorProtection(header);
 }
 
-// One read of the whole window gives the bytes that reading it in blocks of
-// 1024 would give: a regular file returns short only at its end.
+// Reading the window in larger pieces gives the bytes that blocks of 1024
+// would give: a regular file returns short only at its end.
 BString MP3File::GetMD5() {
     MD5Context context;
     MD5Init(&context);
     if (InitCheck() == B_OK && found) {
-        auto buffer = std::make_unique<unsigned char[]>(kDigestWindow);
-        const size_t got = ReadFully(*this, buffer.get(), kDigestWindow);
-        MD5Update(&context, buffer.get(), static_cast<unsigned int>(got));
+        auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+        for (size_t left = kDigestWindow; left > 0;) {
+            const size_t wanted = std::min(left, kChunk);
+            const size_t got = ReadFully(*this, buffer.get(), wanted);
+            MD5Update(&context, buffer.get(), static_cast<unsigned int>(got));
+            if (got < wanted)
+                break;
+            left -= got;
+        }
     }
     unsigned char digest[16];
     MD5Final(digest, &context);
