@@ -29,6 +29,9 @@ public:
     AlertIconView(BRect frame, alert_type type)
         : BView(frame, "_icon_", B_FOLLOW_TOP_BOTTOM | B_FOLLOW_LEFT, B_WILL_DRAW), type_(type) {
         SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+        BFont font(*be_bold_font);
+        font.SetSize(22);
+        SetFont(&font);
     }
 
     void Draw(BRect) override {
@@ -54,9 +57,6 @@ public:
         FillRect(box);
         SetHighColor(make_color(40, 40, 40));
         StrokeRect(box);
-        BFont font(*be_bold_font);
-        font.SetSize(22);
-        SetFont(&font);
         SetHighColor(make_color(255, 255, 255));
         DrawString(letter, BPoint(box.left + (box.Width() - StringWidth(letter)) / 2 + 1, 36));
     }
@@ -106,6 +106,7 @@ struct BAlert::Shared {
     int32 which = -1;
     std::unique_ptr<BInvoker> invoker;
     BMessenger messenger;
+    BAlert* alert = nullptr;
     kits::OpenAlert shown;
     std::vector<uint64> buttonTokens;
 };
@@ -178,7 +179,7 @@ void BAlert::Layout(button_width width) {
            std::floor(screen.Height() / 3 - windowHeight / 2));
 
     AddChild(new AlertIconView(BRect(0, 0, 49, windowHeight - 1), type_));
-    const BRect textFrame(kTextLeft, kMargin, kWidth - kMargin, textBottom);
+    const BRect textFrame(kTextLeft, kMargin, kWidth - 1 - kMargin, textBottom);
     textView_ =
         new BTextView(textFrame, "_tv_", textFrame.OffsetToCopy(0, 0), B_FOLLOW_ALL, B_WILL_DRAW);
     textView_->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -195,7 +196,7 @@ void BAlert::Layout(button_width width) {
         widths.push_back(width == B_WIDTH_FROM_LABEL ? labelWidth : std::max(75.0f, labelWidth));
         widest = std::max(widest, widths.back());
     }
-    float right = kWidth - kMargin;
+    float right = kWidth - 1 - kMargin;
     for (size_t i = labels.size(); i-- > 0;) {
         const float w = width == B_WIDTH_FROM_WIDEST ? widest : widths[i];
         BMessage* message = new BMessage(kButtonPressed);
@@ -216,6 +217,7 @@ void BAlert::Layout(button_width width) {
 int32 BAlert::Go() {
     std::shared_ptr<Shared> shared = shared_;
     shared->messenger = BMessenger(this);
+    shared->alert = this;
     Register(shared);
     Show();
     // From here on the alert may be gone at any moment: only shared is used.
@@ -234,6 +236,7 @@ int32 BAlert::Go() {
 status_t BAlert::Go(BInvoker* invoker) {
     shared_->invoker.reset(invoker);
     shared_->messenger = BMessenger(this);
+    shared_->alert = this;
     Register(shared_);
     Show();
     return B_OK;
@@ -298,4 +301,13 @@ bool kits::PressAlertButton(const char* title, int32 index) {
     BMessage press(USER_INVOKE);
     press.AddInt64("view", static_cast<int64>(token));
     return messenger.SendMessage(&press) == B_OK;
+}
+
+BAlert* kits::OpenAlertWindow(const char* title) {
+    std::lock_guard<std::mutex> lock(sRegistryMutex);
+    for (const auto& shared : Registry()) {
+        if (title == nullptr || shared->shown.title == title)
+            return shared->alert;
+    }
+    return nullptr;
 }

@@ -74,5 +74,8 @@ std::vector<OpenAlert> OpenAlerts();
 // Any thread: presses button index of the oldest open alert with this
 // title (any alert when title is null). False when there is none.
 bool PressAlertButton(const char* title, int32 index);
+// Any thread: the oldest open alert with this title (any when null), or
+// null. The pointer is good only until one of its buttons is pressed.
+BAlert* OpenAlertWindow(const char* title);
 
 } // namespace kits

@@ -24,8 +24,8 @@ namespace kits {
 // Token(); "item" (int64) a menu item's Token().
 enum : uint32 {
     USER_INVOKE = '_uIv',         // a button press, Enter in an entry: "view"
-    USER_SELECT_ROW = '_uSr',     // a click on a list row: "view", "index"
-    USER_INVOKE_ROW = '_uIr',     // a double click on a list row: "view", "index"
+    USER_SELECT_ROW = '_uSr',     // a click on a list row: "view", "index" or "y"
+    USER_INVOKE_ROW = '_uIr',     // a double click on a list row: "view", "index" or "y"
     USER_MOVE_SELECTION = '_uMs', // arrow keys in a list: "view", "delta"
     USER_PICK = '_uPk',           // a menu item chosen: "item"
     USER_TEXT_CHANGED = '_uTc',   // typing changed an entry: "view"

@@ -302,6 +302,11 @@ void BWindow::HandleUserAction(BMessage* message) {
         return;
     int32 index = -1;
     message->FindInt32("index", &index);
+    float y = 0;
+    if (message->FindFloat("y", &y) == B_OK) {
+        if (auto* list = dynamic_cast<BListView*>(view))
+            index = list->IndexOf(BPoint(0, y));
+    }
     switch (message->what) {
     case kits::USER_INVOKE:
         if (auto* control = dynamic_cast<BControl*>(view);

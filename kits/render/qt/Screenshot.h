@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "interface/GraphicsDefs.h"
+#include "interface/Point.h"
+
 class BWindow;
 
 // Helpers for programs and tests that run the Qt renderer on their main
@@ -20,6 +23,9 @@ bool IsWindowSynced(BWindow* window);
 // renders it and saves it as a PNG at path. False when the window never
 // became visible or the file could not be written.
 bool SaveWindowScreenshot(BWindow* window, const char* path);
+// On the main thread: the colour of the pixel at where (window coordinates)
+// of the window as it is shown now; false when it is not shown.
+bool GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color);
 // The folder for screenshots: $QUAVER_BINARY_DIR/screenshots (the current
 // folder's screenshots/ without it), created when missing.
 std::string ScreenshotDir();

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "interface/Font.h"
+
+// Metrics of the DejaVu fonts, for measuring text where no font engine is
+// at hand (the headless renderer, and the Qt renderer before it has
+// started).
+namespace kits {
+
+float ApproximateStringWidth(const BFont& font, const char* text, int32 length);
+void ApproximateHeight(const BFont& font, font_height* height);
+
+} // namespace kits

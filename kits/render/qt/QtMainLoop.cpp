@@ -1,0 +1,56 @@
+// The application's main loop with a display: the Qt event loop on the
+// main thread, with the application looper's messages dispatched there
+// whenever one is posted.
+
+#include <atomic>
+#include <memory>
+
+#include <QApplication>
+
+#include "app/Application.h"
+#include "app/MainLoop.h"
+#include "render/qt/QtRenderer.h"
+#include "render/qt/QtWindowPeer.h"
+
+namespace {
+
+std::atomic<BApplication*> sRunning{nullptr};
+std::atomic<bool> sDrainQueued{false};
+
+// GUI thread: dispatches what the application has queued; ends the event
+// loop once the application quits.
+void Drain() {
+    sDrainQueued = false;
+    BApplication* app = sRunning.load();
+    if (app == nullptr)
+        return;
+    if (!app->DispatchMessages(0))
+        QCoreApplication::quit();
+}
+
+void QueueDrain() {
+    if (!sDrainQueued.exchange(true))
+        kits::qt::RunOnGuiThread(Drain);
+}
+
+} // namespace
+
+namespace kits {
+
+void RunMainLoop(BApplication* app) {
+    if (!qt::EnsureApplication())
+        return;
+    qt::SyncAllWindows();
+    sRunning = app;
+    app->SetPostObserver(QueueDrain);
+    if (app->DispatchMessages(0))
+        QApplication::exec();
+    app->SetPostObserver(nullptr);
+    sRunning = nullptr;
+}
+
+void QuitMainLoop(BApplication*) {
+    QueueDrain();
+}
+
+} // namespace kits

@@ -1,0 +1,167 @@
+#include "render/qt/QtRenderer.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "interface/FontTables.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Renderer.h"
+#include "render/qt/QtWindowPeer.h"
+
+namespace {
+
+// Static initialisation runs on the main thread.
+const std::thread::id sMainThread = std::this_thread::get_id();
+
+std::mutex sAppMutex;
+QObject* sDispatcher = nullptr;
+std::mutex sMeasureMutex;
+std::mutex sScreenMutex;
+BRect sScreenFrame(0, 0, 799, 599);
+
+// Fusion with scroll bars as thick as the views leave room for.
+class DesktopStyle : public QProxyStyle {
+public:
+    DesktopStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ScrollBarExtent)
+            return static_cast<int>(B_V_SCROLL_BAR_WIDTH);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+class QtRenderer : public kits::Renderer {
+public:
+    std::unique_ptr<kits::WindowPeer> CreatePeer(BWindow* window) override {
+        kits::qt::EnsureApplication();
+        return std::make_unique<kits::qt::QtWindowPeer>(window);
+    }
+
+    float StringWidth(const BFont& font, const char* text, int32 length) override {
+        if (!kits::qt::EnsureApplication())
+            return kits::ApproximateStringWidth(font, text, length);
+        std::lock_guard<std::mutex> lock(sMeasureMutex);
+        QFontMetricsF metrics(kits::qt::ToQFont(font));
+        return static_cast<float>(
+            metrics.horizontalAdvance(QString::fromUtf8(text, static_cast<qsizetype>(length))));
+    }
+
+    void GetHeight(const BFont& font, font_height* height) override {
+        if (!kits::qt::EnsureApplication()) {
+            kits::ApproximateHeight(font, height);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(sMeasureMutex);
+        QFontMetricsF metrics(kits::qt::ToQFont(font));
+        height->ascent = static_cast<float>(metrics.ascent());
+        height->descent = static_cast<float>(metrics.descent());
+        height->leading = static_cast<float>(metrics.leading());
+    }
+
+    BRect ScreenFrame() override {
+        kits::qt::EnsureApplication();
+        // Read on the GUI thread when the application started.
+        std::lock_guard<std::mutex> lock(sScreenMutex);
+        return sScreenFrame;
+    }
+
+    bool IsRendererThread() override { return kits::qt::IsGuiThread(); }
+
+    void RunUntil(const std::function<bool()>& done) override {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+} // namespace
+
+kits::Renderer& kits::CurrentRenderer() {
+    static QtRenderer renderer;
+    return renderer;
+}
+
+bool kits::qt::IsGuiThread() {
+    return std::this_thread::get_id() == sMainThread;
+}
+
+bool kits::qt::EnsureApplication() {
+    std::lock_guard<std::mutex> lock(sAppMutex);
+    if (sDispatcher != nullptr)
+        return true;
+    if (!IsGuiThread())
+        return false;
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "quaver";
+        static char* argv[] = {name, nullptr};
+        // The application lives as long as the process.
+        new QApplication(argc, argv);
+    }
+    sDispatcher = new QObject();
+    ApplyDesktopLook();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect geometry = screen->geometry();
+        std::lock_guard<std::mutex> screenLock(sScreenMutex);
+        sScreenFrame =
+            BRect(static_cast<float>(geometry.left()), static_cast<float>(geometry.top()),
+                  static_cast<float>(geometry.right()), static_cast<float>(geometry.bottom()));
+    }
+    QMetaObject::invokeMethod(
+        sDispatcher, [] { kits::qt::SyncAllWindows(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void kits::qt::RunOnGuiThread(std::function<void()> work) {
+    QObject* dispatcher = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sAppMutex);
+        dispatcher = sDispatcher;
+    }
+    if (dispatcher == nullptr)
+        return;
+    QMetaObject::invokeMethod(dispatcher, std::move(work), Qt::QueuedConnection);
+}
+
+void kits::qt::RunOnGuiThreadLater(int delayMs, std::function<void()> work) {
+    RunOnGuiThread([delayMs, work = std::move(work)]() mutable {
+        QTimer::singleShot(delayMs, sDispatcher, std::move(work));
+    });
+}
+
+QFont kits::qt::ToQFont(const BFont& font) {
+    QFont result(QString::fromStdString(font.Family()));
+    result.setPixelSize(std::max(1, static_cast<int>(font.Size() + 0.5f)));
+    result.setBold(font.IsBold());
+    result.setItalic((font.Face() & B_ITALIC_FACE) != 0);
+    result.setUnderline((font.Face() & B_UNDERSCORE_FACE) != 0);
+    result.setStyleHint(font.IsFixed() ? QFont::Monospace : QFont::SansSerif);
+    result.setHintingPreference(QFont::PreferNoHinting);
+    return result;
+}
+
+void kits::qt::ApplyDesktopLook() {
+    QApplication::setStyle(new DesktopStyle());
+    QApplication::setFont(ToQFont(*be_plain_font));
+    QPalette palette = QApplication::palette();
+    const QColor panel = ToQColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    palette.setColor(QPalette::Window, panel);
+    palette.setColor(QPalette::Button, panel);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Highlight, ToQColor(ui_color(B_MENU_SELECTION_BACKGROUND_COLOR)));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(palette);
+}

@@ -1,0 +1,119 @@
+#include "render/qt/QtWindowPeer.h"
+
+#include <vector>
+
+#include "app/Message.h"
+#include "interface/Window.h"
+#include "render/qt/QtRenderer.h"
+#include "render/qt/QtWindowState.h"
+
+namespace {
+
+constexpr int kRetryDelayMs = 5;
+
+std::mutex sLinksMutex;
+std::vector<std::weak_ptr<kits::qt::PeerLink>>& Links() {
+    static std::vector<std::weak_ptr<kits::qt::PeerLink>> links;
+    return links;
+}
+
+} // namespace
+
+kits::qt::PeerLink::~PeerLink() = default;
+
+kits::qt::QtWindowPeer::QtWindowPeer(BWindow* window) : link_(std::make_shared<PeerLink>()) {
+    link_->window = window;
+    link_->self = link_;
+    std::lock_guard<std::mutex> lock(sLinksMutex);
+    auto& links = Links();
+    std::erase_if(links, [](const auto& weak) { return weak.expired(); });
+    links.push_back(link_);
+}
+
+kits::qt::QtWindowPeer::~QtWindowPeer() {
+    Detach();
+}
+
+void kits::qt::QtWindowPeer::ModelChanged() {
+    RequestSync(link_.get());
+}
+
+void kits::qt::QtWindowPeer::Detach() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(link_->mutex);
+        if (link_->window == nullptr)
+            return;
+        link_->window = nullptr;
+    }
+    std::shared_ptr<PeerLink> link = link_;
+    RunOnGuiThread([link] { link->state.reset(); });
+}
+
+void kits::qt::RequestSync(PeerLink* link) {
+    if (link->syncQueued.exchange(true))
+        return;
+    std::shared_ptr<PeerLink> shared = link->self.lock();
+    if (shared == nullptr)
+        return;
+    RunOnGuiThread([shared] { SyncWindow(shared); });
+}
+
+void kits::qt::SyncAllWindows() {
+    std::vector<std::shared_ptr<PeerLink>> links;
+    {
+        std::lock_guard<std::mutex> lock(sLinksMutex);
+        for (const auto& weak : Links()) {
+            if (auto link = weak.lock())
+                links.push_back(link);
+        }
+    }
+    for (const auto& link : links) {
+        link->syncQueued = false;
+        RequestSync(link.get());
+    }
+}
+
+void kits::qt::SyncWindow(const std::shared_ptr<PeerLink>& link) {
+    link->syncQueued = false;
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    BWindow* window = link->window;
+    if (window == nullptr) {
+        link->state.reset();
+        return;
+    }
+    if (window->LockWithTimeout(0) != B_OK) {
+        // Busy: a worker holds the lock. Try again shortly; nothing polls
+        // once the window is idle.
+        if (!link->syncQueued.exchange(true)) {
+            RunOnGuiThreadLater(kRetryDelayMs, [link] {
+                link->syncQueued = false;
+                RequestSync(link.get());
+            });
+        }
+        return;
+    }
+    if (link->state == nullptr)
+        link->state = std::make_unique<WindowState>(link.get());
+    link->state->ApplyPendingInput(window);
+    const uint64 count = window->ChangeCount();
+    link->state->Sync(window);
+    link->syncedCount = count;
+    window->Unlock();
+}
+
+bool kits::qt::PostToWindow(PeerLink* link, BMessage* message) {
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    if (link->window == nullptr)
+        return false;
+    return link->window->PostMessage(message) == B_OK;
+}
+
+bool kits::qt::WithWindowLocked(PeerLink* link, const std::function<void(BWindow*)>& work) {
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    BWindow* window = link->window;
+    if (window == nullptr || window->LockWithTimeout(0) != B_OK)
+        return false;
+    work(window);
+    window->Unlock();
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "interface/Rect.h"
+#include "support/SupportDefs.h"
+
+class BView;
+class BWindow;
+
+namespace kits::qt {
+
+struct PeerLink;
+class ViewMirror;
+class WindowWidget;
+
+// The native window of one BWindow and one mirror per view. GUI thread
+// only; Sync and ApplyPendingInput run with the window locked.
+class WindowState {
+public:
+    explicit WindowState(PeerLink* link);
+    ~WindowState();
+    WindowState(const WindowState&) = delete;
+    WindowState& operator=(const WindowState&) = delete;
+
+    void Sync(BWindow* window);
+    // Typed text that could not reach the model yet.
+    void ApplyPendingInput(BWindow* window);
+
+    QWidget* TopWidget() const;
+    PeerLink* Link() const { return link_; }
+    // Claims a shortcut for the window; false when an earlier item has it.
+    bool ClaimShortcut(char letter, uint32 modifiers);
+
+private:
+    void SyncView(BView* view, QWidget* parentWidget, BView* parentView);
+
+    PeerLink* link_;
+    QPointer<WindowWidget> top_;
+    std::unordered_map<uint64, std::unique_ptr<ViewMirror>> mirrors_;
+    std::set<std::pair<char, uint32>> shortcuts_;
+    std::vector<uint64> topOrder_;
+    uint64 syncPass_ = 0;
+    BRect lastFrame_;
+    bool shownOnce_ = false;
+};
+
+} // namespace kits::qt

@@ -1,0 +1,86 @@
+#include "render/qt/Screenshot.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include "interface/Window.h"
+#include "render/qt/QtRenderer.h"
+#include "render/qt/QtWindowPeer.h"
+#include "render/qt/QtWindowState.h"
+
+namespace {
+
+kits::qt::PeerLink* LinkOf(BWindow* window) {
+    auto* peer = dynamic_cast<kits::qt::QtWindowPeer*>(window->Peer());
+    return peer != nullptr ? peer->Link().get() : nullptr;
+}
+
+} // namespace
+
+bool kits::qt::ProcessEventsUntil(const std::function<bool()>& done,
+                                  std::chrono::milliseconds timeout) {
+    if (!EnsureApplication())
+        return done();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() >= timeout.count())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool kits::qt::IsWindowSynced(BWindow* window) {
+    PeerLink* link = LinkOf(window);
+    if (link == nullptr || link->state == nullptr || link->syncQueued)
+        return false;
+    QWidget* top = link->state->TopWidget();
+    return top != nullptr && link->syncedCount == window->ChangeCount() &&
+           top->isVisible() == !window->IsHidden();
+}
+
+bool kits::qt::SaveWindowScreenshot(BWindow* window, const char* path) {
+    if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
+        return false;
+    // Let the widgets lay themselves out and paint once.
+    QCoreApplication::processEvents();
+    PeerLink* link = LinkOf(window);
+    QWidget* top = link->state->TopWidget();
+    if (top == nullptr || !top->isVisible())
+        return false;
+    const QPixmap picture = top->grab();
+    return picture.save(QString::fromUtf8(path), "PNG");
+}
+
+bool kits::qt::GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color) {
+    if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
+        return false;
+    QCoreApplication::processEvents();
+    QWidget* top = LinkOf(window)->state->TopWidget();
+    if (top == nullptr || !top->isVisible())
+        return false;
+    const QImage image = top->grab().toImage();
+    const QPoint point(static_cast<int>(where.x), static_cast<int>(where.y));
+    if (!image.rect().contains(point))
+        return false;
+    const QColor pixel = image.pixelColor(point);
+    *color = make_color(static_cast<uint8>(pixel.red()), static_cast<uint8>(pixel.green()),
+                        static_cast<uint8>(pixel.blue()));
+    return true;
+}
+
+std::string kits::qt::ScreenshotDir() {
+    const char* binary = std::getenv("QUAVER_BINARY_DIR");
+    std::filesystem::path dir = binary != nullptr ? std::filesystem::path(binary) : ".";
+    dir /= "screenshots";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir.string();
+}
