@@ -11,13 +11,16 @@
 #include "settings/Preferences.h"
 #include "storage/File.h"
 #include "storage/Path.h"
+#include "transfer/BatchWriter.h"
 #include "transfer/FreshFile.h"
 #include "transfer/SizeReplyReader.h"
 #include "transfer/TransferProgress.h"
 
 namespace {
 
-constexpr size_t kBlockSize = 4096;
+// Receives take up to 64 KiB: with the writing on its own thread this keeps
+// a download close to the speed of the connection.
+constexpr size_t kBlockSize = 64 * 1024;
 
 // The download directory as a normalised path, or empty (the current
 // directory) when the setting does not name one.
@@ -108,23 +111,30 @@ void Download::Fetch(uint64 size, int first) {
         window = progress.Messenger();
     }
 
+    // Received blocks go to a writer that writes them in large batches on
+    // its own thread, so that receiving and writing overlap.
+    BatchWriter writer(file);
     uint64 received = 0;
     if (size > 0) {
-        const char byte = static_cast<char>(first);
-        file.Write(&byte, 1);
+        size_t room = 0;
+        *writer.Fill(1, &room) = static_cast<char>(first);
+        writer.Commit(1);
         received = 1;
         progress.Add(1);
     }
-    std::vector<char> block(kBlockSize);
     while (received < size) {
-        const size_t want = static_cast<size_t>(std::min<uint64>(kBlockSize, size - received));
-        const int32 got = endpoint.Receive(block.data(), want);
+        size_t room = 0;
+        char* space =
+            writer.Fill(static_cast<size_t>(std::min<uint64>(kBlockSize, size - received)), &room);
+        const int32 got = endpoint.Receive(space, room);
         if (got <= 0)
             break;
-        file.Write(block.data(), got);
-        received += got;
+        writer.Commit(static_cast<size_t>(got));
+        received += static_cast<uint64>(got);
         progress.Add(static_cast<float>(got));
     }
+    if (!writer.Finish())
+        log("Could Not Write " + targetPath, LOG_ERROR);
     progress.ClearCancel();
     file.Unset();
     progress.CloseWindow();

@@ -126,24 +126,32 @@ TEST(Download, RowLabelStartsWithAQuoteAndCancelKeepsThePartialFile) {
                       log.Sink());
     std::thread worker([&] { download.Run(); });
 
-    ASSERT_TRUE(WaitFor([&] {
-        return std::filesystem::exists(dir / "Song.mp3") &&
-               std::filesystem::file_size(dir / "Song.mp3") == 100;
-    }));
+    // The row of the window, once the first hundred bytes have been counted.
+    const auto progressRow = [&]() -> DownloadView* {
+        BMessenger window = download.ProgressWindow();
+        if (!window.LockTarget())
+            return nullptr;
+        BLooper* looper = nullptr;
+        window.Target(&looper);
+        auto* row = static_cast<DownloadView*>(
+            static_cast<DownloadWindow*>(looper)->Container()->ChildAt(0));
+        if (row == nullptr || row->StatusBar()->CurrentValue() != 100) {
+            looper->Unlock();
+            return nullptr;
+        }
+        return row; // with the window locked
+    };
+    DownloadView* row = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (row = progressRow()) != nullptr; }));
     BMessenger window = download.ProgressWindow();
-    ASSERT_TRUE(window.LockTarget());
-    BLooper* looper = nullptr;
-    window.Target(&looper);
-    auto* transferWindow = static_cast<DownloadWindow*>(looper);
+    auto* transferWindow = static_cast<DownloadWindow*>(row->Window());
     EXPECT_STREQ(transferWindow->Title(), "Quaver Download");
-    auto* row = static_cast<DownloadView*>(transferWindow->Container()->ChildAt(0));
     EXPECT_STREQ(row->StatusBar()->Label(), "\"C:\\Music\\Song.mp3");
     EXPECT_FLOAT_EQ(row->StatusBar()->MaxValue(), 1000);
-    EXPECT_FLOAT_EQ(row->StatusBar()->CurrentValue(), 100);
     auto* cancel = static_cast<BButton*>(row->FindView("cmdCancel"));
     ASSERT_NE(cancel, nullptr);
     cancel->Invoke();
-    looper->Unlock();
+    transferWindow->Unlock();
 
     worker.join();
     EXPECT_TRUE(WaitFor([&] { return holder.Done(); })) << "the connection is closed";

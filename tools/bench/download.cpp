@@ -2,6 +2,7 @@
 // compares the throughput with a plain reader that discards the same bytes.
 //   bench_download [megabytes]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,10 +122,15 @@ int main(int argc, char** argv) {
     testing_support::TempDir dir;
     FastHolder holder(size);
 
-    const double plain = PlainRead(holder.Port(), size);
-    const long residentBefore = MaxResidentKiB();
-    const double program = ProgramDownload(holder.Port(), dir.Path().string(), size);
-    const long residentAfter = MaxResidentKiB();
+    // The best of three rounds of each, so that a busy machine disturbs less.
+    double plain = 1e9, program = 1e9;
+    long residentBefore = 0, residentAfter = 0;
+    for (int round = 0; round < 3; round++) {
+        plain = std::min(plain, PlainRead(holder.Port(), size));
+        residentBefore = MaxResidentKiB();
+        program = std::min(program, ProgramDownload(holder.Port(), dir.Path().string(), size));
+        residentAfter = MaxResidentKiB();
+    }
 
     const double mib = static_cast<double>(size) / (1024 * 1024);
     std::printf("plain reader:   %8.1f MiB/s\n", mib / plain);
