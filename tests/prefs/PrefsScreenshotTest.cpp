@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "PanelTestSupport.h"
+#include "app/Messenger.h"
+#include "interface/Button.h"
+#include "interface/ListView.h"
+#include "interface/UserInput.h"
+#include "render/qt/Screenshot.h"
+#include "settings/OpenDirPanel.h"
+#include "settings/Preferences.h"
+#include "settings/PrefsWindow.h"
+#include "testing/TestSupport.h"
+
+using kits::qt::ProcessEventsUntil;
+using kits::qt::SaveWindowScreenshot;
+using kits::qt::ScreenshotDir;
+using testing_support::TempDir;
+
+namespace {
+
+// Renders the form and a chooser with the Qt renderer and saves both.
+TEST(PrefsScreenshots, FormAndChooser) {
+    TempDir config;
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    TempDir music;
+    const std::string root = prefs_test::Canonical(music.Path().string());
+    for (const char* folder : {"Albums", "Live Recordings", "Music", "Podcasts", "Singles"})
+        std::filesystem::create_directory(root + "/" + folder);
+    prefs_test::MakeFile(root + "/playlist.m3u");
+
+    auto* log = new prefs_test::MessageLog;
+    log->Run();
+    auto prefs = std::make_unique<Preferences>(log);
+    prefs->InitPreferences();
+    prefs->SetUser("alice");
+    prefs->SetPassword("s3cret");
+    prefs->SetPort("6699");
+    prefs->SetConnection("8");
+    prefs->SetEmail("alice@example.org");
+    prefs->SetShareDir((root + "/Music").c_str());
+    prefs->SetDownloadPath("/home/alice/Downloads");
+    prefs->SetServer("server.napster.com");
+    prefs->SetIndex("");
+
+    auto* window = new PrefsWindow("Preferences", prefs.get());
+    BMessenger windowMessenger(window);
+    window->Show();
+    const std::string dir = ScreenshotDir();
+    EXPECT_TRUE(SaveWindowScreenshot(window, (dir + "/prefs-form.png").c_str()));
+
+    window->Lock();
+    auto* browse = dynamic_cast<BButton*>(window->FindView("Browse"));
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateClick(browse), B_OK);
+    OpenDirPanel* chooser = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        window->Lock();
+        chooser = window->DirPanel();
+        window->Unlock();
+        return chooser != nullptr;
+    }));
+    chooser->SetPanelDirectory(root.c_str());
+    chooser->Window()->Lock();
+    auto* list = dynamic_cast<BListView*>(chooser->Window()->FindView("file list"));
+    chooser->Window()->Unlock();
+    ASSERT_EQ(kits::SimulateSelectRow(list, prefs_test::RowOf(chooser->Window(), "Music")), B_OK);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        chooser->Window()->Lock();
+        const bool selected = list->CurrentSelection() >= 0;
+        chooser->Window()->Unlock();
+        return selected;
+    }));
+    EXPECT_TRUE(SaveWindowScreenshot(chooser->Window(), (dir + "/prefs-chooser.png").c_str()));
+
+    if (window->Lock())
+        window->Quit();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !windowMessenger.IsValid(); }));
+    prefs.reset();
+    log->Lock();
+    log->Quit();
+}
+
+} // namespace
