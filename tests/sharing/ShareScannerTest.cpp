@@ -151,6 +151,7 @@ TEST_F(ScanFixture, EntriesThatCannotBeAnnouncedAreSkipped) {
         deep += "/" + std::string(220, 'd');
     fs::create_directories(deep);
     WriteFile(deep + "/deep.mp3", MP3Bytes(1000, kHeader128));
+    fs::create_symlink(dir / "nowhere.mp3", share + "/dangling.mp3");
     WriteFile(share + "/locked.mp3", MP3Bytes(1000, kHeader128));
     chmod((share + "/locked.mp3").c_str(), 0);
     const bool root = geteuid() == 0;
@@ -164,8 +165,8 @@ TEST_F(ScanFixture, EntriesThatCannotBeAnnouncedAreSkipped) {
     EXPECT_EQ(std::count(sink.events.begin(), sink.events.end(), "error Error Sharing MP3"), 2);
     // Every entry that passed the name test was still traced.
     EXPECT_THAT(sink.Matching("trace "),
-                ::testing::IsSupersetOf(
-                    {"pipe.mp3\n", "mp3s\n", "locked.mp3\n", "deep.mp3\n", "The \"Best\".mp3\n"}));
+                ::testing::IsSupersetOf({"pipe.mp3\n", "mp3s\n", "dangling.mp3\n", "locked.mp3\n",
+                                         "deep.mp3\n", "The \"Best\".mp3\n"}));
 }
 
 TEST_F(ScanFixture, LinksAreFollowedButNeverBackIntoTheTree) {
