@@ -41,12 +41,27 @@ public:
         return received_;
     }
     bool Done() const { return done_.load(); }
+    // True once the reply has gone out.
+    bool Replied() const { return replied_.load(); }
+    // Ends the exchange from the holder's side now.
+    void Hangup() {
+        std::lock_guard<std::mutex> hold(lock_);
+        hungUp_ = true;
+        if (connection_ != nullptr)
+            connection_->Close();
+    }
 
 private:
     void Serve() {
         BNetEndpoint* connection = listener_.Accept(10000);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            connection_ = connection;
+            if (hungUp_ && connection != nullptr)
+                connection->Close();
+        }
         if (connection != nullptr && greeting_.empty()) {
-            delete connection; // a holder that hangs up at once
+            // A holder that hangs up at once.
         } else if (connection != nullptr) {
             connection->Send(greeting_.data(), greeting_.size());
             char buffer[1024];
@@ -62,12 +77,17 @@ private:
                 received_ = request;
             }
             connection->Send(reply_.data(), reply_.size());
+            replied_.store(true);
             if (end_ == End::WaitForClose) {
                 while (connection->Receive(buffer, sizeof buffer) > 0) {
                 }
             }
-            delete connection;
         }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            connection_ = nullptr;
+        }
+        delete connection;
         done_.store(true);
     }
 
@@ -78,6 +98,9 @@ private:
     unsigned short port_ = 0;
     mutable std::mutex lock_;
     std::string received_;
+    BNetEndpoint* connection_ = nullptr;
+    bool hungUp_ = false;
+    std::atomic<bool> replied_{false};
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
