@@ -16,11 +16,8 @@
 #include "search/FindWindow.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
-#include "storage/Directory.h"
-#if __has_include("settings/PrefsWindow.h")
 #include "settings/PrefsWindow.h"
-#define QUAVER_HAVE_PREFS_WINDOW 1
-#endif
+#include "storage/Directory.h"
 
 namespace {
 
@@ -212,12 +209,8 @@ void LogWindow::ShowGNU() {
 }
 
 void LogWindow::ShowPrefsWindow(const char* title) {
-#ifdef QUAVER_HAVE_PREFS_WINDOW
-    (new PrefsWindow(title, prefs))->Show();
-#else
-    // FIXME: opens nothing until the preferences window exists.
-    (void)title;
-#endif
+    PrefsWindow* window = new PrefsWindow(title, prefs);
+    window->Show();
 }
 
 void LogWindow::LogMessage(const char* text, unsigned short kind) {

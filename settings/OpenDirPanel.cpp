@@ -37,6 +37,10 @@ OpenDirPanel::OpenDirPanel(BMessenger* target, BRefFilter* filter)
     window->Unlock();
 }
 
+OpenDirPanel::~OpenDirPanel() {
+    CloseWindow();
+}
+
 BMessage* OpenDirPanel::CurrentDirMessage() const {
     auto* message = new BMessage(MSG_SELECT_CURRENT_DIR);
     entry_ref directory;

@@ -16,6 +16,8 @@ class OpenDirPanel : public BFilePanel {
 public:
     // Runs on the thread of the window that asks for the chooser.
     OpenDirPanel(BMessenger* target, BRefFilter* filter);
+    // Closes the panel's window before the panel goes.
+    ~OpenDirPanel() override;
 
     // Runs on the panel window's thread.
     void SelectionChanged() override;

@@ -38,11 +38,20 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 }
 
 BFilePanel::~BFilePanel() {
-    // The window may be gone already when the application has quit.
+    CloseWindow();
+}
+
+void BFilePanel::CloseWindow() {
+    // The window may be gone already when the application has quit. The
+    // hooks read these members on the window's thread under its lock, so
+    // they change under it too.
     if (!windowMessenger_.LockTarget())
         return;
-    window_->DetachPanel();
-    window_->Quit();
+    kits::FilePanelWindow* window = window_;
+    window->DetachPanel();
+    windowMessenger_ = BMessenger();
+    window_ = nullptr;
+    window->Quit();
 }
 
 bool BFilePanel::LockWindow() const {
@@ -101,7 +110,7 @@ BRefFilter* BFilePanel::RefFilter() const {
 }
 
 file_panel_mode BFilePanel::PanelMode() const {
-    return window_->Mode();
+    return window_ != nullptr ? window_->Mode() : B_OPEN_PANEL;
 }
 
 bool BFilePanel::HidesWhenDone() const {

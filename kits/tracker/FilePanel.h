@@ -73,6 +73,7 @@ public:
     virtual void SelectionChanged();
     virtual void SendMessage(const BMessenger* target, BMessage* message);
 
+    // Null once the window is closed.
     BWindow* Window() const;
     BMessenger Messenger() const;
     BRefFilter* RefFilter() const;
@@ -97,6 +98,13 @@ public:
     // until it returns B_ENTRY_NOT_FOUND.
     void Rewind();
     status_t GetNextSelectedRef(entry_ref* ref);
+
+protected:
+    // Closes the window: no hook runs after it returns. A subclass that
+    // overrides a hook calls it first thing in its destructor, so that the
+    // window's thread never calls into a half-destroyed panel. Any thread
+    // but the panel window's own.
+    void CloseWindow();
 
 private:
     // Locks the window unless it is gone; true when locked.

@@ -52,6 +52,7 @@ private:
 class CountingPanel : public BFilePanel {
 public:
     using BFilePanel::BFilePanel;
+    ~CountingPanel() override { CloseWindow(); }
 
     void SelectionChanged() override {
         hookThread = find_thread(nullptr);
