@@ -37,6 +37,7 @@ protected:
         peer.firstSong = 2;
         ASSERT_TRUE(network.AddPeer(peer).has_value());
 
+        std::filesystem::create_directories(settingsHome.Path() / "downloads");
         WriteSettings("127.0.0.1:" + std::to_string(network.IndexPort()));
         OpenWindow();
         Post(MSG_CONNECT);
@@ -113,6 +114,16 @@ TEST_F(SearchNetworkTest, AFindFillsTheListWithThePeersFilesAndGetAsksForTheChos
     }));
     EXPECT_EQ(sent[0], "200 FILENAME CONTAINS \"Loopbacks\" MAX_RESULTS 100");
     EXPECT_EQ(sent[1], "203 loopfan \"C:\\Music\\" + chosen + "\"");
+
+    // The server answers with the holder's address and the file comes over;
+    // the download is over before the main window may go.
+    const std::filesystem::path fetched = settingsHome.Path() / "downloads" / chosen;
+    const auto expected = std::filesystem::file_size(shared.Path() / chosen);
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code error;
+        return window->downloadCount.load() == 0 &&
+               std::filesystem::file_size(fetched, error) == expected && !error;
+    })) << ::testing::PrintToString(Texts());
 }
 
 } // namespace
