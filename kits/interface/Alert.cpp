@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32 kButtonPressed = '_ALb';
-constexpr float kWidth = 330;
+constexpr float kWidth = 360;
 constexpr float kTextLeft = 62;
 constexpr float kMargin = 12;
 constexpr float kButtonGap = 8;
@@ -166,7 +166,8 @@ void BAlert::Layout(button_width width) {
     font_height height;
     be_plain_font->GetHeight(&height);
     const float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
-    const float textWidth = kWidth - kTextLeft - kMargin;
+    // Measured a little narrower than the text view, whose renderer keeps margins.
+    const float textWidth = kWidth - kTextLeft - kMargin - 8;
     const int32 lines = CountWrappedLines(shared_->shown.text.c_str(), textWidth);
     const float textBottom = kMargin + static_cast<float>(lines) * lineHeight + 3;
     const float buttonTop = std::max(textBottom, 43.0f) + kMargin;

@@ -1,6 +1,7 @@
 #include "DemoWindow.h"
 
 #include <string>
+#include <vector>
 
 #include "app/Message.h"
 #include "interface/Box.h"
@@ -177,9 +178,12 @@ DemoWindow::~DemoWindow() {
 }
 
 void DemoWindow::DeleteResults() {
+    std::vector<BListItem*> items;
     for (int32 i = 0; i < results->CountItems(); i++)
-        delete results->ItemAt(i);
+        items.push_back(results->ItemAt(i));
     results->MakeEmpty();
+    for (BListItem* item : items)
+        delete item;
 }
 
 void DemoWindow::Log(const std::string& text, rgb_color color) {

@@ -345,9 +345,10 @@ public:
         palette.setColor(QPalette::Base, ToQColor(text->ViewColor()));
         edit_->setPalette(palette);
         edit_->setReadOnly(!text->IsEditable());
+        // A read-only view shows no caret, so nothing blinks in an idle log.
         Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
         if (text->IsSelectable())
-            flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+            flags |= Qt::TextSelectableByMouse;
         if (text->IsEditable())
             flags |= Qt::TextEditorInteraction;
         edit_->setTextInteractionFlags(flags);
@@ -604,7 +605,7 @@ void FillMenu(QMenu* target, BMenu* menu, WindowState* state) {
             if ((modifiers & B_OPTION_KEY) != 0)
                 keys = QKeyCombination(keys.keyboardModifiers() | Qt::AltModifier, keys.key());
             const QKeySequence sequence(keys);
-            if (state->ClaimShortcut(letter, modifiers)) {
+            if (state->ClaimShortcut(letter, modifiers, item->Token())) {
                 action->setShortcut(sequence);
             } else {
                 // The first item with these keys gets them; the menu still

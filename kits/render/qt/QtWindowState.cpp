@@ -1,5 +1,6 @@
 #include "render/qt/QtWindowState.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "interface/ListView.h"
@@ -64,8 +65,9 @@ QWidget* kits::qt::WindowState::TopWidget() const {
     return top_.data();
 }
 
-bool kits::qt::WindowState::ClaimShortcut(char letter, uint32 modifiers) {
-    return shortcuts_.insert({static_cast<char>(std::toupper(letter)), modifiers}).second;
+bool kits::qt::WindowState::ClaimShortcut(char letter, uint32 modifiers, uint64 token) {
+    const auto key = std::make_pair(static_cast<char>(std::toupper(letter)), modifiers);
+    return shortcuts_.emplace(key, token).first->second == token;
 }
 
 void kits::qt::WindowState::ApplyPendingInput(BWindow* window) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,8 +36,9 @@ public:
 
     QWidget* TopWidget() const;
     PeerLink* Link() const { return link_; }
-    // Claims a shortcut for the window; false when an earlier item has it.
-    bool ClaimShortcut(char letter, uint32 modifiers);
+    // Claims a shortcut for the menu item token; false when another item
+    // claimed it first.
+    bool ClaimShortcut(char letter, uint32 modifiers, uint64 token);
 
 private:
     void SyncView(BView* view, QWidget* parentWidget, BView* parentView);
@@ -45,7 +46,7 @@ private:
     PeerLink* link_;
     QPointer<WindowWidget> top_;
     std::unordered_map<uint64, std::unique_ptr<ViewMirror>> mirrors_;
-    std::set<std::pair<char, uint32>> shortcuts_;
+    std::map<std::pair<char, uint32>, uint64> shortcuts_;
     std::vector<uint64> topOrder_;
     uint64 syncPass_ = 0;
     BRect lastFrame_;
