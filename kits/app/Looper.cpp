@@ -186,7 +186,10 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*
 status_t BLooper::PostToHandler(BMessage* message, int32 handlerId) {
     if (message == nullptr)
         return B_BAD_VALUE;
-    return core_->Post(std::make_unique<BMessage>(*message), handlerId);
+    // The looper may handle the message and delete itself before Post
+    // returns (a quit request), so the core is held by a copy.
+    std::shared_ptr<LooperCore> core = core_;
+    return core->Post(std::make_unique<BMessage>(*message), handlerId);
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* handler) {
