@@ -3,10 +3,14 @@
 #   make test    install what is missing, build, run every test
 #   make demo    start the local test network and Quaver pointed at it
 #   make format  reformat the C++ sources
+#   make fuzz    build the fuzz targets with clang, run each FUZZ_SECONDS
+#   make bench   build and run the benchmarks, print one table
 # SAN=address,undefined or SAN=thread builds with sanitizers in a folder of its own.
 
 SAN ?=
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build-fuzz
 
 ifeq ($(SAN),)
 BUILD := build
@@ -38,8 +42,17 @@ test: build
 demo: build
 	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver
 
+# The fuzz targets build with clang in a project of their own; any crash,
+# leak, sanitizer report or broken property fails.
+fuzz:
+	@tools/install-deps.sh --fuzz
+	@cmake -S tools/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_CTEST_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan $(FUZZ_BUILD)
