@@ -26,10 +26,10 @@ enum file_panel_button {
 // A window in which the user picks entries of the file system. It lists the
 // entries of one directory that the filter admits (entries whose names start
 // with "." are never listed), lets the user move up to the parent or into a
-// listed directory (double click or Enter, or the directory menu), and sends
-// the selected entries to the target when the user presses the default
-// button: the panel's message, or B_REFS_RECEIVED, with one "refs" entry_ref
-// per entry. Cancel and the close box hide the panel and send B_CANCEL with
+// listed directory (invoking its row: a double click or Enter; or the
+// directory menu), and sends the selected entries to the target when the
+// user presses the default button: the panel's message, or B_REFS_RECEIVED,
+// with one "refs" entry_ref per entry. Cancel and the close box hide the panel and send B_CANCEL with
 // "old_what" (int32) and "source" (the panel, a pointer).
 //
 // nodeFlavors (B_FILE_NODE, B_DIRECTORY_NODE, B_SYMLINK_NODE; 0 means files)
@@ -63,12 +63,12 @@ public:
     void Hide();
     bool IsShowing() const;
 
-    // Hooks. They run on the panel window's thread with the window locked.
-    // WasHidden: after the panel was hidden (by Hide, Cancel, the close box
-    // or after sending). SelectionChanged: after the user changed the
-    // selection, and after the panel moved to another directory.
-    // SendMessage: delivers what the default button sends; the default
-    // posts message to target.
+    // Hooks, called with the window locked. SelectionChanged runs on the
+    // panel window's thread after the user changed the selection and after
+    // the panel moved to another directory. SendMessage runs there too and
+    // delivers what the default button sends; the default posts message to
+    // target. WasHidden runs after the panel was hidden: on the window's
+    // thread for Cancel, the close box and a send, on the caller's for Hide.
     virtual void WasHidden();
     virtual void SelectionChanged();
     virtual void SendMessage(const BMessenger* target, BMessage* message);
