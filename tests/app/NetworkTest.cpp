@@ -61,8 +61,8 @@ TEST_F(NetworkTest, ConnectsThroughTheDirectoryLogsInAndReconnects) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     Post(MSG_CONNECT);
     // The server has let the name go, so the same user logs in again.
-    ASSERT_TRUE(WaitFor([&] { return Count("Login completed") == 2; }));
-    EXPECT_EQ(Count("Welcome to the Quaver test network."), 2);
+    ASSERT_TRUE(WaitFor([&] { return Count("Welcome to the Quaver test network.") == 2; }));
+    EXPECT_EQ(Count("Login completed"), 2);
 
     network.reset();
     ASSERT_TRUE(WaitForLine("Server connection closed"));
