@@ -169,19 +169,14 @@ void Listener::Serve(BNetEndpoint* taken) {
 int32 ReceiveLoop(void* mainWindow) {
     auto* window = static_cast<LogWindow*>(mainWindow);
     const char* port = window->prefs->GetPort();
-    // Lives for the rest of the run, as its serving threads may.
-    auto* listener = new Listener(window);
-    if (listener->Bind(port != nullptr ? std::atoi(port) : 0) != B_OK) {
-        delete listener;
+    Listener listener(window);
+    if (listener.Bind(port != nullptr ? std::atoi(port) : 0) != B_OK)
         return 0;
-    }
-    if (!window->AttachListener(listener)) {
-        delete listener;
+    // The main window closes the listener when it quits.
+    if (!window->AttachListener(&listener))
         return 0;
-    }
-    listener->Run();
-    window->DetachListener(listener);
-    delete listener;
+    listener.Run();
+    window->DetachListener(&listener);
     return 0;
 }
 

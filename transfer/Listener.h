@@ -57,7 +57,8 @@ private:
 };
 
 // Thread body of "Remote Thread": listens on the data port setting of the
-// main window given; returns 0 only when the port cannot be bound.
+// main window given until the window closes the listener; returns 0, at once
+// when the port cannot be bound.
 int32 ReceiveLoop(void* mainWindow);
 
 // Thread body of "Post-Connection Accept": start is a heap AcceptStart,
