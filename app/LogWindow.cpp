@@ -166,8 +166,7 @@ void LogWindow::MessageReceived(BMessage* message) {
     case B_SIMPLE_DATA:
         break;
     case B_QUIT_REQUESTED:
-        if (be_app != nullptr)
-            be_app->PostMessage(B_QUIT_REQUESTED);
+        (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
         break;
     default:
         BWindow::MessageReceived(message);
@@ -182,8 +181,9 @@ bool LogWindow::QuitRequested() {
     }
     (void)EndConnection();
     StopListener();
-    if (be_app != nullptr)
-        be_app->PostMessage(B_QUIT_REQUESTED);
+    // Through the messenger: the application may quit and go before this
+    // window has finished quitting.
+    (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
     return true;
 }
 

@@ -1,8 +1,15 @@
+#include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "kernel/OS.h"
 
 int main() {
     Quaver* quaver = new Quaver();
+    const thread_id mainWindowThread = quaver->logWindow->Thread();
     quaver->Run();
+    // The main window asks the application to quit before it has finished
+    // quitting itself; let it end its loops before the program goes.
+    status_t ignored = B_OK;
+    (void)wait_for_thread(mainWindowThread, &ignored);
     delete quaver;
     return 0;
 }

@@ -34,7 +34,7 @@ TEST_F(QuaverTest, ClosingTheMainWindowEndsTheRun) {
     // quit and goes; Run returns.
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
-    EXPECT_FALSE(quaver.logWindowMessenger.IsValid());
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
 }
 
 TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
