@@ -111,6 +111,7 @@ void FindWindow::AddToList(const char* text, unsigned short length) {
 }
 
 void FindWindow::LockFind() {
+    AssertLooperThread();
     findButton->SetEnabled(false);
 }
 
