@@ -165,3 +165,9 @@ void kits::qt::ApplyDesktopLook() {
     palette.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(palette);
 }
+
+// LeakSanitizer reads this when the program is built with it: the font
+// library keeps caches for the whole process that it never frees.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
