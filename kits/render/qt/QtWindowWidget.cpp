@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
 
@@ -25,6 +27,19 @@ void kits::qt::WindowWidget::closeEvent(QCloseEvent* event) {
         BMessage quit(B_QUIT_REQUESTED);
         PostToWindow(link_, &quit);
     }
+}
+
+void kits::qt::WindowWidget::keyPressEvent(QKeyEvent* event) {
+    // Enter that no entry took presses the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void kits::qt::WindowWidget::resizeEvent(QResizeEvent* event) {
