@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppDefs.h"
 #include "app/LogWindow.h"
 #include "interface/Button.h"
 #include "interface/StatusBar.h"
@@ -156,6 +157,23 @@ TEST(Download, RowLabelStartsWithAQuoteAndCancelKeepsThePartialFile) {
     worker.join();
     EXPECT_TRUE(WaitFor([&] { return holder.Done(); })) << "the connection is closed";
     EXPECT_TRUE(WaitFor([&] { return !window.IsValid(); })) << "the window closes";
+    EXPECT_EQ(Contents(dir / "Song.mp3"), std::string(100, 'p'));
+}
+
+TEST(Download, GoesOnWhenTheUserClosesItsWindow) {
+    TempDir dir;
+    Lines log;
+    HolderPeer holder("1", "1000" + std::string(100, 'p'), HolderPeer::End::WaitForClose);
+    Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink());
+    std::thread worker([&] { download.Run(); });
+
+    ASSERT_TRUE(WaitFor([&] { return download.ProgressWindow().IsValid(); }));
+    const BMessenger window = download.ProgressWindow();
+    window.SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitFor([&] { return !window.IsValid(); }));
+    ASSERT_TRUE(WaitFor([&] { return holder.Replied(); }));
+    holder.Hangup();
+    worker.join();
     EXPECT_EQ(Contents(dir / "Song.mp3"), std::string(100, 'p'));
 }
 

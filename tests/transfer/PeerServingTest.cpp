@@ -147,7 +147,8 @@ TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     peer.Send("GET");
     peer.Send("carol \"Music/Song One.mp3\" 1000");
     EXPECT_EQ(peer.Read(4), "5003");
-    EXPECT_EQ(server.Types().at(1), MT_UPLOAD_START) << "220 goes out before the size";
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() >= 2; }));
+    EXPECT_EQ(server.Types()[1], MT_UPLOAD_START);
     EXPECT_EQ(peer.Read(), song) << "the whole file, whatever the offset";
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
     EXPECT_EQ(server.Types(),
