@@ -1,0 +1,301 @@
+// One copy of Quaver for the end-to-end test, without a display: the
+// application object made as main() makes it, driven through its windows by
+// commands read from standard input, one per line with tab-separated
+// arguments, each answered with one JSON line on standard output:
+//
+//   connect | disconnect | show-find     post that command to the main window
+//   log                                  {"lines": [{"text", "color": [r,g,b]}]}
+//   search <artist> <song>               types into the search window, presses Find
+//   results                              {"open", "findEnabled", "rows": [...]}
+//   get <row>                            selects the row, presses Get
+//   windows                              every window, with its transfer rows
+//   cancel <title>                       presses Cancel on the first row of the
+//                                        first transfer window so titled
+//   quit                                 closes the main window as its close box
+//                                        does; {"quit": true} once the program ended
+//
+// The program's own standard-output traces go to the file named by the
+// first argument (or to standard error).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "WindowTracker.h"
+#include "app/Commands.h"
+#include "app/LogWindow.h"
+#include "app/Quaver.h"
+#include "interface/Button.h"
+#include "interface/ListView.h"
+#include "interface/StatusBar.h"
+#include "interface/TextControl.h"
+#include "interface/TextView.h"
+#include "interface/UserInput.h"
+#include "search/FindWindow.h"
+#include "search/MP3.h"
+#include "testing/TestNetwork.h"
+#include "testing/TestSupport.h"
+#include "transfer/DownloadView.h"
+#include "transfer/DownloadWindow.h"
+
+namespace {
+
+using testing_support::JsonValue;
+using testing_support::WaitFor;
+
+std::string Quote(const std::string& text) {
+    return JsonValue::Quote(text);
+}
+
+std::string Bool(bool value) {
+    return value ? "true" : "false";
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    std::istringstream in(line);
+    while (std::getline(in, word, '\t'))
+        words.push_back(word);
+    return words;
+}
+
+// The window a messenger names, locked; nullptr (and nothing locked) when
+// it has gone. A window whose thread has not started yet is still being
+// built and counts as not there.
+BWindow* LockWindow(const BMessenger& messenger) {
+    if (!messenger.LockTarget())
+        return nullptr;
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    if (looper == nullptr || looper->Thread() < 0) {
+        if (looper != nullptr)
+            looper->Unlock();
+        return nullptr;
+    }
+    return static_cast<BWindow*>(looper);
+}
+
+class Node {
+public:
+    Node(Quaver* quaver, FILE* replies) : quaver(quaver), replies(replies) {}
+
+    // Runs on the command thread until quit or the end of the input.
+    void ReadCommands() {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const std::vector<std::string> words = SplitTabs(line);
+            if (words.empty())
+                continue;
+            if (words[0] == "quit")
+                break;
+            Reply(Execute(words));
+        }
+        (void)quaver->logWindowMessenger.SendMessage(B_QUIT_REQUESTED);
+    }
+
+    void Reply(const std::string& json) {
+        std::lock_guard<std::mutex> hold(replyLock);
+        std::fputs(json.c_str(), replies);
+        std::fputc('\n', replies);
+        std::fflush(replies);
+    }
+
+private:
+    std::string Execute(const std::vector<std::string>& words) {
+        const std::string& command = words[0];
+        if (command == "connect")
+            return Post(MSG_CONNECT);
+        if (command == "disconnect")
+            return Post(MSG_DISCONNECT);
+        if (command == "show-find")
+            return Post(MSG_SHOW_FIND);
+        if (command == "log")
+            return Log();
+        if (command == "search" && words.size() >= 2)
+            return Search(words[1], words.size() >= 3 ? words[2] : "");
+        if (command == "results")
+            return Results();
+        if (command == "get" && words.size() == 2)
+            return Get(static_cast<int32>(std::strtol(words[1].c_str(), nullptr, 10)));
+        if (command == "windows")
+            return Windows();
+        if (command == "cancel" && words.size() == 2)
+            return Cancel(words[1]);
+        return "{\"error\": " + Quote("unknown command " + command) + "}";
+    }
+
+    std::string Post(uint32 what) {
+        return "{\"ok\": " + Bool(quaver->logWindowMessenger.SendMessage(what) == B_OK) + "}";
+    }
+
+    std::string Log() {
+        std::string json = "{\"lines\": [";
+        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
+            BTextView* log = quaver->logWindow->logView;
+            const std::string text = log->Text();
+            size_t start = 0;
+            bool first = true;
+            while (start < text.size()) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos)
+                    end = text.size();
+                rgb_color color{};
+                log->GetFontAndColor(static_cast<int32>(start), nullptr, &color);
+                json += first ? "" : ", ";
+                first = false;
+                json += "{\"text\": " + Quote(text.substr(start, end - start)) + ", \"color\": [" +
+                        std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
+                        std::to_string(color.blue) + "]}";
+                start = end + 1;
+            }
+            locked->Unlock();
+        }
+        return json + "]}";
+    }
+
+    // The search window's messenger, as the main window publishes it.
+    BMessenger FindMessenger() {
+        if (LockWindow(quaver->logWindowMessenger) == nullptr)
+            return BMessenger();
+        LogWindow* window = quaver->logWindow;
+        window->Unlock();
+        std::lock_guard<std::mutex> guard(window->findMessengerLock);
+        return window->findMessenger;
+    }
+
+    // The open search window, locked; nullptr when there is none.
+    FindWindow* LockFindWindow() { return static_cast<FindWindow*>(LockWindow(FindMessenger())); }
+
+    std::string Search(const std::string& artist, const std::string& song) {
+        FindWindow* window = nullptr;
+        WaitFor([&] { return (window = LockFindWindow()) != nullptr; });
+        if (window == nullptr)
+            return "{\"ok\": false, \"error\": \"no search window\"}";
+        BTextControl* artistField = window->artistField;
+        BTextControl* songField = window->songField;
+        BButton* findButton = window->findButton;
+        window->Unlock();
+        const bool ok = kits::SimulateTyping(artistField, artist.c_str()) == B_OK &&
+                        kits::SimulateTyping(songField, song.c_str()) == B_OK &&
+                        kits::SimulateClick(findButton) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
+    }
+
+    std::string Results() {
+        FindWindow* window = LockFindWindow();
+        if (window == nullptr)
+            return "{\"open\": false, \"rows\": []}";
+        std::string json =
+            "{\"open\": true, \"findEnabled\": " + Bool(window->findButton->IsEnabled()) +
+            ", \"rows\": [";
+        const int32 count = window->resultList->CountItems();
+        for (int32 i = 0; i < count; ++i) {
+            const auto* row = static_cast<const MP3*>(window->resultList->ItemAt(i));
+            json += i == 0 ? "" : ", ";
+            json += "{\"line\": " + Quote(row->GetMessage()) +
+                    ", \"details\": " + Quote(row->GetDetails()) +
+                    ", \"nick\": " + Quote(row->nick) + ", \"size\": " + Quote(row->size) + "}";
+        }
+        window->Unlock();
+        return json + "]}";
+    }
+
+    std::string Get(int32 index) {
+        FindWindow* window = LockFindWindow();
+        if (window == nullptr)
+            return "{\"ok\": false, \"error\": \"no search window\"}";
+        BListView* list = window->resultList;
+        BButton* getButton = window->getButton;
+        window->Unlock();
+        // Both go through the window's queue, so Get sees the selection.
+        const bool ok =
+            kits::SimulateSelectRow(list, index) == B_OK && kits::SimulateClick(getButton) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
+    }
+
+    std::string Windows() {
+        std::string json = "{\"windows\": [";
+        bool first = true;
+        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            json += first ? "" : ", ";
+            first = false;
+            json += "{\"title\": " + Quote(window->Title()) +
+                    ", \"hidden\": " + Bool(window->IsHidden()) + ", \"rows\": [";
+            if (auto* transfers = dynamic_cast<DownloadWindow*>(window)) {
+                const int32 count = transfers->Container()->CountChildren();
+                for (int32 i = 0; i < count; ++i) {
+                    auto* row = dynamic_cast<DownloadView*>(transfers->Container()->ChildAt(i));
+                    if (row == nullptr)
+                        continue;
+                    json += i == 0 ? "" : ", ";
+                    json += "{\"label\": " + Quote(row->StatusBar()->Label()) +
+                            ", \"value\": " + std::to_string(row->StatusBar()->CurrentValue()) +
+                            ", \"max\": " + std::to_string(row->StatusBar()->MaxValue()) +
+                            ", \"finished\": " + Bool(row->IsFinished()) + "}";
+                }
+            }
+            json += "]}";
+            window->Unlock();
+        }
+        return json + "]}";
+    }
+
+    std::string Cancel(const std::string& title) {
+        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            auto* transfers = dynamic_cast<DownloadWindow*>(window);
+            BButton* cancel = nullptr;
+            if (transfers != nullptr && title == window->Title() &&
+                transfers->Container()->CountChildren() > 0) {
+                cancel = dynamic_cast<BButton*>(
+                    transfers->Container()->ChildAt(0)->FindView("cmdCancel"));
+            }
+            window->Unlock();
+            if (cancel != nullptr)
+                return "{\"ok\": " + Bool(kits::SimulateClick(cancel) == B_OK) + "}";
+        }
+        return "{\"ok\": false, \"error\": \"no such transfer window\"}";
+    }
+
+    Quaver* quaver;
+    FILE* replies;
+    std::mutex replyLock;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Replies keep the real standard output; the program's traces go elsewhere.
+    FILE* replies = fdopen(::dup(STDOUT_FILENO), "w");
+    const int traces = argc > 1 ? ::open(argv[1], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                                : ::dup(STDERR_FILENO);
+    if (replies == nullptr || traces < 0 || ::dup2(traces, STDOUT_FILENO) < 0)
+        return 2;
+    ::close(traces);
+
+    Quaver* quaver = new Quaver();
+    Node node(quaver, replies);
+    node.Reply("{\"ready\": true}");
+    std::thread commands([&node] { node.ReadCommands(); });
+    quaver->Run();
+    commands.join();
+    delete quaver;
+    std::fflush(stdout);
+    node.Reply("{\"quit\": true}");
+    return 0;
+}
