@@ -40,7 +40,7 @@ std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text) {
         return std::nullopt;
     const auto address = DecimalField<uint32_t>(text.substr(space1 + 1, space2 - space1 - 1));
     const auto port = DecimalField<int32_t>(text.substr(space2 + 1, space3 - space2 - 1));
-    if (!address || !port)
+    if (!address || !port || *port > 65535)
         return std::nullopt;
     const size_t q1 = text.find('"', space3 + 1);
     if (q1 == std::string_view::npos)

@@ -24,8 +24,8 @@ TEST(DownloadInfo, ReadsTheFirstFourFieldsOfAnAcknowledgement) {
 
 TEST(DownloadInfo, RefusesMalformedAcknowledgements) {
     for (const char* text : {"", "bob", "bob 1 2", "bob x 6699 \"a.mp3\"", "bob 1 66z \"a.mp3\"",
-                             "bob 4294967296 6699 \"a.mp3\"", "bob 1 6699 \"a.mp3",
-                             "bob 1 6699 a.mp3", " 1 6699 \"a.mp3\""}) {
+                             "bob 4294967296 6699 \"a.mp3\"", "bob 1 65536 \"a.mp3\"",
+                             "bob 1 6699 \"a.mp3", "bob 1 6699 a.mp3", " 1 6699 \"a.mp3\""}) {
         EXPECT_FALSE(ParseDownloadInfo(text)) << text;
     }
 }
