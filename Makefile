@@ -42,6 +42,10 @@ test: build
 demo: build
 	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver
 
+# Every program of tools/bench, then one table of measures and targets.
+bench: build
+	python3 tools/bench/run.py --build $(BUILD)
+
 # The fuzz targets build with clang in a project of their own; any crash,
 # leak, sanitizer report or broken property fails.
 fuzz:

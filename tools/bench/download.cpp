@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "net/NetAddress.h"
 #include "net/NetEndpoint.h"
@@ -108,10 +107,16 @@ double ProgramDownload(unsigned short port, const std::string& directory, uint64
     return seconds;
 }
 
+// The peak resident size of this process, from /proc: getrusage's maximum
+// also counts the process that started this one (it survives exec).
 long MaxResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
 }
 
 } // namespace
@@ -138,5 +143,12 @@ int main(int argc, char** argv) {
     std::printf("ratio:          %8.2f (target 0.80)\n", plain / program);
     std::printf("peak memory:    %ld KiB before the download, %ld KiB after\n", residentBefore,
                 residentAfter);
+    // Machine-readable lines for tools/bench/run.py; memory in MiB.
+    std::printf("RESULT name=download_throughput value=%.1f unit=MiB/s baseline=%.1f ratio=%.2f "
+                "target=ratio>=0.8\n",
+                mib / program, mib / plain, plain / program);
+    std::printf("RESULT name=download_memory value=%.1f unit=MiB baseline=%.1f "
+                "target=growth<=64\n",
+                residentAfter / 1024.0, residentBefore / 1024.0);
     return 0;
 }

@@ -223,5 +223,9 @@ int main(int argc, char** argv) {
     }
     std::printf("share scan / single-threaded MD5 of the same ranges: %.2f (target at most 1.2)\n",
                 bestScan / bestReference);
+    // Machine-readable line for tools/bench/run.py.
+    std::printf("RESULT name=share_scan value=%.3f unit=s baseline=%.3f ratio=%.2f "
+                "target=ratio<=1.2\n",
+                bestScan, bestReference, bestScan / bestReference);
     return correct ? 0 : 1;
 }

@@ -128,6 +128,10 @@ int main(int argc, char** argv) {
     std::printf("served GET:                  %8.1f MiB/s\n", mib / program);
     std::printf("ratio to the 1 KiB sender:   %8.2f (target 0.50)\n", plain / program);
     std::printf("ratio to the 64 KiB sender:  %8.2f\n", plainLarge / program);
+    const std::string result =
+        "RESULT name=upload_throughput value=" + std::to_string(mib / program) +
+        " unit=MiB/s baseline=" + std::to_string(mib / plain) +
+        " ratio=" + std::to_string(plain / program) + " target=ratio>=0.5";
 
     // Twenty peers at once, each fetching a twentieth of the size.
     constexpr int kPeers = 20;
@@ -159,6 +163,9 @@ int main(int argc, char** argv) {
     const double smallMib = static_cast<double>(smallSize) / (1024 * 1024);
     std::printf("20 peers:       %d complete; per peer %.1f to %.1f MiB/s\n", complete,
                 smallMib / slowest, smallMib / fastest);
+
+    // Machine-readable line for tools/bench/run.py.
+    std::printf("%s\n", result.c_str());
 
     listener.Close();
     accepting.join();

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Runs every benchmark program of a build and prints one table.
+
+Each program in BUILD/bench (bench_<name>, built from tools/bench/<name>.cpp)
+prints, besides its own report, one or more machine-readable lines:
+
+    RESULT name=<id> value=<number> unit=<unit> [baseline=<number>]
+           [ratio=<number>] target=<measure><op><number>
+
+where <measure> is ratio, value or growth (value - baseline) and <op> is one
+of <, <=, >, >=. The table lists the known rows in a fixed order, then any
+others; a row whose program is missing says so.
+
+    tools/bench/run.py [--build DIR] [--only NAME ...] [--strict]
+"""
+
+import argparse
+import operator
+import os
+import subprocess
+import sys
+import time
+
+# Known rows: result name, what it measures, and the program that reports it.
+ROWS = [
+    ("share_scan", "Share scan vs reference MD5 (time)", "bench_share_scan"),
+    ("download_throughput", "Download vs plain loopback reader", "bench_download"),
+    ("upload_throughput", "Upload vs plain sender", "bench_upload"),
+    ("idle_cpu", "CPU time connected, idle 30 s", "bench_idle_cpu_qt"),
+    ("result_memory", "Peak memory, 10,000 results listed", "bench_result_memory"),
+    ("download_memory", "Peak memory, 1 GiB download", "bench_download"),
+    ("startup", "Start to main window vs bare Qt", "bench_startup_qt"),
+]
+
+OPS = {"<=": operator.le, ">=": operator.ge, "<": operator.lt, ">": operator.gt}
+
+
+def parse_result(line):
+    fields = {}
+    for token in line.split()[1:]:
+        key, sep, value = token.partition("=")
+        if sep:
+            fields[key] = value
+    return fields
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return None
+
+
+def judge(fields):
+    """The target text and whether it is met (None when it cannot be told)."""
+    target = fields.get("target", "")
+    for op in ("<=", ">=", "<", ">"):
+        measure, sep, limit = target.partition(op)
+        if sep:
+            break
+    else:
+        return target or "-", None
+    limit = number(limit)
+    value = number(fields.get("value"))
+    baseline = number(fields.get("baseline"))
+    if measure == "ratio":
+        actual = number(fields.get("ratio"))
+    elif measure == "growth":
+        actual = value - baseline if value is not None and baseline is not None else None
+    else:
+        actual = value
+    if actual is None or limit is None:
+        return target, None
+    unit = fields.get("unit", "") if measure != "ratio" else ""
+    shown = f"{measure} {op} {fields['target'].partition(op)[2]}" + (f" {unit}" if unit else "")
+    return shown, OPS[op](actual, limit)
+
+
+def run_program(path, env):
+    """Runs one program, echoing its output; its RESULT lines and exit code."""
+    print(f"== {os.path.basename(path)}", file=sys.stderr, flush=True)
+    started = time.monotonic()
+    process = subprocess.Popen([path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               env=env, text=True, errors="replace")
+    results = []
+    for line in process.stdout:
+        if line.startswith("RESULT "):
+            results.append(parse_result(line))
+        elif line.strip():
+            print("   " + line.rstrip(), file=sys.stderr, flush=True)
+    code = process.wait()
+    print(f"   ({time.monotonic() - started:.1f} s, exit {code})", file=sys.stderr, flush=True)
+    return results, code
+
+
+def format_number(text):
+    value = number(text)
+    if value is None:
+        return text or "-"
+    if abs(value) < 1:
+        return f"{value:.3f}"
+    return f"{value:.2f}" if abs(value) < 100 else f"{value:.1f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="the build folder (default: build)")
+    parser.add_argument("--only", nargs="*", help="run only these programs (bench_<name>)")
+    parser.add_argument("--strict", action="store_true",
+                        help="exit 1 when a row misses its target or cannot be measured")
+    args = parser.parse_args()
+
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    bench_dir = os.path.join(os.path.abspath(args.build), "bench")
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env.setdefault("QUAVER_SOURCE_DIR", source)
+    env.setdefault("QUAVER_BINARY_DIR", os.path.abspath(args.build))
+
+    programs = sorted(name for name in os.listdir(bench_dir)
+                      if name.startswith("bench_") and os.access(os.path.join(bench_dir, name),
+                                                                 os.X_OK)) \
+        if os.path.isdir(bench_dir) else []
+    if args.only:
+        programs = [p for p in programs if p in args.only]
+
+    results = {}
+    failed = {}
+    for program in programs:
+        found, code = run_program(os.path.join(bench_dir, program), env)
+        for fields in found:
+            results[fields.get("name", program)] = fields
+        if code != 0:
+            failed[program] = code
+
+    rows = []
+    known = set()
+    for name, label, program in ROWS:
+        known.add(name)
+        rows.append((name, label, program))
+    for name in results:
+        if name not in known:
+            rows.append((name, name, "?"))
+
+    header = ("Measure", "Value", "Baseline", "Ratio", "Target", "Met")
+    table = []
+    all_met = True
+    for name, label, program in rows:
+        fields = results.get(name)
+        if fields is None:
+            all_met = False
+            if program not in programs:
+                status = "not available yet" if not args.only else "not run"
+            else:
+                status = f"failed (exit {failed.get(program, 0)})"
+            table.append((label, status, "", "", "", ""))
+            continue
+        unit = fields.get("unit", "")
+        value = format_number(fields.get("value")) + (f" {unit}" if unit else "")
+        baseline = fields.get("baseline")
+        baseline = format_number(baseline) + (f" {unit}" if unit else "") if baseline else "-"
+        ratio = format_number(fields.get("ratio")) if fields.get("ratio") else "-"
+        target, met = judge(fields)
+        if met is not True:
+            all_met = False
+        if program in failed:
+            met_text = f"exit {failed[program]}"
+        else:
+            met_text = {True: "yes", False: "NO", None: "?"}[met]
+        table.append((label, value, baseline, ratio, target, met_text))
+
+    widths = [max(len(str(row[i])) for row in [header] + table) for i in range(len(header))]
+    line = "  ".join(h.ljust(w) for h, w in zip(header, widths))
+    print(line)
+    print("  ".join("-" * w for w in widths))
+    for row in table:
+        print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
+    if args.strict and (not all_met or failed):
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
