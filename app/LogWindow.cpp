@@ -175,10 +175,22 @@ void LogWindow::MessageReceived(BMessage* message) {
 }
 
 bool LogWindow::QuitRequested() {
+    BMessenger search;
     {
         std::lock_guard<std::mutex> guard(findMessengerLock);
-        findMessenger.SendMessage(B_QUIT_REQUESTED);
+        search = findMessenger;
     }
+    // The search window's Quit still posts to the application, so it must
+    // have gone before the application may: wait for its thread.
+    thread_id searchThread = 0;
+    if (search.LockTarget()) {
+        BLooper* looper = nullptr;
+        search.Target(&looper);
+        searchThread = looper->Thread();
+        looper->Unlock();
+    }
+    if (search.SendMessage(B_QUIT_REQUESTED) == B_OK)
+        WaitUnlocked(searchThread);
     (void)EndConnection();
     StopListener();
     // Through the messenger: the application may quit and go before this

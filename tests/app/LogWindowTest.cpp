@@ -171,6 +171,22 @@ TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
     EXPECT_EQ(app->CountQueuedMessages(), 1);
 }
 
+TEST_F(LogWindowTest, ClosingWaitsUntilTheSearchWindowHasGone) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    Post(MSG_SHOW_FIND);
+    BMessenger search;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(window->findMessengerLock);
+        search = window->findMessenger;
+        return search.IsValid();
+    }));
+    CloseWindow();
+    // The search window's Quit posts to the application, which main()
+    // deletes once the main window has ended: it must be gone by then.
+    EXPECT_FALSE(search.LockTarget());
+}
+
 TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();

@@ -40,6 +40,7 @@
 #include "interface/TextControl.h"
 #include "interface/TextView.h"
 #include "interface/UserInput.h"
+#include "kernel/OS.h"
 #include "search/FindWindow.h"
 #include "search/MP3.h"
 #include "testing/TestNetwork.h"
@@ -288,11 +289,15 @@ int main(int argc, char** argv) {
         return 2;
     ::close(traces);
 
+    // As main() does.
     Quaver* quaver = new Quaver();
+    const thread_id mainWindowThread = quaver->logWindow->Thread();
     Node node(quaver, replies);
     node.Reply("{\"ready\": true}");
     std::thread commands([&node] { node.ReadCommands(); });
     quaver->Run();
+    status_t ignored = B_OK;
+    (void)wait_for_thread(mainWindowThread, &ignored);
     commands.join();
     delete quaver;
     std::fflush(stdout);

@@ -30,8 +30,9 @@ kits::Renderer& kits::CurrentRenderer() {
 }
 
 WindowTracker& WindowTracker::Instance() {
-    static WindowTracker tracker;
-    return tracker;
+    // Never destroyed: window threads may still end while the program exits.
+    static WindowTracker* tracker = new WindowTracker;
+    return *tracker;
 }
 
 std::unique_ptr<kits::WindowPeer> WindowTracker::CreatePeer(BWindow* window) {
