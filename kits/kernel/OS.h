@@ -42,8 +42,10 @@ bool kill_requested(thread_id thread);
 
 // Waits until the thread's function has returned and stores its result in
 // exitValue (may be nullptr). A suspended thread is resumed first, as the
-// Be API does. B_BAD_THREAD_ID for an unknown thread and for one that
-// already ended with nobody waiting; B_NOT_ALLOWED for the calling thread.
+// Be API does. A thread that ended before anyone waited still gives its exit
+// value to the first wait, as long as it is among the last 256 to end so;
+// B_BAD_THREAD_ID for an unknown thread or one already waited for;
+// B_NOT_ALLOWED for the calling thread.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
 // The calling thread's id when name is nullptr (threads not made by

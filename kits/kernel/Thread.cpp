@@ -3,8 +3,10 @@
 // Every spawned thread has a record in a registry. The system thread is
 // detached at once and first waits on its record until it is resumed (or
 // killed). When the function returns, the record is dropped unless a
-// waiter is inside wait_for_thread; the last waiter then drops it. So no
-// thread and no record outlives its use, whether or not anyone waits.
+// waiter is inside wait_for_thread; the last waiter then drops it. The exit
+// values of the most recent threads that ended unwaited are kept a while, so
+// a wait that comes just after the end still gets it; memory stays bounded
+// whether or not anyone waits.
 // Lock order: the registry mutex before a record's mutex.
 
 #include "kernel/OS.h"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,8 +44,12 @@ struct ThreadRecord {
 };
 
 struct Registry {
+    static constexpr size_t kKeptExitValues = 256;
+
     std::mutex mutex;
     std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+    // Threads that ended with nobody waiting, oldest first.
+    std::deque<std::pair<thread_id, status_t>> ended;
 };
 
 Registry& TheRegistry() {
@@ -82,8 +89,12 @@ void* ThreadStart(void* argument) {
     record->state = ThreadRecord::State::Finished;
     record->exitValue = result;
     record->changed.notify_all();
-    if (record->waiters == 0)
+    if (record->waiters == 0) {
         registry.threads.erase(record->id);
+        registry.ended.emplace_back(record->id, result);
+        if (registry.ended.size() > Registry::kKeptExitValues)
+            registry.ended.pop_front();
+    }
     return nullptr;
 }
 
@@ -160,8 +171,17 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
     {
         std::lock_guard registryLock(registry.mutex);
         const auto found = registry.threads.find(thread);
-        if (found == registry.threads.end())
+        if (found == registry.threads.end()) {
+            for (auto ended = registry.ended.begin(); ended != registry.ended.end(); ++ended) {
+                if (ended->first == thread) {
+                    if (exitValue != nullptr)
+                        *exitValue = ended->second;
+                    registry.ended.erase(ended);
+                    return B_OK;
+                }
+            }
             return B_BAD_THREAD_ID;
+        }
         record = found->second;
         std::lock_guard lock(record->mutex);
         ++record->waiters;

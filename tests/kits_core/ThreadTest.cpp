@@ -40,6 +40,18 @@ TEST(Threads, SpawnedThreadWaitsForResume) {
     EXPECT_EQ(resume_thread(thread), B_BAD_THREAD_ID);
 }
 
+TEST(Threads, AThreadThatEndedBeforeTheWaitStillGivesItsExitValueOnce) {
+    Probe probe;
+    const thread_id thread = spawn_thread(RecordRun, "quick thread", B_LOW_PRIORITY, &probe);
+    ASSERT_EQ(resume_thread(thread), B_OK);
+    ASSERT_TRUE(
+        testing_support::WaitFor([&] { return find_thread("quick thread") == B_NAME_NOT_FOUND; }));
+    status_t exitValue = 0;
+    EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+    EXPECT_EQ(exitValue, 42);
+    EXPECT_EQ(wait_for_thread(thread, &exitValue), B_BAD_THREAD_ID);
+}
+
 TEST(Threads, KilledBeforeResumeNeverRuns) {
     Probe probe;
     const thread_id thread = spawn_thread(RecordRun, "doomed", B_NORMAL_PRIORITY, &probe);
