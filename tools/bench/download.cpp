@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
     long residentBefore = 0, residentAfter = 0;
     for (int round = 0; round < 3; round++) {
         plain = std::min(plain, PlainRead(holder.Port(), size));
-        residentBefore = MaxResidentKiB();
+        // The peak before any download, however many rounds follow.
+        if (round == 0)
+            residentBefore = MaxResidentKiB();
         program = std::min(program, ProgramDownload(holder.Port(), dir.Path().string(), size));
         residentAfter = MaxResidentKiB();
     }
