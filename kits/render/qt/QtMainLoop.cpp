@@ -24,8 +24,10 @@ void Drain() {
     BApplication* app = sRunning.load();
     if (app == nullptr)
         return;
+    // exit(), not quit(): Qt lets a window that ignores its close event
+    // cancel a quit(), and every window here ignores it (its looper decides).
     if (!app->DispatchMessages(0))
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 void QueueDrain() {

@@ -1,0 +1,57 @@
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDefs.h"
+#include "app/Application.h"
+#include "app/Messenger.h"
+#include "interface/Window.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+// A window that refuses every quit request, as a panel that only hides does.
+class StubbornWindow : public BWindow {
+public:
+    StubbornWindow()
+        : BWindow(BRect(50, 50, 250, 150), "Stubborn", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                  0, B_CURRENT_WORKSPACE) {}
+    bool QuitRequested() override { return false; }
+};
+
+// Asks itself to quit once its loop runs, so the request arrives inside the
+// toolkit's event loop.
+class QuittingApp : public BApplication {
+public:
+    QuittingApp() : BApplication("application/x-vnd.Fernhill-Quaver-test") {}
+    void ReadyToRun() override { (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED); }
+};
+
+TEST(QtMainLoop, TheApplicationQuitsWhileAWindowStaysOpen) {
+    QuittingApp app;
+    auto* window = new StubbornWindow();
+    window->Show();
+    BMessenger messenger(window);
+
+    // A hang here would block the test program for good; end it instead.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        if (!testing_support::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60))) {
+            std::fprintf(stderr, "Run() did not return once the application quit\n");
+            std::_Exit(1);
+        }
+    });
+    app.Run();
+    returned = true;
+    watchdog.join();
+
+    EXPECT_TRUE(messenger.IsValid()) << "the window decides for itself";
+    ASSERT_TRUE(messenger.LockTarget());
+    window->Quit();
+}
+
+} // namespace
