@@ -9,6 +9,7 @@
 #include "app/Messenger.h"
 #include "interface/ListView.h"
 #include "interface/UserInput.h"
+#include "kernel/OS.h"
 #include "render/qt/Screenshot.h"
 #include "search/FindWindow.h"
 
@@ -74,11 +75,18 @@ TEST(FindWindowScreenshot, HeaderAndShadedAndSelectedRows) {
     EXPECT_TRUE(PixelIs(window, BPoint(x, 158), listColor));
     EXPECT_TRUE(PixelIs(window, BPoint(x, 190), listColor));
 
+    // Both looper threads must be gone before the test's application and
+    // the process's statics are.
     ASSERT_TRUE(messenger.LockTarget());
+    const thread_id windowThread = window->Thread();
     window->Quit();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !messenger.IsValid(); }));
+    status_t ignored;
+    (void)wait_for_thread(windowThread, &ignored);
+    const thread_id commandsThread = commands->Thread();
     commands->Lock();
     commands->Quit();
+    (void)wait_for_thread(commandsThread, &ignored);
 }
 
 } // namespace
