@@ -12,10 +12,14 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build-fuzz
 
+CTEST_ARGS :=
 ifeq ($(SAN),)
 BUILD := build
 else ifeq ($(SAN),thread)
 BUILD := build-tsan
+# The thread sanitizer cannot see Qt's own locking: tests that render with
+# Qt run in the other configurations only.
+CTEST_ARGS := -LE qt
 else
 BUILD := build-asan
 endif
@@ -36,8 +40,17 @@ build: configure
 run: build
 	./$(BUILD)/quaver
 
+# In CI (CI set in the environment) the plain run is followed by both
+# sanitizer configurations and a short pass of every fuzz target.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
+ifneq ($(CI),)
+ifeq ($(SAN),)
+	$(MAKE) test SAN=address,undefined CI=
+	$(MAKE) test SAN=thread CI=
+	$(MAKE) fuzz FUZZ_SECONDS=10 CI=
+endif
+endif
 
 demo: build
 	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver
