@@ -262,7 +262,7 @@ TEST_F(EndToEndTest, TwoCopiesFindAndFetchEachOthersFiles) {
     EXPECT_EQ(bob->process.Quit(), 0);
 }
 
-TEST_F(EndToEndTest, AFirewalledHolderPushesAndACancelledDownloadKeepsWhatArrived) {
+TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeepsWhatArrived) {
     TempDir peerFiles;
     TestPeerOptions carol;
     carol.nick = "carol";
@@ -296,40 +296,61 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesAndACancelledDownloadKeepsWhatArrive
     EXPECT_TRUE(q.WaitForLine("Succesfully Received C:\\Music\\" + handshake + " from carol "))
         << q.LogText();
 
-    // Dave stops halfway; Cancel in the transfer window ends the download.
+    // Dave stops halfway through every file he sends, so his downloads stay
+    // open until they are cancelled. Two run at a time; a third is refused.
     const std::string motd = "Quiet Servers - Message of the Day.mp3";
-    const uintmax_t fullSize = std::filesystem::file_size(dave.shareDir + "/" + motd);
+    const std::string original = Contents(dave.shareDir + "/" + motd);
+    const long half = static_cast<long>(original.size() / 2);
+    auto stalled = [&](size_t count) {
+        return WaitFor([&] {
+            const std::vector<JsonValue> transfers = TransferRows(q, "Quaver Download");
+            if (transfers.size() != count)
+                return false;
+            for (const JsonValue& row : transfers) {
+                if (row.Int("value") != half)
+                    return false;
+            }
+            return true;
+        });
+    };
     rows = Search(*alice, "Quiet Servers", "");
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(q.Ok("get\t0"));
-    const std::string partial = alice->downloads + "/" + motd;
-    ASSERT_TRUE(WaitFor([&] {
-        std::vector<JsonValue> transfers = TransferRows(q, "Quaver Download");
-        return transfers.size() == 1 && transfers[0].Int("value") == long(fullSize / 2);
-    })) << "the download did not stop at half of "
-        << fullSize;
+    ASSERT_TRUE(stalled(1)) << "the download did not stop at half of " << original.size();
     const std::vector<JsonValue> transfers = TransferRows(q, "Quaver Download");
     EXPECT_EQ(transfers[0].String("label"), "\"C:\\Music\\" + motd);
-    EXPECT_EQ(transfers[0].Int("max"), long(fullSize));
+    EXPECT_EQ(transfers[0].Int("max"), long(original.size()));
+    ASSERT_TRUE(q.Ok("get\t0"));
+    ASSERT_TRUE(stalled(2));
+    ASSERT_TRUE(q.Ok("get\t0"));
+    EXPECT_TRUE(q.WaitForLine("Maximum Downloads Exceeded")) << q.LogText();
+
+    // Cancel closes the connection and the window; the part that arrived stays.
     ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
-    EXPECT_TRUE(WaitFor([&] { return TransferRows(q, "Quaver Download").empty(); }))
+    EXPECT_TRUE(WaitFor([&] { return TransferRows(q, "Quaver Download").size() == 1; }))
         << "the transfer window closes";
+    const std::vector<std::string> partials = {alice->downloads + "/" + motd,
+                                               alice->downloads + "/Quiet Servers - Message of "
+                                                                  "the Day (1).mp3"};
+    EXPECT_TRUE(WaitFor([&] {
+        return Contents(partials[0]) == original.substr(0, half) ||
+               Contents(partials[1]) == original.substr(0, half);
+    })) << "the part that arrived stays";
     EXPECT_TRUE(WaitFor([&] {
         const std::optional<JsonValue> uploads = network->PeerUploads("dave");
-        return uploads && uploads->Get("uploads")->items.size() == 1 &&
-               !uploads->Get("uploads")->items[0].Bool("complete");
+        return uploads && uploads->Get("uploads")->items.size() == 2;
     }));
-    EXPECT_EQ(Contents(partial), Contents(dave.shareDir + "/" + motd).substr(0, fullSize / 2))
-        << "the part that arrived stays";
 
-    // A cancelled download frees its place: the next one runs.
-    rows = Search(*alice, "Null Modem", "Handshake");
-    ASSERT_EQ(rows.size(), 1u);
+    // The cancelled download has freed its place: the next one runs.
     ASSERT_TRUE(q.Ok("get\t0"));
-    EXPECT_TRUE(WaitForContents(alice->downloads + "/Null Modem - Handshake (1).mp3",
-                                Contents(carol.shareDir + "/" + handshake)))
-        << q.LogText();
-    EXPECT_EQ(q.Count("Maximum Downloads Exceeded"), 0);
+    EXPECT_TRUE(stalled(2)) << q.LogText();
+    EXPECT_EQ(q.Count("Maximum Downloads Exceeded"), 1);
+    for (int left = 2; left > 0; --left) {
+        ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
+        ASSERT_TRUE(WaitFor([&] {
+            return TransferRows(q, "Quaver Download").size() == static_cast<size_t>(left - 1);
+        }));
+    }
     EXPECT_EQ(q.Quit(), 0);
 }
 
