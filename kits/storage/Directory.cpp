@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +83,8 @@ status_t BDirectory::SetTo(const node_ref* ref) {
 
 status_t BDirectory::SetTo(const entry_ref* ref) {
     Unset();
-    if (ref == nullptr)
-        return status_ = B_BAD_VALUE;
     std::string path;
-    const status_t status = resolve_entry_ref(*ref, &path);
+    const status_t status = RefPath(ref, &path);
     if (status != B_OK)
         return status_ = status;
     return OpenDirectory(path);
@@ -102,13 +99,11 @@ status_t BDirectory::SetTo(const BEntry* entry) {
 
 status_t BDirectory::SetTo(const BDirectory* dir, const char* path) {
     Unset();
-    if (path == nullptr || *path == '\0')
-        return status_ = B_BAD_VALUE;
-    if (path[0] == '/' || dir == nullptr)
-        return SetTo(path);
-    if (dir->InitCheck() != B_OK)
-        return status_ = B_BAD_VALUE;
-    return OpenDirectory(JoinPath(dir->NodePath(), path));
+    std::string full;
+    const status_t status = PathInDirectory(dir, path, &full);
+    if (status != B_OK)
+        return status_ = status;
+    return SetTo(full.c_str());
 }
 
 void BDirectory::Unset() {
@@ -121,10 +116,10 @@ void BDirectory::Unset() {
 }
 
 status_t BDirectory::OpenDirectory(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
+    std::string resolved;
+    if (!RealPath(path, &resolved))
         return status_ = status_for_errno(errno);
-    DIR* stream = opendir(resolved);
+    DIR* stream = opendir(resolved.c_str());
     if (stream == nullptr)
         return status_ = status_for_errno(errno);
     dir_ = stream;

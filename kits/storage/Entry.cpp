@@ -123,10 +123,8 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     Unset();
-    if (ref == nullptr)
-        return status_ = B_BAD_VALUE;
     std::string path;
-    const status_t status = resolve_entry_ref(*ref, &path);
+    const status_t status = RefPath(ref, &path);
     if (status != B_OK)
         return status_ = status;
     return SetTo(path.c_str(), traverse);
@@ -134,13 +132,11 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
 
 status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse) {
     Unset();
-    if (path == nullptr || *path == '\0')
-        return status_ = B_BAD_VALUE;
-    if (path[0] == '/' || dir == nullptr)
-        return SetTo(path, traverse);
-    if (dir->InitCheck() != B_OK)
-        return status_ = B_BAD_VALUE;
-    return SetTo(JoinPath(dir->NodePath(), path).c_str(), traverse);
+    std::string full;
+    const status_t status = PathInDirectory(dir, path, &full);
+    if (status != B_OK)
+        return status_ = status;
+    return SetTo(full.c_str(), traverse);
 }
 
 void BEntry::Unset() {

@@ -91,10 +91,8 @@ status_t BFile::SetTo(const char* path, uint32 openMode, mode_t createPermission
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
     Unset();
-    if (ref == nullptr)
-        return status_ = B_BAD_VALUE;
     std::string path;
-    const status_t status = resolve_entry_ref(*ref, &path);
+    const status_t status = RefPath(ref, &path);
     if (status != B_OK)
         return status_ = status;
     return SetTo(path.c_str(), openMode);
@@ -109,13 +107,11 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
 
 status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode) {
     Unset();
-    if (path == nullptr || *path == '\0')
-        return status_ = B_BAD_VALUE;
-    if (path[0] == '/' || dir == nullptr)
-        return SetTo(path, openMode);
-    if (dir->InitCheck() != B_OK)
-        return status_ = B_BAD_VALUE;
-    return SetTo(JoinPath(dir->NodePath(), path).c_str(), openMode);
+    std::string full;
+    const status_t status = PathInDirectory(dir, path, &full);
+    if (status != B_OK)
+        return status_ = status;
+    return SetTo(full.c_str(), openMode);
 }
 
 void BFile::Unset() {

@@ -1,8 +1,6 @@
 #include "storage/Node.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,18 +33,16 @@ status_t BNode::SetTo(const char* path) {
     Unset();
     if (path == nullptr || *path == '\0')
         return status_ = B_BAD_VALUE;
-    char resolved[PATH_MAX];
-    if (realpath(AbsolutePath(path).c_str(), resolved) == nullptr)
+    std::string resolved;
+    if (!RealPath(AbsolutePath(path), &resolved))
         return status_ = status_for_errno(errno);
     return OpenNode(resolved, O_PATH, 0);
 }
 
 status_t BNode::SetTo(const entry_ref* ref) {
     Unset();
-    if (ref == nullptr)
-        return status_ = B_BAD_VALUE;
     std::string path;
-    const status_t status = resolve_entry_ref(*ref, &path);
+    const status_t status = RefPath(ref, &path);
     if (status != B_OK)
         return status_ = status;
     return SetTo(path.c_str());

@@ -93,10 +93,8 @@ status_t BPath::SetTo(const BEntry* entry) {
 
 status_t BPath::SetTo(const entry_ref* ref) {
     Unset();
-    if (ref == nullptr)
-        return status_ = B_BAD_VALUE;
     std::string path;
-    const status_t status = resolve_entry_ref(*ref, &path);
+    const status_t status = RefPath(ref, &path);
     if (status != B_OK)
         return status_ = status;
     return SetTo(path.c_str());

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "storage/Directory.h"
 #include "storage/Entry.h"
 
 namespace storage_private {
@@ -31,6 +32,8 @@ std::string StripTrailingSlashes(std::string path) {
     return path;
 }
 
+} // namespace
+
 bool RealPath(const std::string& path, std::string* resolved) {
     char buffer[PATH_MAX];
     if (realpath(path.c_str(), buffer) == nullptr)
@@ -38,8 +41,6 @@ bool RealPath(const std::string& path, std::string* resolved) {
     *resolved = buffer;
     return true;
 }
-
-} // namespace
 
 std::string AbsolutePath(const char* path) {
     std::string text = path != nullptr ? path : "";
@@ -148,6 +149,25 @@ status_t MakeRef(const std::string& canonicalPath, entry_ref* ref) {
     ref->directory = st.st_ino;
     ref->directoryPath = directory;
     return ref->set_name(leaf.c_str());
+}
+
+status_t RefPath(const entry_ref* ref, std::string* path) {
+    if (ref == nullptr)
+        return B_BAD_VALUE;
+    return resolve_entry_ref(*ref, path);
+}
+
+status_t PathInDirectory(const BDirectory* dir, const char* path, std::string* full) {
+    if (path == nullptr || *path == '\0')
+        return B_BAD_VALUE;
+    if (path[0] == '/' || dir == nullptr) {
+        *full = path;
+        return B_OK;
+    }
+    if (dir->InitCheck() != B_OK)
+        return B_BAD_VALUE;
+    *full = JoinPath(dir->NodePath(), path);
+    return B_OK;
 }
 
 } // namespace storage_private

@@ -10,11 +10,16 @@
 #include "support/SupportDefs.h"
 
 struct entry_ref;
+class BDirectory;
 
 namespace storage_private {
 
 // path made absolute against the current directory.
 std::string AbsolutePath(const char* path);
+
+// The canonical path (realpath) of an existing path; false with errno set
+// when it does not resolve.
+bool RealPath(const std::string& path, std::string* resolved);
 
 // The directory part and the leaf of an absolute path without trailing
 // slashes ("/" has directory "/" and an empty leaf).
@@ -40,5 +45,15 @@ status_t PathForNode(dev_t device, ino_t node, std::string* path);
 status_t MakeRef(const std::string& canonicalPath, entry_ref* ref);
 
 std::string JoinPath(const std::string& directory, const std::string& leaf);
+
+// The path a reference resolves to, for the classes' SetTo(const entry_ref*):
+// B_BAD_VALUE for nullptr, else as resolve_entry_ref.
+status_t RefPath(const entry_ref* ref, std::string* path);
+
+// path taken in dir, for the classes' SetTo(const BDirectory*, path): an
+// absolute path, or any path when dir is nullptr, is kept as it is; a
+// relative one is joined to the directory's path. B_BAD_VALUE for nullptr
+// or "", or for a relative path in an uninitialised directory.
+status_t PathInDirectory(const BDirectory* dir, const char* path, std::string* full);
 
 } // namespace storage_private
