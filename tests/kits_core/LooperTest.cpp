@@ -114,6 +114,10 @@ TEST(Looper, DispatchesInOrderOnItsOwnThreadUnderItsLock) {
     looper->Quit(); // from another thread: returns at once
     ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
     EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
+    // The flag is raised by the subclass's destructor; the base class lets
+    // go of its handlers after it, still on the looper's thread.
+    status_t ignored;
+    (void)wait_for_thread(thread, &ignored);
     EXPECT_EQ(second->Looper(), nullptr);
     delete second; // a looper does not delete its handlers
 }
