@@ -31,9 +31,12 @@ protected:
         const std::optional<Frame> login = server.Read();
         ASSERT_TRUE(login.has_value());
         ASSERT_EQ(login->type, 2);
-        const long before = Count("Login completed");
+        // The fixture shares no directory: a login ends with the scan's
+        // error line, after which the incoming thread reads on.
+        const std::string scanEnd = "Error While Sharing MP3's: could not open share directory";
+        const long before = Count(scanEnd);
         server.Send(3, "anon@localhost");
-        ASSERT_TRUE(WaitFor([&] { return Count("Login completed") == before + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return Count(scanEnd) == before + 1; }));
     }
 
     long Count(const std::string& text) {
