@@ -197,9 +197,15 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     server.Send(201, "\"C:\\late.mp3\" 0123abcd 4000000 128 44100 250 benny 16777343 4");
     server.Send(202);
     Sync("after the window closed");
-    ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->findWindow, nullptr);
-    window->Unlock();
+    // The notice is handled on the window thread, which the server texts
+    // above do not pass through.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!messenger.LockTarget())
+            return false;
+        const bool forgotten = window->findWindow == nullptr;
+        window->Unlock();
+        return forgotten;
+    }));
 }
 
 TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
