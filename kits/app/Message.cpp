@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 // added.
 using Bytes = std::vector<char>;
 using Item = std::variant<Bytes, entry_ref, BMessenger, BMessage>;
+
+template <typename T>
+constexpr bool kIsObjectItem =
+    std::is_same_v<T, entry_ref> || std::is_same_v<T, BMessenger> || std::is_same_v<T, BMessage>;
 
 struct Field {
     std::string name;
@@ -81,6 +86,8 @@ struct BMessage::Fields {
         return B_OK;
     }
 
+    // Copies item index of name into *value: an object item (a reference,
+    // a messenger, a message) as it is, a plain value from its bytes.
     template <typename T>
     status_t Read(const char* name, type_code type, int32 index, T* value) const {
         if (value == nullptr)
@@ -89,10 +96,14 @@ struct BMessage::Fields {
         const status_t status = Get(name, type, index, &item);
         if (status != B_OK)
             return status;
-        const Bytes* bytes = std::get_if<Bytes>(item);
-        if (bytes == nullptr || bytes->size() != sizeof(T))
-            return B_BAD_DATA;
-        std::memcpy(value, bytes->data(), sizeof(T));
+        if constexpr (kIsObjectItem<T>) {
+            *value = std::get<T>(*item);
+        } else {
+            const Bytes* bytes = std::get_if<Bytes>(item);
+            if (bytes == nullptr || bytes->size() != sizeof(T))
+                return B_BAD_DATA;
+            std::memcpy(value, bytes->data(), sizeof(T));
+        }
         return B_OK;
     }
 
@@ -393,37 +404,19 @@ status_t BMessage::FindRef(const char* name, entry_ref* ref) const {
     return FindRef(name, 0, ref);
 }
 status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    const Item* item = nullptr;
-    const status_t status = fields_->Get(name, B_REF_TYPE, index, &item);
-    if (status == B_OK)
-        *ref = std::get<entry_ref>(*item);
-    return status;
+    return fields_->Read(name, B_REF_TYPE, index, ref);
 }
 status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const {
     return FindMessenger(name, 0, messenger);
 }
 status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const {
-    if (messenger == nullptr)
-        return B_BAD_VALUE;
-    const Item* item = nullptr;
-    const status_t status = fields_->Get(name, B_MESSENGER_TYPE, index, &item);
-    if (status == B_OK)
-        *messenger = std::get<BMessenger>(*item);
-    return status;
+    return fields_->Read(name, B_MESSENGER_TYPE, index, messenger);
 }
 status_t BMessage::FindMessage(const char* name, BMessage* message) const {
     return FindMessage(name, 0, message);
 }
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const {
-    if (message == nullptr)
-        return B_BAD_VALUE;
-    const Item* item = nullptr;
-    const status_t status = fields_->Get(name, B_MESSAGE_TYPE, index, &item);
-    if (status == B_OK)
-        *message = std::get<BMessage>(*item);
-    return status;
+    return fields_->Read(name, B_MESSAGE_TYPE, index, message);
 }
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
                             ssize_t* numBytes) const {
