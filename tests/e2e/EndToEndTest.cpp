@@ -2,6 +2,7 @@
 // folders, meet through the test network and use it as their users would:
 // through their windows' commands, with scripted peers as the other users.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -352,6 +353,67 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
         }));
     }
     EXPECT_EQ(q.Quit(), 0);
+}
+
+TEST_F(EndToEndTest, ANewUserRegistersThroughTheFormAndIsFoundByTheOtherCopy) {
+    std::unique_ptr<Copy> alice = StartCopy("alice", kSixteenBits, false);
+    LogIn(*alice);
+
+    // No settings file: the program opens its registration form at start.
+    // The settings directory exists, as on any account (the program never
+    // makes it).
+    auto newcomer = std::make_unique<Copy>(root, "newcomer");
+    std::filesystem::create_directories(newcomer->process.ConfigDir());
+    ASSERT_TRUE(GenerateSongs(newcomer->share, kLocalhostBlues, 1, "newcomer"));
+    QuaverProcess& q = newcomer->process;
+    ASSERT_TRUE(q.Start(QUAVER_NODE_PROGRAM));
+    const std::string form = "Registration";
+    const std::pair<const char*, std::string> fields[] = {
+        {"txtUsername", "newcomer"},
+        {"txtPassword", "hunter2"},
+        {"txtPort", std::to_string(FreePort())},
+        {"txtEmail", "newcomer@example.invalid"},
+        {"txtDownloadPath", newcomer->downloads},
+        {"txtShared", newcomer->share},
+        {"txtServer", "127.0.0.1:" + std::to_string(network->DirectoryPort())},
+    };
+    for (const auto& [field, text] : fields)
+        ASSERT_TRUE(q.Ok("type\t" + form + "\t" + field + "\t" + text)) << field;
+    // Saving registers the name: the program connects, checks the name, logs
+    // in as a new user and announces its files.
+    ASSERT_TRUE(q.Ok("click\t" + form + "\tcmdSave"));
+    ASSERT_TRUE(q.WaitForLine("Login completed")) << q.LogText();
+    const std::string blues = "The Loopbacks - Localhost Blues.mp3";
+    ASSERT_TRUE(WaitFor([&] {
+        return Announcement("newcomer", newcomer->Announced(blues)).has_value();
+    })) << q.LogText();
+    std::vector<TestFrame> frames = network->ReadFrameLog();
+    auto sent = [&](int type, const std::string& start) {
+        return std::any_of(frames.begin(), frames.end(), [&](const TestFrame& frame) {
+            return frame.type == type && frame.payload.rfind(start, 0) == 0;
+        });
+    };
+    EXPECT_TRUE(sent(7, "newcomer")) << "the name check";
+    EXPECT_TRUE(sent(6, "newcomer hunter2 ")) << "the new user's login";
+    EXPECT_NE(Contents(q.ConfigDir() + "/Quaver.prefs").find("USER=newcomer\n"), std::string::npos);
+
+    // Alice finds and fetches the newcomer's file.
+    const std::vector<JsonValue> rows = Search(*alice, "Loopbacks", "");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].String("nick"), "newcomer");
+    ASSERT_TRUE(alice->process.Ok("get\t0"));
+    EXPECT_TRUE(
+        WaitForContents(alice->downloads + "/" + blues, Contents(newcomer->share + "/" + blues)))
+        << alice->process.LogText() << q.LogText();
+
+    // Registered now, the next connect logs in as a known user.
+    ASSERT_TRUE(q.Ok("disconnect"));
+    ASSERT_TRUE(q.WaitForLine("Disconnected"));
+    LogIn(*newcomer, 2);
+    frames = network->ReadFrameLog();
+    EXPECT_TRUE(sent(2, "newcomer hunter2 ")) << "the login";
+    EXPECT_EQ(q.Quit(), 0);
+    EXPECT_EQ(alice->process.Quit(), 0);
 }
 
 TEST_F(EndToEndTest, BothCopiesNoticeTheServerGoingAwayAndConnectAgain) {

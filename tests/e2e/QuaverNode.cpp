@@ -11,6 +11,9 @@
 //   windows                              every window, with its transfer rows
 //   cancel <title>                       presses Cancel on the first row of the
 //                                        first transfer window so titled
+//   type <title> <field> <text>          types into the named text field of the
+//                                        first window so titled
+//   click <title> <control>              presses the named control there
 //   quit                                 closes the main window as its close box
 //                                        does; {"quit": true} once the program ended
 //
@@ -35,6 +38,7 @@
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
 #include "interface/Button.h"
+#include "interface/Control.h"
 #include "interface/ListView.h"
 #include "interface/StatusBar.h"
 #include "interface/TextControl.h"
@@ -132,6 +136,10 @@ private:
             return Windows();
         if (command == "cancel" && words.size() == 2)
             return Cancel(words[1]);
+        if (command == "type" && words.size() >= 3)
+            return Type(words[1], words[2], words.size() >= 4 ? words[3] : "");
+        if (command == "click" && words.size() == 3)
+            return Click(words[1], words[2]);
         return "{\"error\": " + Quote("unknown command " + command) + "}";
     }
 
@@ -271,6 +279,36 @@ private:
                 return "{\"ok\": " + Bool(kits::SimulateClick(cancel) == B_OK) + "}";
         }
         return "{\"ok\": false, \"error\": \"no such transfer window\"}";
+    }
+
+    // The view named name in the first window titled title, as T; nullptr
+    // when there is none. No lock is held on return.
+    template <typename T> T* FindControl(const std::string& title, const std::string& name) {
+        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            T* control = title == window->Title() ? dynamic_cast<T*>(window->FindView(name.c_str()))
+                                                  : nullptr;
+            window->Unlock();
+            if (control != nullptr)
+                return control;
+        }
+        return nullptr;
+    }
+
+    std::string Type(const std::string& title, const std::string& field, const std::string& text) {
+        BTextControl* control = nullptr;
+        WaitFor([&] { return (control = FindControl<BTextControl>(title, field)) != nullptr; });
+        const bool ok = control != nullptr && kits::SimulateTyping(control, text.c_str()) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
+    }
+
+    std::string Click(const std::string& title, const std::string& name) {
+        BControl* control = nullptr;
+        WaitFor([&] { return (control = FindControl<BControl>(title, name)) != nullptr; });
+        const bool ok = control != nullptr && kits::SimulateClick(control) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
     }
 
     Quaver* quaver;
