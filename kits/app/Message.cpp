@@ -112,6 +112,8 @@ struct BMessage::Fields {
         const status_t status = Get(name, type, index, &found);
         if (status != B_OK)
             return status;
+        if (found->index() != item.index())
+            return B_BAD_TYPE; // raw bytes in place of a reference, messenger or message
         *const_cast<Item*>(found) = std::move(item);
         return B_OK;
     }

@@ -93,7 +93,8 @@ public:
     status_t FindData(const char* name, type_code type, int32 index, const void** data,
                       ssize_t* numBytes) const;
 
-    // Replace* change an existing item (index 0 unless given).
+    // Replace* change an existing item (index 0 unless given). ReplaceData
+    // gives B_BAD_TYPE for an item that is a reference, messenger or message.
     status_t ReplaceString(const char* name, const char* string);
     status_t ReplaceString(const char* name, int32 index, const char* string);
     status_t ReplaceString(const char* name, const BString& string);

@@ -81,6 +81,11 @@ TEST(Message, TypedFieldsRoundTripAndReportMisuse) {
     EXPECT_EQ(message.ReplaceInt32("count", 9), B_OK);
     EXPECT_EQ(message.GetInt32("count", 0), 9);
     EXPECT_EQ(message.ReplaceInt32("nothing", 9), B_NAME_NOT_FOUND);
+    for (const type_code anyOrRef : {B_ANY_TYPE, B_REF_TYPE}) {
+        EXPECT_EQ(message.ReplaceData("refs", anyOrRef, raw, sizeof raw), B_BAD_TYPE);
+        EXPECT_EQ(message.FindRef("refs", &found), B_OK);
+        EXPECT_EQ(found, ref);
+    }
     EXPECT_STREQ(message.GetString("missing", "fallback"), "fallback");
 }
 
