@@ -39,6 +39,34 @@ int OpenFlags(uint32 openMode) {
     return flags;
 }
 
+// Calls readSome (a read or pread) again while a signal interrupts it.
+template <typename ReadSome> ssize_t ReadRetrying(ReadSome readSome) {
+    ssize_t result;
+    do {
+        result = readSome();
+    } while (result < 0 && errno == EINTR);
+    return result >= 0 ? result : status_for_errno(errno);
+}
+
+// Writes all size bytes through writeSome(bytes, count, offset), a write or
+// pwrite that may write fewer; offset counts from the start of buffer. The
+// bytes written, or a negative status when nothing could be written.
+template <typename WriteSome>
+ssize_t WriteWhole(const void* buffer, size_t size, WriteSome writeSome) {
+    const char* bytes = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t result = writeSome(bytes + done, size - done, static_cast<off_t>(done));
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<ssize_t>(done) : status_for_errno(errno);
+        }
+        done += static_cast<size_t>(result);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 } // namespace
 
 BFile::BFile() = default;
@@ -132,56 +160,30 @@ bool BFile::IsWritable() const {
 ssize_t BFile::Read(void* buffer, size_t size) {
     if (status_ != B_OK)
         return B_NO_INIT;
-    ssize_t result;
-    do {
-        result = read(fd_, buffer, size);
-    } while (result < 0 && errno == EINTR);
-    return result >= 0 ? result : status_for_errno(errno);
+    return ReadRetrying([&] { return read(fd_, buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
     if (status_ != B_OK)
         return B_NO_INIT;
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t result = write(fd_, bytes + done, size - done);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? static_cast<ssize_t>(done) : status_for_errno(errno);
-        }
-        done += static_cast<size_t>(result);
-    }
-    return static_cast<ssize_t>(done);
+    return WriteWhole(buffer, size, [this](const char* bytes, size_t count, off_t) {
+        return write(fd_, bytes, count);
+    });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
     if (status_ != B_OK)
         return B_NO_INIT;
-    ssize_t result;
-    do {
-        result = pread(fd_, buffer, size, position);
-    } while (result < 0 && errno == EINTR);
-    return result >= 0 ? result : status_for_errno(errno);
+    return ReadRetrying([&] { return pread(fd_, buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
     if (status_ != B_OK)
         return B_NO_INIT;
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t result =
-            pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? static_cast<ssize_t>(done) : status_for_errno(errno);
-        }
-        done += static_cast<size_t>(result);
-    }
-    return static_cast<ssize_t>(done);
+    return WriteWhole(buffer, size,
+                      [this, position](const char* bytes, size_t count, off_t offset) {
+                          return pwrite(fd_, bytes, count, position + offset);
+                      });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
