@@ -24,7 +24,7 @@ else
 BUILD := build-asan
 endif
 
-.PHONY: all deps configure build run test demo format bench fuzz clean
+.PHONY: all deps configure build run test demo format format-check bench fuzz clean
 
 all: build
 
@@ -46,6 +46,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 ifneq ($(CI),)
 ifeq ($(SAN),)
+	$(MAKE) format-check
 	$(MAKE) test SAN=address,undefined CI=
 	$(MAKE) test SAN=thread CI=
 	$(MAKE) fuzz FUZZ_SECONDS=10 CI=
@@ -70,6 +71,9 @@ fuzz:
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build build-asan build-tsan $(FUZZ_BUILD)

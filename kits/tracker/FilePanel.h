@@ -29,8 +29,8 @@ enum file_panel_button {
 // listed directory (invoking its row: a double click or Enter; or the
 // directory menu), and sends the selected entries to the target when the
 // user presses the default button: the panel's message, or B_REFS_RECEIVED,
-// with one "refs" entry_ref per entry. Cancel and the close box hide the panel and send B_CANCEL with
-// "old_what" (int32) and "source" (the panel, a pointer).
+// with one "refs" entry_ref per entry. Cancel and the close box hide the panel and send B_CANCEL
+// with "old_what" (int32) and "source" (the panel, a pointer).
 //
 // nodeFlavors (B_FILE_NODE, B_DIRECTORY_NODE, B_SYMLINK_NODE; 0 means files)
 // says which kinds of entry the default button sends. A selected directory
