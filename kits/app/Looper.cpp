@@ -52,8 +52,9 @@ int32 BLooper::LoopThread(void* data) {
     self->RunLoop();
     // The loop has ended: delete the looper under its lock, so that a
     // thread blocked in Lock() or BMessenger::LockTarget() wakes to find it
-    // dead instead of touching freed memory.
-    core->Acquire(B_INFINITE_TIMEOUT);
+    // dead instead of touching freed memory. Cannot fail: the core is
+    // marked dead only by the destructor below.
+    (void)core->Acquire(B_INFINITE_TIMEOUT);
     delete self;
     core->ReleaseAllHeldByCaller();
     return B_OK;

@@ -76,6 +76,7 @@ public:
     // The message being dispatched (looper's thread), or nullptr.
     BMessage* CurrentMessage() const;
     // Takes the current message away from the loop; the caller deletes it.
+    // Runs on the looper's thread.
     BMessage* DetachCurrentMessage();
 
     // Handlers: call with the looper locked. The looper itself is always

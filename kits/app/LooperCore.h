@@ -33,7 +33,7 @@ struct LooperCore {
 
     // The recursive lock. Fails (B_BAD_VALUE) once the looper is dead,
     // except for the thread that already holds it.
-    status_t Acquire(bigtime_t timeout);
+    [[nodiscard]] status_t Acquire(bigtime_t timeout);
     void Release();
     // Drops every level held by the calling thread.
     void ReleaseAllHeldByCaller();
@@ -54,7 +54,7 @@ struct LooperCore {
     // Waits up to timeout for a queued item or the quitting flag; false
     // when neither came.
     bool WaitForMessage(bigtime_t timeout);
-    bool Pop(QueuedMessage* item);
+    [[nodiscard]] bool Pop(QueuedMessage* item);
     int32 QueueLength() const;
     void DropQueue();
     void SetObserver(std::function<void()> observer);
