@@ -179,9 +179,7 @@ status_t BEntry::GetParent(BEntry* entry) const {
         return B_BAD_VALUE;
     if (status_ != B_OK)
         return B_NO_INIT;
-    if (path_ == "/")
-        return B_ENTRY_NOT_FOUND;
-    return entry->SetTo(DirectoryPart(path_).c_str());
+    return SetToParent(path_, entry);
 }
 
 status_t BEntry::GetParent(BDirectory* dir) const {
@@ -189,9 +187,7 @@ status_t BEntry::GetParent(BDirectory* dir) const {
         return B_BAD_VALUE;
     if (status_ != B_OK)
         return B_NO_INIT;
-    if (path_ == "/")
-        return B_ENTRY_NOT_FOUND;
-    return dir->SetTo(DirectoryPart(path_).c_str());
+    return SetToParent(path_, dir);
 }
 
 status_t BEntry::Rename(const char* path, bool clobber) {

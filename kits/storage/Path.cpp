@@ -132,9 +132,7 @@ status_t BPath::GetParent(BPath* path) const {
         return B_BAD_VALUE;
     if (status_ != B_OK)
         return B_NO_INIT;
-    if (path_ == "/")
-        return B_ENTRY_NOT_FOUND;
-    return path->SetTo(DirectoryPart(path_).c_str());
+    return SetToParent(path_, path);
 }
 
 bool BPath::operator==(const BPath& other) const {

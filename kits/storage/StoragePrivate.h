@@ -46,6 +46,14 @@ void RememberNode(dev_t device, ino_t node, const std::string& path);
 
 std::string JoinPath(const std::string& directory, const std::string& leaf);
 
+// Sets parent (a BEntry, BDirectory or BPath) to the directory holding the
+// absolute path; B_ENTRY_NOT_FOUND for "/".
+template <typename Parent> status_t SetToParent(const std::string& path, Parent* parent) {
+    if (path == "/")
+        return B_ENTRY_NOT_FOUND;
+    return parent->SetTo(DirectoryPart(path).c_str());
+}
+
 // The path a reference resolves to, for the classes' SetTo(const entry_ref*):
 // B_BAD_VALUE for nullptr, else as resolve_entry_ref.
 [[nodiscard]] status_t RefPath(const entry_ref* ref, std::string* path);
