@@ -63,23 +63,27 @@ int32 BLooper::LoopThread(void* data) {
 void BLooper::RunLoop() {
     for (;;) {
         core_->WaitForMessage(B_INFINITE_TIMEOUT);
-        QueuedMessage item;
-        if (!core_->Pop(&item)) {
-            if (core_->Quitting())
-                return;
-            continue;
-        }
-        if (item.handlerId == kQuitMarker)
-            return;
-        if (core_->Acquire(B_INFINITE_TIMEOUT) != B_OK)
-            return;
-        DispatchOne(item.message.release(), item.handlerId);
-        core_->Release();
-        // A Quit() from another thread ends the loop when its marker comes,
-        // after the messages posted before it.
-        if (loopEnded_)
+        const Next next = DispatchNext();
+        if (next == Next::LoopEnds || (next == Next::QueueEmpty && core_->Quitting()))
             return;
     }
+}
+
+BLooper::Next BLooper::DispatchNext() {
+    QueuedMessage item;
+    if (!core_->Pop(&item))
+        return Next::QueueEmpty;
+    // A Quit() from another thread ends the loop when its marker comes,
+    // after the messages posted before it.
+    if (item.handlerId == kQuitMarker) {
+        loopEnded_ = true;
+        return Next::LoopEnds;
+    }
+    if (core_->Acquire(B_INFINITE_TIMEOUT) != B_OK)
+        return Next::LoopEnds;
+    DispatchOne(item.message.release(), item.handlerId);
+    core_->Release();
+    return loopEnded_ ? Next::LoopEnds : Next::Dispatched;
 }
 
 bool BLooper::DispatchMessages(bigtime_t timeout) {
@@ -92,18 +96,10 @@ bool BLooper::DispatchMessages(bigtime_t timeout) {
     if (!core_->WaitForMessage(timeout))
         return true;
     for (int32 pending = core_->QueueLength(); pending > 0; --pending) {
-        QueuedMessage item;
-        if (!core_->Pop(&item))
+        const Next next = DispatchNext();
+        if (next == Next::QueueEmpty)
             break;
-        if (item.handlerId == kQuitMarker) {
-            loopEnded_ = true;
-            return false;
-        }
-        if (core_->Acquire(B_INFINITE_TIMEOUT) != B_OK)
-            return false;
-        DispatchOne(item.message.release(), item.handlerId);
-        core_->Release();
-        if (loopEnded_)
+        if (next == Next::LoopEnds)
             return false;
     }
     return true;

@@ -139,6 +139,11 @@ private:
     status_t PostToHandler(BMessage* message, int32 handlerId);
     BHandler* ResolveHandler(int32 handlerId) const;
     void DispatchOne(BMessage* message, int32 handlerId);
+    enum class Next { Dispatched, QueueEmpty, LoopEnds };
+    // Pops one queued message and dispatches it under the lock. LoopEnds
+    // for the quit marker (loopEnded_ is then set), a lock that is dead, or
+    // a hook that quit. Runs on the looper's thread.
+    Next DispatchNext();
     // The body of the looper's own thread.
     static int32 LoopThread(void* data);
     void RunLoop();
