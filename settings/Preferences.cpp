@@ -21,9 +21,11 @@ constexpr const char* kTemporaryName = "Quaver.prefs.tmp";
 constexpr off_t kMaxFileSize = 1 << 20;
 constexpr const char* kDefaultServer = "localhost";
 
-bool SettingsPath(const char* leaf, BPath* path) {
+// A save creates the settings directory (owner only) when the account has
+// none yet, as a fresh Linux account may not; reading never creates it.
+bool SettingsPath(const char* leaf, BPath* path, bool create = false) {
     BPath directory;
-    if (find_directory(B_USER_SETTINGS_DIRECTORY, &directory) != B_OK)
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &directory, create) != B_OK)
         return false;
     return path->SetTo(directory.Path(), leaf) == B_OK;
 }
@@ -57,7 +59,7 @@ bool ReadSettingsFile(std::string* text) {
 status_t WriteSettingsFile(const std::string& text) {
     BPath finalPath;
     BPath temporaryPath;
-    if (!SettingsPath(kFileName, &finalPath) || !SettingsPath(kTemporaryName, &temporaryPath))
+    if (!SettingsPath(kFileName, &finalPath, true) || !SettingsPath(kTemporaryName, &temporaryPath))
         return B_ERROR;
     status_t status = B_OK;
     {

@@ -181,13 +181,30 @@ TEST_F(PreferencesStore, AnEmptyStoreSavesTheSixtyByteFile) {
     EXPECT_EQ(back.GetShareDir(), nullptr);
 }
 
-TEST_F(PreferencesStore, SavingIntoAMissingDirectoryCreatesNothingAndStillNotifies) {
+TEST_F(PreferencesStore, SavingIntoAMissingDirectoryCreatesItForTheOwner) {
     const std::string missing = dir / "missing";
     PointSettingsAt(missing);
     Preferences prefs(looper);
     prefs.SetUser("bob");
     prefs.SaveFile();
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    ASSERT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_EQ(std::filesystem::status(missing).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
+    Preferences back(nullptr);
+    ASSERT_TRUE(back.InitPreferences());
+    EXPECT_STREQ(back.GetUser(), "bob");
+}
+
+TEST_F(PreferencesStore, ASettingsDirectoryThatCannotBeMadeSavesNothingAndStillNotifies) {
+    // A plain file stands where the settings directory would go.
+    const std::string blocked = dir / "blocked";
+    WriteAll(blocked, "not a directory");
+    PointSettingsAt(blocked + "/quaver");
+    Preferences prefs(looper);
+    prefs.SetUser("bob");
+    prefs.SaveFile();
+    EXPECT_FALSE(std::filesystem::exists(blocked + "/quaver"));
     EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
     EXPECT_FALSE(prefs.InitPreferences());
     EXPECT_STREQ(prefs.GetUser(), "");
