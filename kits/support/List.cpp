@@ -24,8 +24,6 @@ bool BList::AddItem(void* item, int32 index) {
 }
 
 bool BList::AddList(const BList* list) {
-    if (list == nullptr)
-        return false;
     return AddList(list, CountItems());
 }
 
@@ -56,7 +54,7 @@ bool BList::RemoveItem(void* item) {
 bool BList::RemoveItems(int32 index, int32 count) {
     if (index < 0 || index > CountItems() || count < 0)
         return false;
-    const int32 end = std::min(CountItems(), index + count);
+    const int32 end = index + std::min(count, CountItems() - index); // no overflow
     items_.erase(items_.begin() + index, items_.begin() + end);
     return true;
 }
