@@ -2,6 +2,23 @@
 
 #include "storage/Node.h"
 
+namespace {
+
+// Stats the object and, when that succeeds, lets fill copy what it needs
+// from the stat into *out.
+template <typename T, typename Fill>
+status_t FromStat(const BStatable& statable, T* out, Fill fill) {
+    if (out == nullptr)
+        return B_BAD_VALUE;
+    struct stat st;
+    const status_t status = statable.GetStat(&st);
+    if (status == B_OK)
+        fill(st, out);
+    return status;
+}
+
+} // namespace
+
 bool BStatable::IsFile() const {
     struct stat st;
     return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
@@ -18,43 +35,21 @@ bool BStatable::IsSymLink() const {
 }
 
 status_t BStatable::GetNodeRef(node_ref* ref) const {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    const status_t status = GetStat(&st);
-    if (status == B_OK) {
-        ref->device = st.st_dev;
-        ref->node = st.st_ino;
-    }
-    return status;
+    return FromStat(*this, ref, [](const struct stat& st, node_ref* out) {
+        out->device = st.st_dev;
+        out->node = st.st_ino;
+    });
 }
 
 status_t BStatable::GetSize(off_t* size) const {
-    if (size == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    const status_t status = GetStat(&st);
-    if (status == B_OK)
-        *size = st.st_size;
-    return status;
+    return FromStat(*this, size, [](const struct stat& st, off_t* out) { *out = st.st_size; });
 }
 
 status_t BStatable::GetModificationTime(time_t* mtime) const {
-    if (mtime == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    const status_t status = GetStat(&st);
-    if (status == B_OK)
-        *mtime = st.st_mtime;
-    return status;
+    return FromStat(*this, mtime, [](const struct stat& st, time_t* out) { *out = st.st_mtime; });
 }
 
 status_t BStatable::GetPermissions(mode_t* permissions) const {
-    if (permissions == nullptr)
-        return B_BAD_VALUE;
-    struct stat st;
-    const status_t status = GetStat(&st);
-    if (status == B_OK)
-        *permissions = st.st_mode & 07777;
-    return status;
+    return FromStat(*this, permissions,
+                    [](const struct stat& st, mode_t* out) { *out = st.st_mode & 07777; });
 }
