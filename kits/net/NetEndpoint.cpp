@@ -117,6 +117,16 @@ BNetAddress FromSockaddr(const sockaddr_in& address) {
     return result;
 }
 
+// What getName (getsockname or getpeername) reports for the descriptor; an
+// unset address when it is closed (-1) or the call fails.
+BNetAddress SocketAddress(int fd, int (*getName)(int, sockaddr*, socklen_t*)) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd < 0 || getName(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return BNetAddress();
+    return FromSockaddr(address);
+}
+
 } // namespace
 
 BNetEndpoint::BNetEndpoint(int type) : state_(std::make_unique<State>(type)) {
@@ -296,22 +306,12 @@ void BNetEndpoint::Close() {
 
 BNetAddress BNetEndpoint::LocalAddr() const {
     State::Call call(state_.get());
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (call.fd() < 0 ||
-        ::getsockname(call.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return BNetAddress();
-    return FromSockaddr(address);
+    return SocketAddress(call.fd(), ::getsockname);
 }
 
 BNetAddress BNetEndpoint::RemoteAddr() const {
     State::Call call(state_.get());
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (call.fd() < 0 ||
-        ::getpeername(call.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return BNetAddress();
-    return FromSockaddr(address);
+    return SocketAddress(call.fd(), ::getpeername);
 }
 
 status_t BNetEndpoint::SetReuseAddr(bool reuse) {
