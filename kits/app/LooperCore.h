@@ -52,7 +52,7 @@ struct LooperCore {
     void SetQuitting();
     bool Quitting() const { return quitting.load(std::memory_order_acquire); }
     // Waits up to timeout for a queued item or the quitting flag; false
-    // when neither came.
+    // when neither came. This and Pop run on the looper's thread.
     bool WaitForMessage(bigtime_t timeout);
     [[nodiscard]] bool Pop(QueuedMessage* item);
     int32 QueueLength() const;
