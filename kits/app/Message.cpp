@@ -333,7 +333,10 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
     const status_t status = fields_->Get(name, B_STRING_TYPE, index, &item);
     if (status != B_OK)
         return status;
-    *string = std::get<Bytes>(*item).data();
+    const Bytes& bytes = std::get<Bytes>(*item);
+    if (bytes.empty() || bytes.back() != '\0')
+        return B_BAD_DATA; // raw bytes from AddData or ReplaceData: not a C string
+    *string = bytes.data();
     return B_OK;
 }
 status_t BMessage::FindString(const char* name, BString* string) const {

@@ -60,6 +60,8 @@ public:
     status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                      bool isFixedSize = true, int32 count = 1);
 
+    // B_BAD_DATA for an item without its terminating zero (raw bytes given
+    // to AddData or ReplaceData).
     status_t FindString(const char* name, const char** string) const;
     status_t FindString(const char* name, int32 index, const char** string) const;
     status_t FindString(const char* name, BString* string) const;

@@ -66,6 +66,10 @@ TEST(Message, TypedFieldsRoundTripAndReportMisuse) {
         EXPECT_EQ(message.FindString(c.name, &none), c.expected) << c.name;
     }
     EXPECT_EQ(message.FindString("text", 2, &text), B_BAD_INDEX);
+    ASSERT_EQ(message.AddData("unended", B_STRING_TYPE, "abc", 3), B_OK);
+    EXPECT_EQ(message.FindString("unended", &text), B_BAD_DATA);
+    EXPECT_STREQ(message.GetString("unended", "fallback"), "fallback");
+    ASSERT_EQ(message.RemoveName("unended"), B_OK);
     EXPECT_EQ(message.AddInt32("text", 1), B_BAD_TYPE);
 
     type_code type = 0;
