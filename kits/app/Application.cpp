@@ -40,13 +40,7 @@ thread_id BApplication::Run() {
 
 void BApplication::Quit() {
     // The application is never deleted here: main() owns it.
-    if (IsLooperThread()) {
-        loopEnded_ = true;
-        core_->SetQuitting();
-    } else {
-        core_->ReleaseAllHeldByCaller();
-        core_->PostQuit();
-    }
+    EndLoop();
     kits::QuitMainLoop(this);
 }
 

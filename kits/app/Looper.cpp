@@ -142,6 +142,10 @@ void BLooper::Quit() {
         delete this;
         return;
     }
+    EndLoop();
+}
+
+void BLooper::EndLoop() {
     if (IsLooperThread()) {
         loopEnded_ = true;
         core_->SetQuitting();

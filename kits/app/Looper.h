@@ -136,6 +136,10 @@ private:
     friend class BApplication;
     friend struct LooperCore;
 
+    // Quit() without the deletion of a looper that never ran: on the
+    // looper's thread the loop stops after the current message; from any
+    // other thread the caller's locks are released and the quit is queued.
+    void EndLoop();
     status_t PostToHandler(BMessage* message, int32 handlerId);
     BHandler* ResolveHandler(int32 handlerId) const;
     void DispatchOne(BMessage* message, int32 handlerId);
