@@ -11,6 +11,7 @@
 
 #include "kernel/OS.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,15 @@ struct ThreadRecord {
     bool killed = false;
     status_t exitValue = B_OK;
     int waiters = 0;
+
+    // Lets a suspended thread go on (to run, or to end when killed). Call
+    // with mutex held.
+    void StartIfSuspended() {
+        if (state == State::Suspended) {
+            state = State::Running;
+            changed.notify_all();
+        }
+    }
 };
 
 struct Registry {
@@ -148,10 +158,7 @@ status_t kill_thread(thread_id thread) {
         return B_BAD_THREAD_ID;
     std::lock_guard lock(record->mutex);
     record->killed = true;
-    if (record->state == ThreadRecord::State::Suspended) {
-        record->state = ThreadRecord::State::Running;
-        record->changed.notify_all();
-    }
+    record->StartIfSuspended();
     return B_OK;
 }
 
@@ -172,23 +179,20 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
         std::lock_guard registryLock(registry.mutex);
         const auto found = registry.threads.find(thread);
         if (found == registry.threads.end()) {
-            for (auto ended = registry.ended.begin(); ended != registry.ended.end(); ++ended) {
-                if (ended->first == thread) {
-                    if (exitValue != nullptr)
-                        *exitValue = ended->second;
-                    registry.ended.erase(ended);
-                    return B_OK;
-                }
-            }
-            return B_BAD_THREAD_ID;
+            const auto ended =
+                std::find_if(registry.ended.begin(), registry.ended.end(),
+                             [thread](const auto& end) { return end.first == thread; });
+            if (ended == registry.ended.end())
+                return B_BAD_THREAD_ID;
+            if (exitValue != nullptr)
+                *exitValue = ended->second;
+            registry.ended.erase(ended);
+            return B_OK;
         }
         record = found->second;
         std::lock_guard lock(record->mutex);
         ++record->waiters;
-        if (record->state == ThreadRecord::State::Suspended) {
-            record->state = ThreadRecord::State::Running;
-            record->changed.notify_all();
-        }
+        record->StartIfSuspended();
     }
     status_t result;
     {
