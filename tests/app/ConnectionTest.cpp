@@ -185,7 +185,7 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
 
     // Choosing Find again shows the same window.
     Post(MSG_SHOW_FIND);
-    Sync("after the second Find");
+    ASSERT_TRUE(WaitForWindowQueue());
     ASSERT_TRUE(messenger.LockTarget());
     EXPECT_EQ(window->findWindow, search);
     window->Unlock();

@@ -3,6 +3,7 @@
 // A main window on a temporary settings directory, with helpers to read its
 // log and a small index server on 127.0.0.1 that the test scripts.
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -155,6 +156,28 @@ protected:
     }
 
     void Post(uint32 what) { ASSERT_EQ(messenger.SendMessage(what), B_OK); }
+
+    // Waits until the window thread has handled every message posted to it
+    // before: a probe's message queues behind them. Server texts do not pass
+    // through that queue, so a line in the log does not show this.
+    bool WaitForWindowQueue() {
+        struct Probe : BHandler {
+            Probe() : BHandler("queue probe") {}
+            void MessageReceived(BMessage*) override { reached = true; }
+            std::atomic<bool> reached{false};
+        } probe;
+        if (!messenger.LockTarget())
+            return false;
+        window->AddHandler(&probe);
+        window->Unlock();
+        const bool reached = BMessenger(&probe, window).SendMessage('tQUE') == B_OK &&
+                             WaitFor([&] { return probe.reached.load(); });
+        if (messenger.LockTarget()) {
+            window->RemoveHandler(&probe);
+            window->Unlock();
+        }
+        return reached;
+    }
 
     std::vector<LogLine> Lines() {
         std::vector<LogLine> lines;
