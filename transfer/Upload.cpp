@@ -125,7 +125,10 @@ bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* nam
         const int32 got = connection->Receive(block.data(), want);
         if (got <= 0)
             break;
-        file.Write(block.data(), static_cast<size_t>(got));
+        // A file that takes fewer bytes than arrived (a full disk) ends the
+        // transfer as incomplete.
+        if (file.Write(block.data(), static_cast<size_t>(got)) != got)
+            break;
         received += static_cast<unsigned long>(got);
         progress.Add(static_cast<float>(got));
     }

@@ -1,0 +1,84 @@
+#include "transfer/Upload.h"
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "app/LogWindow.h"
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Caps the size of every file this process writes while it lives, with the
+// signal that would end the process ignored, so that writes past the cap
+// fail the way they do on a full disk.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved;
+        capped.rlim_cur = bytes;
+        applied = setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool applied = false;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
+    TempDir downloads;
+    auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
+                                 B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    window->prefs->SetDownloadPath(downloads.Path().c_str());
+
+    BNetEndpoint listening;
+    ASSERT_EQ(listening.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    ASSERT_EQ(listening.Listen(1), B_OK);
+    BNetEndpoint pusher;
+    ASSERT_EQ(pusher.Connect("127.0.0.1", listening.LocalAddr().Port()), B_OK);
+    std::unique_ptr<BNetEndpoint> served(listening.Accept(10'000));
+    ASSERT_NE(served, nullptr);
+
+    constexpr unsigned long kSize = 20000;
+    bool stored = true;
+    {
+        FileSizeCap cap(1000);
+        ASSERT_TRUE(cap.applied);
+        std::thread receiving(
+            [&] { stored = UploadFromUser(window, served.get(), "Pushed.mp3", kSize); });
+        char offset = 0;
+        EXPECT_EQ(pusher.Receive(&offset, 1), 1);
+        const std::string data(kSize, 'p');
+        (void)pusher.Send(data.data(), data.size());
+        pusher.Close();
+        receiving.join();
+    }
+    EXPECT_FALSE(stored) << "bytes the file did not take were not stored";
+    const std::filesystem::path target = downloads / "Pushed.mp3";
+    if (std::filesystem::exists(target)) {
+        EXPECT_LE(std::filesystem::file_size(target), 1000u);
+    }
+
+    window->Lock();
+    window->Quit();
+}
+
+} // namespace
