@@ -143,18 +143,32 @@ void Download::Fetch(uint64 size, int first) {
 int32 DownloadLoop(void* data) {
     std::unique_ptr<DownloadStart> start(static_cast<DownloadStart*>(data));
     LogWindow* window = start->window;
+    // The main window may quit and go while a download runs: it is touched
+    // only while its lock, taken through the messenger, keeps it alive.
+    const BMessenger mainWindow = start->mainWindow;
+    auto withWindow = [&](auto&& use) {
+        if (mainWindow.LockTarget()) {
+            use();
+            window->Unlock();
+        }
+    };
     if (auto info = ParseDownloadInfo(start->acknowledgement)) {
-        const char* user = window->prefs->GetUser();
-        const char* downloadPath = window->prefs->GetDownloadPath();
-        Download download(std::move(*info), user != nullptr ? user : "",
-                          downloadPath != nullptr ? downloadPath : "",
-                          [window](const std::string& text, unsigned short kind) {
-                              window->LogMessage(text.c_str(), kind);
+        std::string user;
+        std::string downloadPath;
+        withWindow([&] {
+            const char* userSetting = window->prefs->GetUser();
+            const char* pathSetting = window->prefs->GetDownloadPath();
+            user = userSetting != nullptr ? userSetting : "";
+            downloadPath = pathSetting != nullptr ? pathSetting : "";
+        });
+        Download download(std::move(*info), std::move(user), std::move(downloadPath),
+                          [&](const std::string& text, unsigned short kind) {
+                              withWindow([&] { window->LogMessage(text.c_str(), kind); });
                           });
         download.Run();
     }
     // Last: once the place is free the window may be torn down.
-    window->downloadCount.fetch_sub(1);
+    withWindow([&] { window->downloadCount.fetch_sub(1); });
     return 0;
 }
 
@@ -178,7 +192,7 @@ void LogWindow::NewDownload(char* text, unsigned short /*length*/) {
         }
     } while (!downloadCount.compare_exchange_weak(running, running + 1));
 
-    auto* start = new DownloadStart{this, text};
+    auto* start = new DownloadStart{this, BMessenger(this), text};
     const thread_id thread =
         spawn_thread(DownloadLoop, "Downloading Thread", B_LOW_PRIORITY, start);
     if (thread < 0) {

@@ -54,8 +54,10 @@ int32 DownloadLoop(void* start);
 
 class LogWindow;
 
-// What a download thread starts from: its own copy of the acknowledgement.
+// What a download thread starts from: the main window, reached only through
+// mainWindow, and its own copy of the acknowledgement.
 struct DownloadStart {
     LogWindow* window;
+    BMessenger mainWindow;
     std::string acknowledgement;
 };

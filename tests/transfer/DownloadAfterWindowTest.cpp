@@ -1,0 +1,46 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/LogWindow.h"
+#include "kernel/OS.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+#include "transfer/HolderPeer.h"
+
+namespace {
+
+using testing_support::HolderPeer;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+// A download whose holder never sends the size is still running when the
+// main window quits and goes; its failure line and the freeing of its place
+// must not reach the window that is gone.
+TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
+    TempDir downloads;
+    auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
+                                 B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    window->prefs->SetUser("alice");
+    window->prefs->SetDownloadPath(downloads.Path().c_str());
+
+    HolderPeer holder("1", "", HolderPeer::End::WaitForClose);
+    const std::string acknowledgement = "bob " + std::to_string(testing_support::kLoopbackNumber) +
+                                        " " + std::to_string(holder.Port()) +
+                                        " \"C:\\Music\\Late.mp3\" 0123456789abcdef 3";
+    char* payload = new char[acknowledgement.size() + 1];
+    std::memcpy(payload, acknowledgement.c_str(), acknowledgement.size() + 1);
+    window->NewDownload(payload, static_cast<unsigned short>(acknowledgement.size()));
+    ASSERT_EQ(window->downloadThreads.size(), 1u);
+    const thread_id downloading = window->downloadThreads.back();
+    ASSERT_TRUE(WaitFor([&] { return holder.Replied(); })) << "the request has gone out";
+
+    window->Lock();
+    window->Quit();
+    holder.Hangup();
+    status_t ignored = B_OK;
+    EXPECT_EQ(wait_for_thread(downloading, &ignored), B_OK);
+}
+
+} // namespace
