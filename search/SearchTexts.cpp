@@ -1,17 +1,13 @@
 #include "search/SearchTexts.h"
 
-#include <array>
 #include <limits>
+
+#include "settings/PreferencesFile.h"
 
 namespace {
 
 constexpr std::string_view kFindPrefix = "FILENAME CONTAINS \"";
 constexpr std::string_view kFindCount = "\" MAX_RESULTS ";
-
-constexpr std::array<const char*, 11> kConnectionNames = {
-    "unknown",   "14.4 kbps", "28.8 kpbs", "33.6 kbps", "56.7 kbps",     "64K ISDN",
-    "128K ISDN", "Cable",     "DSL",       "T1",        "T3 or greater",
-};
 
 // The quoted name of a result line: the text between its first double quote
 // and the next one, and what follows the closing quote.
@@ -129,7 +125,5 @@ std::optional<ResultFields> ParseResultLine(std::string_view line) {
 }
 
 const char* ConnectionName(int32_t code) {
-    if (code < 0 || code >= int32_t(kConnectionNames.size()))
-        return kConnectionNames[0];
-    return kConnectionNames[size_t(code)];
+    return ConnectionSpeedName(code);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kConnectionSpeeds[] = {
+constexpr const char* kConnectionSpeeds[kConnectionSpeedCount] = {
     "unknown",   "14.4 kbps", "28.8 kpbs", "33.6 kbps", "56.7 kbps",     "64K ISDN",
     "128K ISDN", "Cable",     "DSL",       "T1",        "T3 or greater",
 };
@@ -63,12 +63,16 @@ std::string_view CutToCapacity(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity - 1));
 }
 
+const char* ConnectionSpeedName(long code) {
+    if (code < 0 || code >= kConnectionSpeedCount)
+        return kConnectionSpeeds[0];
+    return kConnectionSpeeds[code];
+}
+
 const char* ConnectionSpeedText(const char* code) {
     if (code == nullptr)
-        return kConnectionSpeeds[0];
+        return ConnectionSpeedName(-1);
     errno = 0;
     const long value = std::strtol(code, nullptr, 10);
-    if (errno != 0 || value < 0 || value > 10)
-        return kConnectionSpeeds[0];
-    return kConnectionSpeeds[value];
+    return ConnectionSpeedName(errno != 0 ? -1 : value);
 }

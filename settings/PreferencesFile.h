@@ -34,6 +34,12 @@ std::string FormatSettingsFile(const SettingsValues& values);
 // text cut to what a buffer of capacity bytes holds with its terminating zero.
 std::string_view CutToCapacity(std::string_view text, size_t capacity);
 
+// Connection-speed codes run from 0 to kConnectionSpeedCount - 1.
+inline constexpr long kConnectionSpeedCount = 11;
+
+// The name of a connection-speed code; "unknown" for a code outside the table.
+const char* ConnectionSpeedName(long code);
+
 // The name of a connection-speed code ("0" to "10", read the way strtol reads
 // a decimal number); "unknown" for a code outside the table.
 const char* ConnectionSpeedText(const char* code);

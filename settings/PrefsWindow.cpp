@@ -1,6 +1,7 @@
 #include "settings/PrefsWindow.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/AppDefs.h"
 #include "app/Message.h"
@@ -14,16 +15,10 @@
 #include "interface/TextControl.h"
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
+#include "settings/PreferencesFile.h"
 #include "storage/Path.h"
 
 namespace {
-
-// The pop-up menu's speeds, by code; code 0 reads "Unknown" here.
-constexpr const char* kSpeeds[][2] = {
-    {"Unknown", "0"},   {"14.4 kbps", "1"}, {"28.8 kpbs", "2"},      {"33.6 kbps", "3"},
-    {"56.7 kbps", "4"}, {"64K ISDN", "5"},  {"128K ISDN", "6"},      {"Cable", "7"},
-    {"DSL", "8"},       {"T1", "9"},        {"T3 or greater", "10"},
-};
 
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 constexpr uint32 kFollowLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
@@ -75,10 +70,12 @@ void PrefsWindow::BuildForm() {
                                  "Path: ", prefs->GetDownloadPath(), labelColumn);
 
     speedMenu = new BPopUpMenu(OrEmpty(prefs->GetConnectionText()), true, true, B_ITEMS_IN_COLUMN);
-    for (const auto& speed : kSpeeds) {
+    // The menu names code 0 "Unknown", where the store says "unknown".
+    for (long code = 0; code < kConnectionSpeedCount; code++) {
         auto* message = new BMessage(MSG_PREFS_SPEED);
-        message->AddString("CONNECTION", speed[1]);
-        speedMenu->AddItem(new BMenuItem(speed[0], message));
+        message->AddString("CONNECTION", std::to_string(code).c_str());
+        speedMenu->AddItem(
+            new BMenuItem(code == 0 ? "Unknown" : ConnectionSpeedName(code), message));
     }
     speedField = new BMenuField(BRect(10, 210, 300, 235), "TOVTranslation",
                                 "Connction Speed:  ", speedMenu, kFollowLeftTop, kControlFlags);
