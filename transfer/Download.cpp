@@ -10,7 +10,6 @@
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
 #include "storage/File.h"
-#include "storage/Path.h"
 #include "transfer/BatchWriter.h"
 #include "transfer/FreshFile.h"
 #include "transfer/SizeReplyReader.h"
@@ -21,17 +20,6 @@ namespace {
 // Receives take up to 64 KiB: with the writing on its own thread this keeps
 // a download close to the speed of the connection.
 constexpr size_t kBlockSize = 64 * 1024;
-
-// The download directory as a normalised path, or empty (the current
-// directory) when the setting does not name one.
-std::string TargetDirectory(const std::string& downloadPath) {
-    if (downloadPath.empty())
-        return {};
-    BPath path(downloadPath.c_str(), nullptr, true);
-    if (path.InitCheck() != B_OK)
-        return {};
-    return path.Path();
-}
 
 } // namespace
 
@@ -96,7 +84,7 @@ void Download::Fetch(uint64 size, int first) {
         return;
     }
     BFile file;
-    const auto path = CreateFreshFile(TargetDirectory(downloadPath), *localName, file);
+    const auto path = CreateFreshFile(DownloadDirectory(downloadPath), *localName, file);
     if (!path) {
         log("Could Not Create " + *localName + " For " + info.fileName, LOG_ERROR);
         return;

@@ -1,6 +1,7 @@
 #include "transfer/FreshFile.h"
 
 #include "storage/File.h"
+#include "storage/Path.h"
 #include "transfer/PeerProtocol.h"
 
 namespace {
@@ -10,6 +11,13 @@ namespace {
 constexpr int kMaxAlternatives = 9999;
 
 } // namespace
+
+std::string DownloadDirectory(const std::string& setting) {
+    if (setting.empty())
+        return {};
+    BPath path(setting.c_str(), nullptr, true);
+    return path.InitCheck() == B_OK ? std::string(path.Path()) : std::string();
+}
 
 std::optional<std::string> CreateFreshFile(const std::string& directory, const std::string& name,
                                            BFile& file) {

@@ -10,7 +10,6 @@
 #include "settings/Preferences.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
-#include "storage/Path.h"
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/TransferProgress.h"
@@ -23,16 +22,6 @@ constexpr size_t kReceiveBlock = 4096;
 void NotifyServer(LogWindow* window, unsigned short type) {
     if (Napster* napster = window->napster.load())
         (void)napster->SendFrame(type, nullptr, 0);
-}
-
-// The download directory as a normalised path, or empty (the current
-// directory) when the setting does not name one.
-std::string DownloadDirectory(LogWindow* window) {
-    const char* setting = window->prefs->GetDownloadPath();
-    if (setting == nullptr || *setting == '\0')
-        return {};
-    BPath path(setting, nullptr, true);
-    return path.InitCheck() == B_OK ? std::string(path.Path()) : std::string();
 }
 
 } // namespace
@@ -108,8 +97,11 @@ bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* nam
     std::replace(target.begin(), target.end(), '\\', '/');
     const std::optional<std::string> localName = LocalName(target);
     BFile file;
+    const char* setting = window->prefs->GetDownloadPath();
     const std::optional<std::string> path =
-        localName ? CreateFreshFile(DownloadDirectory(window), *localName, file) : std::nullopt;
+        localName ? CreateFreshFile(DownloadDirectory(setting != nullptr ? setting : ""),
+                                    *localName, file)
+                  : std::nullopt;
     if (!path) {
         window->LogMessage((std::string("Could not create a file for ") + name).c_str(), LOG_ERROR);
         return false;
