@@ -14,6 +14,7 @@
 #include "interface/ScrollView.h"
 #include "interface/TextView.h"
 #include "search/FindWindow.h"
+#include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
@@ -146,7 +147,7 @@ void LogWindow::MessageReceived(BMessage* message) {
         const char* text = nullptr;
         const char* field = message->what == MSG_FIND ? "FindString" : "GetString";
         if (message->FindString(field, &text) == B_OK && text != nullptr)
-            QueueServerMessage(text, message->what == MSG_FIND ? 200 : 203);
+            QueueServerMessage(text, message->what == MSG_FIND ? MT_SEARCH : MT_DOWNLOAD_REQUEST);
         break;
     }
     case MSG_REGISTER: {

@@ -50,6 +50,7 @@ public:
     // Runs on the incoming thread. Takes over payload (allocated with new[],
     // length bytes and a terminating zero): frees it or hands it on.
     void ActOnMessage(unsigned short type, unsigned short length, char* payload);
+    // Runs on the thread that constructs the window: the start-up notice.
     void ShowGNU();
     // Any thread: opens a new preferences window with this title.
     void ShowPrefsWindow(const char* title);
@@ -57,12 +58,14 @@ public:
     void NewDownload(char* text, unsigned short length);
     // Runs on the incoming thread.
     void ShareMP3s();
+    // Runs on the incoming thread; directory is a BDirectory.
     void FindAllMP3s(void* directory);
     // Runs on the incoming thread.
     void BeginUpload(char* text);
 
     // Any thread: writes one coloured line under the window lock.
     void LogMessage(const char* text, unsigned short kind);
+    // Any thread: the colour of later lines of that kind.
     void SetStatusColor(rgb_color color);
     void SetErrorColor(rgb_color color);
     void SetMessageColor(rgb_color color);

@@ -27,8 +27,9 @@ public:
     // server. buffer holds at least DIRECTORY_REPLY_MAX bytes; on success it
     // holds "address:port" and is returned; on any failure (no connection, no
     // reply within directoryTimeout, no address:port) null. Blocks.
-    char* GetServer(char* buffer);
-    // Sets connected exactly when the connection to host:port succeeded. Blocks.
+    [[nodiscard]] char* GetServer(char* buffer);
+    // Runs on the main window's thread. Sets connected exactly when the
+    // connection to host:port succeeded. Blocks.
     void Connect(const char* host, long port);
     // Frames text with type and writes the whole frame; a text of 65,536
     // bytes or more is not sent. Any thread.

@@ -31,7 +31,7 @@ public:
     // Writes what is left and waits for the writing thread; false when a
     // write failed. The file then holds every byte committed before the
     // failure.
-    bool Finish();
+    [[nodiscard]] bool Finish();
 
 private:
     void Run();

@@ -14,5 +14,5 @@ std::string DownloadDirectory(const std::string& setting);
 // "Song (2).mp3" ... An existing file is never opened, appended to or
 // replaced: each attempt creates exclusively. Returns the path created, with
 // file open on it; nothing when no name could be created.
-std::optional<std::string> CreateFreshFile(const std::string& directory, const std::string& name,
-                                           BFile& file);
+[[nodiscard]] std::optional<std::string> CreateFreshFile(const std::string& directory,
+                                                         const std::string& name, BFile& file);

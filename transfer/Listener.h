@@ -27,8 +27,8 @@ public:
     ~Listener();
 
     // Binds to port on every interface, or to address, and listens.
-    status_t Bind(int port);
-    status_t Bind(const BNetAddress& address);
+    [[nodiscard]] status_t Bind(int port);
+    [[nodiscard]] status_t Bind(const BNetAddress& address);
     unsigned short Port() const;
     // How long a peer may stay silent while its request is collected, in
     // microseconds; kRequestTimeout unless set. Any thread.

@@ -11,12 +11,12 @@ class LogWindow;
 // connection closed and nothing sent, when name is not a file the last share
 // scan announced or it cannot be opened; true otherwise, whatever became of
 // the transfer. Runs on a serving thread.
-bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name);
+[[nodiscard]] bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name);
 
 // Receives a file the peer on connection pushes: answers with the offset "0"
 // and stores size bytes in a new file of the download directory, named after
 // the last component of name, with an "Upload From User" window. True when
 // the whole size arrived and was written; false, with nothing sent when the
 // file could not be created. Runs on a serving thread.
-bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,
-                    unsigned long size);
+[[nodiscard]] bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,
+                                  unsigned long size);

@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     window->sharedFiles.Announce("Share/Big.mp3", bigPath);
     Listener listener(window);
-    listener.Bind(BNetAddress("127.0.0.1", 0));
+    if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
+        std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
+        return 1;
+    }
     std::thread accepting([&] { listener.Run(); });
 
     // The best of three rounds of each, so that a busy machine disturbs less.
