@@ -77,12 +77,23 @@ TEST(PrefsScreenshots, FormAndChooser) {
     }));
     EXPECT_TRUE(SaveWindowScreenshot(chooser->Window(), (dir + "/prefs-chooser.png").c_str()));
 
-    if (window->Lock())
-        window->Quit();
+    // Every looper thread must be gone before the process's statics are: one
+    // that ends after Qt's thread storage has gone crashes or leaks on its way.
+    chooser->Window()->Lock();
+    const thread_id chooserThread = chooser->Window()->Thread();
+    chooser->Window()->Unlock();
+    ASSERT_TRUE(window->Lock());
+    const thread_id windowThread = window->Thread();
+    window->Quit();
     EXPECT_TRUE(ProcessEventsUntil([&] { return !windowMessenger.IsValid(); }));
+    status_t ignored;
+    (void)wait_for_thread(windowThread, &ignored);
+    (void)wait_for_thread(chooserThread, &ignored);
     prefs.reset();
+    const thread_id logThread = log->Thread();
     log->Lock();
     log->Quit();
+    (void)wait_for_thread(logThread, &ignored);
 }
 
 } // namespace
