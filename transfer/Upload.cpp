@@ -88,7 +88,8 @@ bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name) {
     progress.ClearCancel();
     NotifyServer(window, MT_UPLOAD_END);
     progress.RemoveRow();
-    return true;
+    // A peer that hung up, a cancel or a failed read is no success.
+    return sent == size;
 }
 
 bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,

@@ -9,8 +9,9 @@ class LogWindow;
 // size as decimal text, then the data in blocks of 1024 bytes, between the
 // server notices 220 and 221, with a "Quaver Upload" window. False, with the
 // connection closed and nothing sent, when name is not a file the last share
-// scan announced or it cannot be opened; true otherwise, whatever became of
-// the transfer. Runs on a serving thread.
+// scan announced or it cannot be opened; otherwise true exactly when the whole
+// file went out (the server notices are sent either way). Runs on a serving
+// thread.
 [[nodiscard]] bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name);
 
 // Receives a file the peer on connection pushes: answers with the offset "0"

@@ -162,6 +162,26 @@ TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     EXPECT_EQ(server.Frames().size(), 3u);
 }
 
+TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
+    // Far more than the socket buffers hold, so the sends fail once the
+    // peer has gone.
+    const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
+    std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
+    window->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    char request[] = "carol \"Music/Big.mp3\"";
+    window->BeginUpload(request);
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
+    {
+        PeerSession peer(Port());
+        peer.Send("GETcarol \"Music/Big.mp3\" 0");
+        EXPECT_EQ(peer.Read(8), "67108864");
+    }
+    EXPECT_TRUE(LogHas("An Error Occured While Sending Music/Big.mp3 to carol "));
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
+    EXPECT_EQ(server.Types().back(), MT_UPLOAD_END) << "221 goes out all the same";
+    EXPECT_EQ(Log().find("Transfer of Music/Big.mp3"), std::string::npos);
+}
+
 TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing) {
     // Acknowledged by hand, as if the name had been announced.
     window->uploadPermits.Grant("mallory", "Music/../../etc/passwd");
