@@ -66,7 +66,10 @@ void LogWindow::Connect() {
     if (colon != std::string::npos) {
         const std::string host = server.substr(0, colon);
         const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
-        connection->Connect(host.c_str(), port);
+        // A port outside 1 to 65535 fails instead of being cut to 16 bits,
+        // which would reach some other port.
+        if (port > 0 && port <= 65535)
+            connection->Connect(host.c_str(), port);
     }
     if (!connection->connected) {
         LogMessage("Connection Failed...\n", LOG_ERROR);

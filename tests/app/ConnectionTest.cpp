@@ -111,6 +111,16 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     EXPECT_EQ(lines[10].color, kRed);
 }
 
+TEST_F(ConnectionTest, AnIndexPortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
+    // Cut to 16 bits, this port would be the listening server's own.
+    WriteSettings("127.0.0.1:" + std::to_string(server.port + 65536));
+    OpenWindow();
+    Post(MSG_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 3; }));
+    EXPECT_EQ(TextsAfterNotice(),
+              (std::vector<std::string>{"Connecting...", "Connection Failed...", ""}));
+}
+
 TEST_F(ConnectionTest, FramesInPiecesAndEmptyFramesAreDispatchedWhole) {
     ConnectWithSettings();
     LogIn();
