@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -425,7 +426,20 @@ public:
 
     void SetBackground(QColor color) { background_ = color; }
 
+    // The height of all rows; the scroll range follows it and the viewport.
+    void SetContentHeight(int height) {
+        contentHeight_ = height;
+        UpdateRange();
+    }
+
 protected:
+    // The viewport gets its size only when the widget is laid out, which may
+    // come after the sync that set the rows.
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        UpdateRange();
+    }
+
     void paintEvent(QPaintEvent*) override {
         const QSize size = viewport()->size();
         const int scroll = verticalScrollBar()->value();
@@ -499,6 +513,12 @@ protected:
     }
 
 private:
+    void UpdateRange() {
+        const int height = viewport()->height();
+        verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - height));
+        verticalScrollBar()->setPageStep(std::max(1, height));
+    }
+
     void PostRow(uint32 what, qreal y) {
         BMessage message(what);
         message.AddInt64("view", static_cast<int64>(token_));
@@ -510,6 +530,7 @@ private:
     uint64 token_;
     QImage cache_;
     QColor background_ = Qt::white;
+    int contentHeight_ = 0;
 };
 
 class ListMirror : public ViewMirror {
@@ -526,10 +547,8 @@ public:
         SetBarPolicies(list_, view);
         list_->SetBackground(ToQColor(list->ViewColor()));
         const int viewport = list_->viewport()->height();
-        const int total = static_cast<int>(std::ceil(list->ItemsHeight()));
+        list_->SetContentHeight(static_cast<int>(std::ceil(list->ItemsHeight())));
         QScrollBar* bar = list_->verticalScrollBar();
-        bar->setRange(0, std::max(0, total - viewport));
-        bar->setPageStep(std::max(1, viewport));
         bar->setSingleStep(list->IsEmpty() ? 16 : static_cast<int>(list->ItemAt(0)->Height()));
         list_->horizontalScrollBar()->setRange(0, 0);
         if (list->ScrollRequests() != scrollRequests_) {
