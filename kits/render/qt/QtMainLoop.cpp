@@ -32,7 +32,7 @@ void Drain() {
 
 void QueueDrain() {
     if (!sDrainQueued.exchange(true))
-        kits::qt::RunOnGuiThread(Drain);
+        (void)kits::qt::RunOnGuiThread(Drain);
 }
 
 } // namespace

@@ -122,19 +122,20 @@ bool kits::qt::EnsureApplication() {
     return true;
 }
 
-void kits::qt::RunOnGuiThread(std::function<void()> work) {
+bool kits::qt::RunOnGuiThread(std::function<void()> work) {
     QObject* dispatcher = nullptr;
     {
         std::lock_guard<std::mutex> lock(sAppMutex);
         dispatcher = sDispatcher;
     }
     if (dispatcher == nullptr)
-        return;
+        return false;
     QMetaObject::invokeMethod(dispatcher, std::move(work), Qt::QueuedConnection);
+    return true;
 }
 
 void kits::qt::RunOnGuiThreadLater(int delayMs, std::function<void()> work) {
-    RunOnGuiThread([delayMs, work = std::move(work)]() mutable {
+    (void)RunOnGuiThread([delayMs, work = std::move(work)]() mutable {
         QTimer::singleShot(delayMs, sDispatcher, std::move(work));
     });
 }

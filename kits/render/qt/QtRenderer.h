@@ -19,8 +19,8 @@ bool EnsureApplication();
 // Any thread: true on the main thread, which is the GUI thread.
 bool IsGuiThread();
 // Any thread: runs work on the GUI thread soon (never inside this call).
-// Dropped when the application does not exist yet.
-void RunOnGuiThread(std::function<void()> work);
+// Dropped, and false, when the application does not exist yet.
+bool RunOnGuiThread(std::function<void()> work);
 // Any thread: runs work on the GUI thread after delayMs milliseconds.
 void RunOnGuiThreadLater(int delayMs, std::function<void()> work);
 

@@ -46,7 +46,7 @@ void kits::qt::QtWindowPeer::Detach() {
         link_->window = nullptr;
     }
     std::shared_ptr<PeerLink> link = link_;
-    RunOnGuiThread([link] { link->state.reset(); });
+    (void)RunOnGuiThread([link] { link->state.reset(); });
 }
 
 void kits::qt::RequestSync(PeerLink* link) {
@@ -55,7 +55,11 @@ void kits::qt::RequestSync(PeerLink* link) {
     std::shared_ptr<PeerLink> shared = link->self.lock();
     if (shared == nullptr)
         return;
-    RunOnGuiThread([shared] { SyncWindow(shared); });
+    // Cleared only once queued, so SyncAllWindows sees every request that
+    // came too early, at the cost of a second sync in a rare race.
+    link->syncUnsent = true;
+    if (RunOnGuiThread([shared] { SyncWindow(shared); }))
+        link->syncUnsent = false;
 }
 
 void kits::qt::SyncAllWindows() {
@@ -68,8 +72,10 @@ void kits::qt::SyncAllWindows() {
         }
     }
     for (const auto& link : links) {
-        link->syncQueued = false;
-        RequestSync(link.get());
+        if (link->syncUnsent.exchange(false)) {
+            link->syncQueued = false;
+            RequestSync(link.get());
+        }
     }
 }
 

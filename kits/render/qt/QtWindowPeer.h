@@ -21,6 +21,9 @@ struct PeerLink {
     std::recursive_mutex mutex;
     BWindow* window = nullptr;
     std::atomic<bool> syncQueued{false};
+    // Set while a sync request may not have reached the GUI thread: it was
+    // made before the application existed, or is being queued right now.
+    std::atomic<bool> syncUnsent{false};
     // The ChangeCount() the native window shows.
     std::atomic<uint64> syncedCount{0};
     std::weak_ptr<PeerLink> self;
@@ -53,7 +56,7 @@ void RequestSync(PeerLink* link);
 // GUI thread: copies the model into the native window, or retries soon
 // when the window is locked by another thread.
 void SyncWindow(const std::shared_ptr<PeerLink>& link);
-// GUI thread: queues a sync of every window (once the application exists).
+// GUI thread: queues the syncs asked for before the application existed.
 void SyncAllWindows();
 // Any thread: posts to the window unless it is gone; true when posted.
 bool PostToWindow(PeerLink* link, BMessage* message);
