@@ -84,18 +84,28 @@ TEST(QtDemoWindow, OpensIsDrivenThroughMessagesAndIsSavedAsAScreenshot) {
     });
     ASSERT_TRUE(ProcessEventsUntil([] { return !kits::OpenAlerts().empty(); }));
     // Waits for the alert's native window to show its model, then keeps it.
+    // The alert is listed just before Go shows it: a hidden alert's model is
+    // in sync too.
     BWindow* alert = nullptr;
     ASSERT_TRUE(ProcessEventsUntil([&] {
         alert = kits::OpenAlertWindow("Nick Taken");
-        return alert != nullptr && kits::qt::IsWindowSynced(alert);
+        return alert != nullptr && !Locked(alert, [&] { return alert->IsHidden(); }) &&
+               kits::qt::IsWindowSynced(alert);
     }));
+    const thread_id alertThread = Locked(alert, [&] { return alert->Thread(); });
     EXPECT_TRUE(kits::qt::SaveWindowScreenshot(alert, Shot("alert.png").c_str()));
     EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
     ASSERT_TRUE(ProcessEventsUntil([&] { return answer.load() == 0; }));
     asker.join();
 
+    const thread_id windowThread = Locked(window, [&] { return window->Thread(); });
     ASSERT_EQ(kits::SimulateClose(window), B_OK);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !messenger.IsValid(); }));
+    // Both looper threads must be gone before the process's statics are: one
+    // that ends after Qt's thread storage has gone crashes on its way out.
+    status_t ignored;
+    (void)wait_for_thread(alertThread, &ignored);
+    (void)wait_for_thread(windowThread, &ignored);
 }
 
 } // namespace
