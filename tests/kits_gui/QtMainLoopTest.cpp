@@ -51,7 +51,12 @@ TEST(QtMainLoop, TheApplicationQuitsWhileAWindowStaysOpen) {
 
     EXPECT_TRUE(messenger.IsValid()) << "the window decides for itself";
     ASSERT_TRUE(messenger.LockTarget());
+    // The window's thread must be gone before the application and the
+    // process's statics are.
+    const thread_id windowThread = window->Thread();
     window->Quit();
+    status_t ignored;
+    (void)wait_for_thread(windowThread, &ignored);
 }
 
 } // namespace
