@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "interface/ListView.h"
 #include "interface/ScrollBar.h"
 #include "interface/ScrollView.h"
@@ -124,6 +126,9 @@ void kits::qt::WindowState::Sync(BWindow* window) {
         top_->hide();
     } else if (!hidden && !top_->isVisible()) {
         top_->show();
+        // Each widget shown asks for a repaint later; taken now, they join
+        // the window's first paint instead of making a second one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         shownOnce_ = true;
     }
 }
