@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
@@ -29,6 +33,46 @@ std::mutex sMeasureMutex;
 std::mutex sScreenMutex;
 BRect sScreenFrame(0, 0, 799, 599);
 
+// A style's icon made the first time it is measured or drawn. Every menu
+// bar makes the icon of its overflow button, which shows only when the bar
+// is too narrow, and loading it first readies all of Qt's image readers.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(QStyle* style, QStyle::StandardPixmap which)
+        : style_(style), which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return Icon().isNull(); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    const QIcon& Icon() {
+        if (!made_) {
+            QStyle* style = style_ != nullptr ? style_.data() : QApplication::style();
+            icon_ = style->standardIcon(which_);
+            made_ = true;
+        }
+        return icon_;
+    }
+
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool made_ = false;
+};
+
 // Fusion with scroll bars as thick as the views leave room for.
 class DesktopStyle : public QProxyStyle {
 public:
@@ -38,6 +82,13 @@ public:
         if (metric == PM_ScrollBarExtent)
             return static_cast<int>(B_V_SCROLL_BAR_WIDTH);
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option == nullptr && (which == SP_ToolBarHorizontalExtensionButton ||
+                                  which == SP_ToolBarVerticalExtensionButton))
+            return QIcon(new DeferredIconEngine(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
     }
 };
 
