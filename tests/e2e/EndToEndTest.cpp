@@ -123,6 +123,19 @@ protected:
     void LogIn(Copy& copy, long times = 1) {
         ASSERT_TRUE(copy.process.Ok("connect"));
         ASSERT_TRUE(copy.process.WaitForLine("Login completed", times)) << copy.process.LogText();
+        // The server's statistics line (214) follows its login acknowledgement,
+        // and the incoming thread handles frames one after another: once it is
+        // logged, the acknowledgement's share scan and its release of the
+        // search window's Find button are over.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                long statistics = 0;
+                for (const LogLine& line : copy.process.Lines())
+                    statistics += line.text.rfind("[214]", 0) == 0 ? 1 : 0;
+                return statistics >= times;
+            },
+            std::chrono::seconds(20)))
+            << copy.process.LogText();
         for (const auto& entry : std::filesystem::directory_iterator(copy.share)) {
             const std::string announced = copy.Announced(entry.path().filename().string());
             ASSERT_TRUE(WaitFor([&] {
