@@ -1,23 +1,11 @@
 #include "interface/Button.h"
 
-#include <cmath>
-
-namespace {
-
-BRect GrownFrame(BRect frame) {
-    font_height height;
-    be_plain_font->GetHeight(&height);
-    const float needed = std::ceil(height.ascent + height.descent + height.leading) + 10;
-    if (frame.Height() + 1 < needed)
-        frame.bottom = frame.top + needed - 1;
-    return frame;
-}
-
-} // namespace
+#include "interface/ControlFrame.h"
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
                  uint32 resizingMode, uint32 flags)
-    : BControl(GrownFrame(frame), name, label, message, resizingMode, flags) {}
+    : BControl(kits::FrameTallEnoughForText(frame, 10), name, label, message, resizingMode, flags) {
+}
 
 BButton::~BButton() = default;
 

@@ -2,26 +2,14 @@
 
 #include <cmath>
 
+#include "interface/ControlFrame.h"
 #include "interface/Menu.h"
 #include "interface/MenuItem.h"
 
-namespace {
-
-BRect GrownFrame(BRect frame) {
-    font_height height;
-    be_plain_font->GetHeight(&height);
-    const float needed = std::ceil(height.ascent + height.descent + height.leading) + 8;
-    if (frame.Height() + 1 < needed)
-        frame.bottom = frame.top + needed - 1;
-    return frame;
-}
-
-} // namespace
-
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
                        uint32 resizingMode, uint32 flags)
-    : BView(GrownFrame(frame), name, resizingMode, flags), label_(label != nullptr ? label : ""),
-      menu_(menu) {
+    : BView(kits::FrameTallEnoughForText(frame, 8), name, resizingMode, flags),
+      label_(label != nullptr ? label : ""), menu_(menu) {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     if (menu_ != nullptr) {
         superitem_ = std::make_unique<BMenuItem>(menu_);

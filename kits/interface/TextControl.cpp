@@ -3,28 +3,12 @@
 #include <cmath>
 
 #include "app/Message.h"
-
-namespace {
-
-float NeededHeight() {
-    font_height height;
-    be_plain_font->GetHeight(&height);
-    return std::ceil(height.ascent + height.descent + height.leading) + 8;
-}
-
-BRect GrownFrame(BRect frame) {
-    const float needed = NeededHeight();
-    if (frame.Height() + 1 < needed)
-        frame.bottom = frame.top + needed - 1;
-    return frame;
-}
-
-} // namespace
+#include "interface/ControlFrame.h"
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            const char* initialText, BMessage* message, uint32 resizingMode,
                            uint32 flags)
-    : BControl(GrownFrame(frame), name, label, message, resizingMode, flags) {
+    : BControl(kits::FrameTallEnoughForText(frame, 8), name, label, message, resizingMode, flags) {
     const BRect bounds = Bounds();
     textView_ = std::make_unique<BTextView>(bounds, "_input_", bounds.InsetByCopy(2, 2),
                                             B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE);
