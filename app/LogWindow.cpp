@@ -3,22 +3,22 @@
 #include <cstring>
 #include <string>
 
-#include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Message.h"
-#include "interface/Font.h"
-#include "interface/Menu.h"
-#include "interface/MenuBar.h"
-#include "interface/MenuItem.h"
-#include "interface/Screen.h"
-#include "interface/ScrollView.h"
-#include "interface/TextView.h"
+#include "kits/app/Application.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/Screen.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/TextView.h"
+#include "kits/storage/Directory.h"
 #include "search/FindWindow.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
-#include "storage/Directory.h"
 
 namespace {
 

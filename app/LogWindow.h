@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/GraphicsDefs.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/GraphicsDefs.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 #include "server/Outbox.h"
 #include "transfer/SharedFiles.h"
 #include "transfer/TransferPermits.h"

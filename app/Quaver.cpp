@@ -4,7 +4,7 @@
 
 #include "app/Commands.h"
 #include "app/LogWindow.h"
-#include "app/Message.h"
+#include "kits/app/Message.h"
 
 Quaver::Quaver() : BApplication(kSignature) {
     logWindow = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Application.h"
-#include "app/Messenger.h"
+#include "kits/app/Application.h"
+#include "kits/app/Messenger.h"
 
 class LogWindow;
 

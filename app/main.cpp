@@ -1,6 +1,6 @@
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
-#include "kernel/OS.h"
+#include "kits/kernel/OS.h"
 
 int main() {
     Quaver* quaver = new Quaver();

@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Message.h"
-#include "interface/Box.h"
-#include "interface/Button.h"
-#include "interface/Font.h"
-#include "interface/ListView.h"
-#include "interface/ScrollView.h"
-#include "interface/TextControl.h"
+#include "kits/app/Application.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/TextControl.h"
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
 #include "search/SearchTexts.h"

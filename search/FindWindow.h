@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "interface/Window.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Window.h"
+#include "kits/support/SupportDefs.h"
 
 class BBox;
 class BButton;

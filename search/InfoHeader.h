@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 // The column titles above the result list.
 class InfoHeader : public BView {

@@ -1,6 +1,6 @@
 #include "search/MP3.h"
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 #include "search/SearchColumns.h"
 
 MP3::MP3(std::string_view line, const ResultFields& fields, bool shaded)

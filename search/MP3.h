@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "interface/ListItem.h"
+#include "kits/interface/ListItem.h"
+#include "kits/support/SupportDefs.h"
 #include "search/SearchTexts.h"
-#include "support/SupportDefs.h"
 
 class BView;
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "interface/GraphicsDefs.h"
+#include "kits/interface/GraphicsDefs.h"
 
 // The columns of the result list, shared by the header and the rows: x from
 // the left edge of the header view and of each row.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/LogWindow.h"
-#include "interface/TextView.h"
+#include "kits/interface/TextView.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "transfer/Listener.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // Thread body of "Communications In Thread": reads server frames from the
 // main window's current connection and dispatches each with ActOnMessage,

@@ -3,8 +3,8 @@
 
 #include "app/Commands.h"
 #include "app/LogWindow.h"
-#include "app/Message.h"
-#include "interface/Alert.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Alert.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Application.h"
+#include "kits/app/Application.h"
 #include "server/MessageTypes.h"
 #include "server/ServerProtocol.h"
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/storage/Entry.h"
+#include "kits/support/SupportDefs.h"
 #include "settings/Preferences.h"
-#include "storage/Entry.h"
-#include "support/SupportDefs.h"
 
 // The program's end of its connection to an index server: the directory
 // query, the connection, framing, and the account messages. One object per

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracker/RefFilter.h"
+#include "kits/tracker/RefFilter.h"
 
 // Lets a file panel list directories and volumes only: plain files and
 // symbolic links (links to directories too) are hidden. Keeps no state, so

@@ -1,11 +1,11 @@
 #include "settings/OpenDirPanel.h"
 
-#include "app/Message.h"
-#include "interface/Button.h"
-#include "interface/View.h"
-#include "interface/Window.h"
-#include "storage/Entry.h"
-#include "storage/StorageDefs.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/View.h"
+#include "kits/interface/Window.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/StorageDefs.h"
 
 namespace {
 

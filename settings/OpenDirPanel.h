@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracker/FilePanel.h"
+#include "kits/tracker/FilePanel.h"
 
 class BButton;
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "app/Commands.h"
-#include "app/Looper.h"
+#include "kits/app/Looper.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/File.h"
+#include "kits/storage/FindDirectory.h"
+#include "kits/storage/Path.h"
 #include "server/ServerProtocol.h"
 #include "settings/PreferencesFile.h"
-#include "storage/Entry.h"
-#include "storage/File.h"
-#include "storage/FindDirectory.h"
-#include "storage/Path.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/Path.h"
+#include "kits/storage/Path.h"
 
 class BLooper;
 

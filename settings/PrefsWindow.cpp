@@ -3,20 +3,20 @@
 #include <cstring>
 #include <string>
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Box.h"
-#include "interface/Button.h"
-#include "interface/Font.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/PopUpMenu.h"
-#include "interface/TextControl.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
+#include "kits/interface/TextControl.h"
+#include "kits/storage/Path.h"
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PreferencesFile.h"
-#include "storage/Path.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "interface/Window.h"
+#include "kits/interface/Window.h"
+#include "kits/storage/Entry.h"
 #include "settings/OpenDirFilter.h"
-#include "storage/Entry.h"
 
 class BBox;
 class BButton;

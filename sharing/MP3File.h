@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/Entry.h"
-#include "storage/File.h"
-#include "support/String.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/File.h"
+#include "kits/support/String.h"
 
 // One MP3 file of the shared tree, opened read-only. The constructor finds
 // the first MPEG audio frame header at an offset that is a multiple of four

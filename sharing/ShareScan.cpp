@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/LogWindow.h"
+#include "kits/storage/Directory.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "sharing/ShareScanner.h"
-#include "storage/Directory.h"
 
 namespace {
 

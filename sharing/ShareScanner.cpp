@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "app/LogWindow.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Path.h"
 #include "sharing/MP3File.h"
-#include "storage/Directory.h"
-#include "storage/Path.h"
 
 namespace {
 

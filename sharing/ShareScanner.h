@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "kits/storage/Entry.h"
+#include "kits/storage/Node.h"
 #include "sharing/ShareAnnouncement.h"
-#include "storage/Entry.h"
-#include "storage/Node.h"
 
 class BDirectory;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/File.h"
+#include "kits/storage/File.h"
 
 BatchWriter::BatchWriter(BFile& file)
     : file(file), batches(kBatches, std::vector<char>(kBatchSize)), writer([this] { Run(); }) {}

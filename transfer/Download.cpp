@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/LogWindow.h"
-#include "kernel/OS.h"
-#include "net/NetAddress.h"
+#include "kits/kernel/OS.h"
+#include "kits/net/NetAddress.h"
+#include "kits/storage/File.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
-#include "storage/File.h"
 #include "transfer/BatchWriter.h"
 #include "transfer/FreshFile.h"
 #include "transfer/SizeReplyReader.h"

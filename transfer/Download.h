@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/Messenger.h"
-#include "net/NetEndpoint.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Messenger.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/support/SupportDefs.h"
 #include "transfer/PeerProtocol.h"
 
 // Downloads that may run at once.

@@ -1,8 +1,8 @@
 #include "transfer/DownloadView.h"
 
-#include "app/Message.h"
-#include "interface/Button.h"
-#include "interface/StatusBar.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/StatusBar.h"
 
 namespace {
 

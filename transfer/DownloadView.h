@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 class BStatusBar;
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/Message.h"
-#include "interface/ScrollBar.h"
-#include "interface/ScrollView.h"
-#include "interface/View.h"
+#include "kits/app/Message.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/View.h"
 #include "transfer/DownloadView.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Window.h"
+#include "kits/interface/Window.h"
 
 class BScrollView;
 class BView;

@@ -1,7 +1,7 @@
 #include "transfer/FreshFile.h"
 
-#include "storage/File.h"
-#include "storage/Path.h"
+#include "kits/storage/File.h"
+#include "kits/storage/Path.h"
 #include "transfer/PeerProtocol.h"
 
 namespace {

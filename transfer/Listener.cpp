@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/LogWindow.h"
-#include "kernel/OS.h"
-#include "net/NetAddress.h"
+#include "kits/kernel/OS.h"
+#include "kits/net/NetAddress.h"
 #include "settings/Preferences.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/RequestCollector.h"

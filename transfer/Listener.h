@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "net/NetEndpoint.h"
-#include "support/SupportDefs.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/support/SupportDefs.h"
 
 class BNetAddress;
 class LogWindow;

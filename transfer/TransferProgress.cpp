@@ -1,7 +1,7 @@
 #include "transfer/TransferProgress.h"
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
 #include "transfer/DownloadView.h"
 #include "transfer/DownloadWindow.h"
 

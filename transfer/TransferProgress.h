@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/Messenger.h"
+#include "kits/app/Messenger.h"
 
 class DownloadView;
 class DownloadWindow;

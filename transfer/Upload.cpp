@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/LogWindow.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/File.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
-#include "storage/Entry.h"
-#include "storage/File.h"
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/TransferProgress.h"

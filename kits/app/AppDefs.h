@@ -2,7 +2,7 @@
 
 // System message codes.
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 enum : uint32 {
     B_QUIT_REQUESTED = '_QRQ',

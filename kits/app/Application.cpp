@@ -1,10 +1,10 @@
-#include "app/Application.h"
+#include "kits/app/Application.h"
 
 #include <cstring>
 
-#include "app/LooperCore.h"
-#include "app/MainLoop.h"
-#include "app/Message.h"
+#include "kits/app/LooperCore.h"
+#include "kits/app/MainLoop.h"
+#include "kits/app/Message.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/Looper.h"
-#include "app/Messenger.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Looper.h"
+#include "kits/app/Messenger.h"
+#include "kits/support/SupportDefs.h"
 
 // The application object: a looper whose loop runs on the thread that
 // calls Run() (the main thread), through the renderer the program links

@@ -1,8 +1,8 @@
-#include "app/Handler.h"
+#include "kits/app/Handler.h"
 
 #include <atomic>
 
-#include "app/Looper.h"
+#include "kits/app/Looper.h"
 
 namespace {
 std::atomic<int32> nextHandlerId{1};

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 class BLooper;
 class BMessage;

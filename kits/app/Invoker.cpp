@@ -1,6 +1,6 @@
-#include "app/Invoker.h"
+#include "kits/app/Invoker.h"
 
-#include "app/Message.h"
+#include "kits/app/Message.h"
 
 BInvoker::BInvoker() = default;
 

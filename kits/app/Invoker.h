@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Messenger.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Messenger.h"
+#include "kits/support/SupportDefs.h"
 
 class BHandler;
 class BLooper;

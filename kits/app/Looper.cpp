@@ -1,13 +1,13 @@
-#include "app/Looper.h"
+#include "kits/app/Looper.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/AppDefs.h"
-#include "app/LooperCore.h"
-#include "app/Message.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/LooperCore.h"
+#include "kits/app/Message.h"
 
 BLooper::BLooper(const char* name, int32 priority)
     : BHandler(name), core_(std::make_shared<LooperCore>()), priority_(priority) {

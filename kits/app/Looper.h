@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/Handler.h"
-#include "kernel/OS.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Handler.h"
+#include "kits/kernel/OS.h"
+#include "kits/support/SupportDefs.h"
 
 class BMessage;
 class BMessenger;

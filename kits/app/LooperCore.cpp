@@ -1,10 +1,10 @@
-#include "app/LooperCore.h"
+#include "kits/app/LooperCore.h"
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 
-#include "app/Message.h"
+#include "kits/app/Message.h"
 
 namespace {
 

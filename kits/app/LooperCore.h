@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "kernel/OS.h"
-#include "support/SupportDefs.h"
+#include "kits/kernel/OS.h"
+#include "kits/support/SupportDefs.h"
 
 class BLooper;
 class BMessage;

@@ -1,4 +1,4 @@
-#include "app/Message.h"
+#include "kits/app/Message.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/Messenger.h"
-#include "storage/Entry.h"
-#include "support/String.h"
+#include "kits/app/Messenger.h"
+#include "kits/storage/Entry.h"
+#include "kits/support/String.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/AppDefs.h"
-#include "support/SupportDefs.h"
-#include "support/TypeConstants.h"
+#include "kits/app/AppDefs.h"
+#include "kits/support/SupportDefs.h"
+#include "kits/support/TypeConstants.h"
 
 class BMessenger;
 class BString;

@@ -1,11 +1,11 @@
-#include "app/Messenger.h"
+#include "kits/app/Messenger.h"
 
 #include <memory>
 
-#include "app/Handler.h"
-#include "app/Looper.h"
-#include "app/LooperCore.h"
-#include "app/Message.h"
+#include "kits/app/Handler.h"
+#include "kits/app/Looper.h"
+#include "kits/app/LooperCore.h"
+#include "kits/app/Message.h"
 
 BMessenger::BMessenger() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kernel/OS.h"
-#include "support/SupportDefs.h"
+#include "kits/kernel/OS.h"
+#include "kits/support/SupportDefs.h"
 
 class BHandler;
 class BLooper;

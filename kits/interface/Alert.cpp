@@ -1,4 +1,4 @@
-#include "interface/Alert.h"
+#include "kits/interface/Alert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/Invoker.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/Renderer.h"
-#include "interface/Screen.h"
-#include "interface/TextView.h"
-#include "interface/UserInput.h"
+#include "kits/app/Invoker.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/Renderer.h"
+#include "kits/interface/Screen.h"
+#include "kits/interface/TextView.h"
+#include "kits/interface/UserInput.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/Window.h"
+#include "kits/interface/Window.h"
 
 class BButton;
 class BInvoker;

@@ -1,4 +1,4 @@
-#include "interface/Box.h"
+#include "kits/interface/Box.h"
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
     : BView(frame, name, resizingMode, flags), border_(border) {

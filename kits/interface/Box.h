@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 // A panel, with or without a border line and a label at its top left,
 // that groups its child views. Its view colour is the panel colour.

@@ -1,6 +1,6 @@
-#include "interface/Button.h"
+#include "kits/interface/Button.h"
 
-#include "interface/ControlFrame.h"
+#include "kits/interface/ControlFrame.h"
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
                  uint32 resizingMode, uint32 flags)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Control.h"
+#include "kits/interface/Control.h"
 
 // A push button. A press invokes it. A frame lower than the font needs is
 // grown downwards to the button's height (24 pixels with the plain font).

@@ -1,8 +1,8 @@
-#include "interface/Control.h"
+#include "kits/interface/Control.h"
 
-#include "app/Message.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/Invoker.h"
-#include "interface/View.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Invoker.h"
+#include "kits/interface/View.h"
+#include "kits/support/SupportDefs.h"
 
 class BMessage;
 

@@ -1,8 +1,8 @@
-#include "interface/ControlFrame.h"
+#include "kits/interface/ControlFrame.h"
 
 #include <cmath>
 
-#include "interface/Font.h"
+#include "kits/interface/Font.h"
 
 namespace kits {
 

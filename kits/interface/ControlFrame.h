@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Rect.h"
+#include "kits/interface/Rect.h"
 
 namespace kits {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "interface/Font.h"
-#include "interface/GraphicsDefs.h"
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/GraphicsDefs.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 namespace kits {
 

@@ -1,9 +1,9 @@
-#include "interface/DrawRecording.h"
+#include "kits/interface/DrawRecording.h"
 
-#include "interface/ListItem.h"
-#include "interface/ListView.h"
-#include "interface/View.h"
-#include "interface/Window.h"
+#include "kits/interface/ListItem.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/View.h"
+#include "kits/interface/Window.h"
 
 void kits::DrawRecorder::FillRect(BRect rect, rgb_color color) {
     ops_.push_back(DrawOp{DrawOp::FillRect, rect, {}, {}, {}, {}, color});

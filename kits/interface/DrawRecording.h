@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/DrawContext.h"
+#include "kits/interface/DrawContext.h"
 
 class BListView;
 class BView;

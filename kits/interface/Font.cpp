@@ -1,8 +1,8 @@
-#include "interface/Font.h"
+#include "kits/interface/Font.h"
 
 #include <cstring>
 
-#include "interface/Renderer.h"
+#include "kits/interface/Renderer.h"
 
 namespace {
 

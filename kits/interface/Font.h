@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 struct font_height {
     float ascent;

@@ -1,4 +1,4 @@
-#include "interface/FontTables.h"
+#include "kits/interface/FontTables.h"
 
 #include <array>
 

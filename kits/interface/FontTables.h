@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Font.h"
+#include "kits/interface/Font.h"
 
 // Metrics of the DejaVu fonts, for measuring text where no font engine is
 // at hand (the headless renderer, and the Qt renderer before it has

@@ -1,4 +1,4 @@
-#include "interface/GraphicsDefs.h"
+#include "kits/interface/GraphicsDefs.h"
 
 rgb_color ui_color(color_which which) {
     switch (which) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // A colour: four unsigned 8-bit members in this order. The interface kit
 // draws every colour opaque whatever its alpha (the log colours carry 0).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // Constants shared by several views and controls.
 

@@ -1,8 +1,8 @@
-#include "interface/ListItem.h"
+#include "kits/interface/ListItem.h"
 
 #include <cmath>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 BListItem::BListItem(uint32 outlineLevel, bool expanded)
     : outlineLevel_(outlineLevel), expanded_(expanded) {}

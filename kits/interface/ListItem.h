@@ -1,8 +1,8 @@
 #pragma once
 
-#include "interface/Font.h"
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BView;
 

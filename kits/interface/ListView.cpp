@@ -1,11 +1,11 @@
-#include "interface/ListView.h"
+#include "kits/interface/ListView.h"
 
 #include <algorithm>
 
-#include "app/Message.h"
-#include "interface/ListItem.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
+#include "kits/app/Message.h"
+#include "kits/interface/ListItem.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
                      uint32 flags)

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/Invoker.h"
-#include "interface/View.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Invoker.h"
+#include "kits/interface/View.h"
+#include "kits/support/SupportDefs.h"
 
 class BListItem;
 class BMessage;

@@ -1,11 +1,11 @@
-#include "interface/Menu.h"
+#include "kits/interface/Menu.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/Message.h"
-#include "interface/MenuItem.h"
-#include "interface/Window.h"
+#include "kits/app/Message.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/Window.h"
 
 BMenu::BMenu(const char* name, menu_layout layout)
     : BView(BRect(0, 0, 0, 0), name, B_FOLLOW_NONE, B_WILL_DRAW), layout_(layout) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 class BMenuItem;
 class BHandler;

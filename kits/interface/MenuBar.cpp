@@ -1,4 +1,4 @@
-#include "interface/MenuBar.h"
+#include "kits/interface/MenuBar.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Menu.h"
+#include "kits/interface/Menu.h"
 
 // A menu bar: a view in the window's tree showing its items (usually
 // submenus) in a row. With resizeToFit the bar's height fits the font.

@@ -1,10 +1,10 @@
-#include "interface/MenuField.h"
+#include "kits/interface/MenuField.h"
 
 #include <cmath>
 
-#include "interface/ControlFrame.h"
-#include "interface/Menu.h"
-#include "interface/MenuItem.h"
+#include "kits/interface/ControlFrame.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuItem.h"
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
                        uint32 resizingMode, uint32 flags)

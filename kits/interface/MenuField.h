@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 class BMenu;
 class BMenuItem;

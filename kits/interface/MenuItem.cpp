@@ -1,11 +1,11 @@
-#include "interface/MenuItem.h"
+#include "kits/interface/MenuItem.h"
 
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Menu.h"
-#include "interface/ViewToken.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/ViewToken.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : token_(kits::NextInterfaceToken()), label_(label != nullptr ? label : ""),

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/Invoker.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Invoker.h"
+#include "kits/support/SupportDefs.h"
 
 class BMenu;
 class BMessage;

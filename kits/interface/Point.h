@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // A position in a view's, a window's or the screen's coordinate system.
 // Coordinates are floats; whole numbers fall on pixel centres.

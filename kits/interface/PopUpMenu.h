@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/Menu.h"
+#include "kits/interface/Menu.h"
 
 // A menu that pops up from a BMenuField (or on its own). By default it is
 // in radio mode and its field shows the marked item's label.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "interface/Point.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Point.h"
+#include "kits/support/SupportDefs.h"
 
 // A rectangle with inclusive edges: BRect(0, 0, 9, 9) covers ten pixels by
 // ten, and Width() is right - left (9). A rectangle whose right is left of

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "interface/Font.h"
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BWindow;
 

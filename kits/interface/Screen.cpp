@@ -1,6 +1,6 @@
-#include "interface/Screen.h"
+#include "kits/interface/Screen.h"
 
-#include "interface/Renderer.h"
+#include "kits/interface/Renderer.h"
 
 BScreen::BScreen(BWindow*) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BWindow;
 

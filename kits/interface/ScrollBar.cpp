@@ -1,4 +1,4 @@
-#include "interface/ScrollBar.h"
+#include "kits/interface/ScrollBar.h"
 
 #include <algorithm>
 

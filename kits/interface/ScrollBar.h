@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 // A scroll bar for a target view. The value is the target's scroll
 // position along the bar's orientation; the proportion (0 to 1) is the

@@ -1,6 +1,6 @@
-#include "interface/ScrollView.h"
+#include "kits/interface/ScrollView.h"
 
-#include "interface/ScrollBar.h"
+#include "kits/interface/ScrollBar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 class BScrollBar;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 // A progress bar with a label line above it: the label and text at the
 // left, the trailing text and trailing label at the right. The bar shows

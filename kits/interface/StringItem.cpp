@@ -1,8 +1,8 @@
-#include "interface/StringItem.h"
+#include "kits/interface/StringItem.h"
 
 #include <cmath>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
     : BListItem(outlineLevel, expanded), text_(text != nullptr ? text : "") {}

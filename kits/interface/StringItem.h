@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "interface/ListItem.h"
+#include "kits/interface/ListItem.h"
 
 // A list row showing one text, highlighted when selected.
 class BStringItem : public BListItem {

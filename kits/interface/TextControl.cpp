@@ -1,9 +1,9 @@
-#include "interface/TextControl.h"
+#include "kits/interface/TextControl.h"
 
 #include <cmath>
 
-#include "app/Message.h"
-#include "interface/ControlFrame.h"
+#include "kits/app/Message.h"
+#include "kits/interface/ControlFrame.h"
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            const char* initialText, BMessage* message, uint32 resizingMode,

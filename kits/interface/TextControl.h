@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "interface/Control.h"
-#include "interface/TextView.h"
+#include "kits/interface/Control.h"
+#include "kits/interface/TextView.h"
 
 // A labelled one-line entry: the label takes the control's left part up to
 // the divider (an x in the control's own coordinates), the entry the rest.

@@ -1,4 +1,4 @@
-#include "interface/TextView.h"
+#include "kits/interface/TextView.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/View.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/View.h"
+#include "kits/support/SupportDefs.h"
 
 // The style of the text from offset up to the next run's offset.
 struct text_style_run {

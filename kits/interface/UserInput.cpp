@@ -1,13 +1,13 @@
-#include "interface/UserInput.h"
+#include "kits/interface/UserInput.h"
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "interface/Control.h"
-#include "interface/ListView.h"
-#include "interface/MenuItem.h"
-#include "interface/TextControl.h"
-#include "interface/Window.h"
-#include "storage/Entry.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Control.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/Window.h"
+#include "kits/storage/Entry.h"
 
 namespace {
 

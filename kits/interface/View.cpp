@@ -1,15 +1,15 @@
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "app/Message.h"
-#include "interface/DrawContext.h"
-#include "interface/TextControl.h"
-#include "interface/ViewToken.h"
-#include "interface/Window.h"
+#include "kits/app/Message.h"
+#include "kits/interface/DrawContext.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/ViewToken.h"
+#include "kits/interface/Window.h"
 
 uint64 kits::NextInterfaceToken() {
     static std::atomic<uint64> next{1};

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Handler.h"
-#include "interface/Font.h"
-#include "interface/GraphicsDefs.h"
-#include "interface/InterfaceDefs.h"
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Handler.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/GraphicsDefs.h"
+#include "kits/interface/InterfaceDefs.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BWindow;
 class BMessage;

@@ -1,18 +1,18 @@
-#include "interface/Window.h"
+#include "kits/interface/Window.h"
 
 #include <algorithm>
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "interface/Control.h"
-#include "interface/ListView.h"
-#include "interface/Menu.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/Renderer.h"
-#include "interface/TextControl.h"
-#include "interface/UserInput.h"
-#include "interface/View.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Control.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/Renderer.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/View.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/Looper.h"
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/app/Looper.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BView;
 class BMenuItem;

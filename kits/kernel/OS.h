@@ -2,7 +2,7 @@
 
 // Threads and time.
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 typedef int32 thread_id;
 typedef int32 (*thread_func)(void* data);

@@ -9,7 +9,7 @@
 // whether or not anyone waits.
 // Lock order: the registry mutex before a record's mutex.
 
-#include "kernel/OS.h"
+#include "kits/kernel/OS.h"
 
 #include <algorithm>
 #include <atomic>

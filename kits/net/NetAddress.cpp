@@ -1,4 +1,4 @@
-#include "net/NetAddress.h"
+#include "kits/net/NetAddress.h"
 
 #include <cstdio>
 #include <cstring>

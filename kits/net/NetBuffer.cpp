@@ -1,4 +1,4 @@
-#include "net/NetBuffer.h"
+#include "kits/net/NetBuffer.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // A growable byte buffer for assembling what an endpoint sends, or holding
 // what it received. Removal takes bytes from the front.

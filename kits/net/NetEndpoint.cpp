@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 // After the socket headers, so that they define the endpoint types.
-#include "net/NetBuffer.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetBuffer.h"
+#include "kits/net/NetEndpoint.h"
 
 static_assert(SOCK_STREAM == 1 && SOCK_DGRAM == 2, "the header's fallback values");
 

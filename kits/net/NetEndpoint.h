@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "net/NetAddress.h"
-#include "support/SupportDefs.h"
+#include "kits/net/NetAddress.h"
+#include "kits/support/SupportDefs.h"
 
 class BNetBuffer;
 

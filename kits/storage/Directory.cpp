@@ -1,4 +1,4 @@
-#include "storage/Directory.h"
+#include "kits/storage/Directory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/Entry.h"
-#include "storage/File.h"
-#include "storage/StoragePrivate.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/File.h"
+#include "kits/storage/StoragePrivate.h"
 
 using namespace storage_private;
 

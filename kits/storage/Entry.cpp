@@ -1,4 +1,4 @@
-#include "storage/Entry.h"
+#include "kits/storage/Entry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "storage/Directory.h"
-#include "storage/Path.h"
-#include "storage/StoragePrivate.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Path.h"
+#include "kits/storage/StoragePrivate.h"
 
 using namespace storage_private;
 

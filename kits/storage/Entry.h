@@ -4,8 +4,8 @@
 
 #include <sys/types.h>
 
-#include "storage/Statable.h"
-#include "support/SupportDefs.h"
+#include "kits/storage/Statable.h"
+#include "kits/support/SupportDefs.h"
 
 class BDirectory;
 class BPath;

@@ -1,13 +1,13 @@
-#include "storage/EntryType.h"
+#include "kits/storage/EntryType.h"
 
 #include <string>
 
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "storage/Entry.h"
-#include "storage/StoragePrivate.h"
-#include "support/String.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/StoragePrivate.h"
+#include "kits/support/String.h"
 
 status_t get_entry_type(const entry_ref& ref, BString* type) {
     if (type == nullptr)

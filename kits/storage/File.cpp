@@ -1,13 +1,13 @@
-#include "storage/File.h"
+#include "kits/storage/File.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/StoragePrivate.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/StoragePrivate.h"
 
 using namespace storage_private;
 

@@ -2,9 +2,9 @@
 
 #include <sys/types.h>
 
-#include "storage/Node.h"
-#include "storage/StorageDefs.h"
-#include "support/SupportDefs.h"
+#include "kits/storage/Node.h"
+#include "kits/storage/StorageDefs.h"
+#include "kits/support/SupportDefs.h"
 
 struct entry_ref;
 class BDirectory;

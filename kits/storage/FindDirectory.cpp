@@ -1,4 +1,4 @@
-#include "storage/FindDirectory.h"
+#include "kits/storage/FindDirectory.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,8 +6,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "storage/Directory.h"
-#include "storage/Path.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Path.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "storage/Node.h"
+#include "kits/storage/Node.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "storage/Entry.h"
-#include "storage/StoragePrivate.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/StoragePrivate.h"
 
 using namespace storage_private;
 

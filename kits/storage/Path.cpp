@@ -1,8 +1,8 @@
-#include "storage/Path.h"
+#include "kits/storage/Path.h"
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/StoragePrivate.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/StoragePrivate.h"
 
 using namespace storage_private;
 

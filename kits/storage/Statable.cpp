@@ -1,6 +1,6 @@
-#include "storage/Statable.h"
+#include "kits/storage/Statable.h"
 
-#include "storage/Node.h"
+#include "kits/storage/Node.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 struct node_ref;
 

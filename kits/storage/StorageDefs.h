@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 enum {
     B_FILE_NAME_LENGTH = 256,

@@ -1,4 +1,4 @@
-#include "storage/StoragePrivate.h"
+#include "kits/storage/StoragePrivate.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
 
 namespace storage_private {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 struct entry_ref;
 class BDirectory;

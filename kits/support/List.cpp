@@ -1,4 +1,4 @@
-#include "support/List.h"
+#include "kits/support/List.h"
 
 #include <algorithm>
 #include <cstdlib>

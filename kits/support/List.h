@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // An ordered list of untyped pointers. The list never owns its items.
 class BList {

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 const char* strerror_status(status_t status) {
     switch (status) {

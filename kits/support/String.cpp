@@ -1,4 +1,4 @@
-#include "support/String.h"
+#include "kits/support/String.h"
 
 #include <algorithm>
 #include <cctype>

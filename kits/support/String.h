@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 // A growable byte string. String() never returns nullptr; a nullptr
 // argument counts as the empty text. Offsets and lengths are in bytes.

@@ -2,7 +2,7 @@
 
 // The type codes of message fields.
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 enum : type_code {
     B_ANY_TYPE = 'ANYT',

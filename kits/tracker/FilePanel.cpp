@@ -1,14 +1,14 @@
-#include "tracker/FilePanel.h"
+#include "kits/tracker/FilePanel.h"
 
 #include <string>
 
-#include "app/Application.h"
-#include "app/Message.h"
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/FindDirectory.h"
-#include "storage/Path.h"
-#include "tracker/FilePanelWindow.h"
+#include "kits/app/Application.h"
+#include "kits/app/Message.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/FindDirectory.h"
+#include "kits/storage/Path.h"
+#include "kits/tracker/FilePanelWindow.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Messenger.h"
-#include "support/SupportDefs.h"
-#include "tracker/RefFilter.h"
+#include "kits/app/Messenger.h"
+#include "kits/support/SupportDefs.h"
+#include "kits/tracker/RefFilter.h"
 
 class BDirectory;
 class BEntry;

@@ -1,25 +1,25 @@
-#include "tracker/FilePanelWindow.h"
+#include "kits/tracker/FilePanelWindow.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <strings.h>
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/PopUpMenu.h"
-#include "interface/ScrollView.h"
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/EntryType.h"
-#include "storage/Node.h"
-#include "storage/StorageDefs.h"
-#include "support/String.h"
-#include "tracker/PanelEntryItem.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/EntryType.h"
+#include "kits/storage/Node.h"
+#include "kits/storage/StorageDefs.h"
+#include "kits/support/String.h"
+#include "kits/tracker/PanelEntryItem.h"
 
 namespace kits {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Messenger.h"
-#include "interface/Window.h"
-#include "tracker/FilePanel.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Window.h"
+#include "kits/tracker/FilePanel.h"
 
 class BButton;
 class BListView;

@@ -1,10 +1,10 @@
-#include "tracker/PanelEntryItem.h"
+#include "kits/tracker/PanelEntryItem.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "interface/View.h"
+#include "kits/interface/View.h"
 
 namespace kits {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "interface/ListItem.h"
-#include "storage/Entry.h"
+#include "kits/interface/ListItem.h"
+#include "kits/storage/Entry.h"
 
 namespace kits {
 

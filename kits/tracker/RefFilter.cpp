@@ -1,3 +1,3 @@
-#include "tracker/RefFilter.h"
+#include "kits/tracker/RefFilter.h"
 
 BRefFilter::~BRefFilter() = default;

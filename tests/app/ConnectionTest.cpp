@@ -4,9 +4,9 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
-#include "interface/Alert.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
+#include "kits/interface/Alert.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
 #include "search/FindWindow.h"
 #include "search/MP3.h"
 #include "server/Napster.h"

@@ -4,10 +4,10 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
-#include "interface/Menu.h"
-#include "interface/MenuBar.h"
-#include "interface/MenuItem.h"
-#include "interface/ScrollView.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/ScrollView.h"
 
 namespace app_testing {
 namespace {

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Application.h"
 #include "app/LogWindow.h"
-#include "app/Messenger.h"
-#include "interface/TextView.h"
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/app/Application.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/TextView.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "testing/TestSupport.h"
 
 namespace app_testing {

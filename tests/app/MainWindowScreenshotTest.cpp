@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
-#include "render/qt/Screenshot.h"
+#include "kits/render/qt/Screenshot.h"
 #include "testing/TestNetwork.h"
 
 namespace app_testing {

@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
-#include "interface/Alert.h"
+#include "kits/interface/Alert.h"
 #include "settings/Preferences.h"
 #include "testing/TestNetwork.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/Commands.h"
 #include "app/LogWindow.h"
-#include "app/Message.h"
 #include "app/Quaver.h"
+#include "kits/app/Message.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "interface/FontTables.h"
-#include "interface/Window.h"
+#include "kits/interface/FontTables.h"
+#include "kits/interface/Window.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Messenger.h"
-#include "interface/Renderer.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Renderer.h"
 
 class BWindow;
 

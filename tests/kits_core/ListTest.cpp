@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/List.h"
+#include "kits/support/List.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Application.h"
-#include "app/Handler.h"
-#include "app/Invoker.h"
-#include "app/Looper.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "kernel/OS.h"
+#include "kits/app/Application.h"
+#include "kits/app/Handler.h"
+#include "kits/app/Invoker.h"
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/kernel/OS.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

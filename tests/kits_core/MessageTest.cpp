@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "storage/Entry.h"
-#include "support/String.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/storage/Entry.h"
+#include "kits/support/String.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "net/NetAddress.h"
-#include "net/NetBuffer.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetBuffer.h"
+#include "kits/net/NetEndpoint.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

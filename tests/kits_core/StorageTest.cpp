@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/Directory.h"
-#include "storage/Entry.h"
-#include "storage/EntryType.h"
-#include "storage/File.h"
-#include "storage/FindDirectory.h"
-#include "storage/Node.h"
-#include "storage/Path.h"
-#include "support/String.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/EntryType.h"
+#include "kits/storage/File.h"
+#include "kits/storage/FindDirectory.h"
+#include "kits/storage/Node.h"
+#include "kits/storage/Path.h"
+#include "kits/support/String.h"
 #include "testing/TestSupport.h"
 
 namespace {

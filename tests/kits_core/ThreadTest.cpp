@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/OS.h"
+#include "kits/kernel/OS.h"
 #include "testing/TestSupport.h"
 
 namespace {

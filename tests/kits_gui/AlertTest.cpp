@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Invoker.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Alert.h"
-#include "interface/Button.h"
-#include "interface/Window.h"
+#include "kits/app/Invoker.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Alert.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/Window.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

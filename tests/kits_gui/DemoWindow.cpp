@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "app/Message.h"
-#include "interface/Box.h"
-#include "interface/Button.h"
-#include "interface/ListItem.h"
-#include "interface/ListView.h"
-#include "interface/MenuBar.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/PopUpMenu.h"
-#include "interface/ScrollView.h"
-#include "interface/StatusBar.h"
-#include "interface/TextControl.h"
-#include "interface/TextView.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListItem.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/StatusBar.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/TextView.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "interface/GraphicsDefs.h"
-#include "interface/Window.h"
+#include "kits/interface/GraphicsDefs.h"
+#include "kits/interface/Window.h"
 
 class BButton;
 class BListView;

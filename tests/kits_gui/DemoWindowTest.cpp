@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "DemoWindow.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/DrawRecording.h"
-#include "interface/ListView.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/StatusBar.h"
-#include "interface/TextControl.h"
-#include "interface/TextView.h"
-#include "interface/UserInput.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/DrawRecording.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/StatusBar.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/TextView.h"
+#include "kits/interface/UserInput.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

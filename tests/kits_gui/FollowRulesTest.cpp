@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "interface/ScrollBar.h"
-#include "interface/ScrollView.h"
-#include "interface/View.h"
-#include "interface/Window.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/View.h"
+#include "kits/interface/Window.h"
 
 namespace {
 

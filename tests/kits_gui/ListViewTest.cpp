@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/DrawRecording.h"
-#include "interface/ListItem.h"
-#include "interface/ListView.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/DrawRecording.h"
+#include "kits/interface/ListItem.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

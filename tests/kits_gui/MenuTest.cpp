@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/MenuBar.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/PopUpMenu.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

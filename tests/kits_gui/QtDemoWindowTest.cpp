@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "DemoWindow.h"
-#include "app/Messenger.h"
-#include "interface/Alert.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/StatusBar.h"
-#include "interface/TextControl.h"
-#include "interface/UserInput.h"
-#include "render/qt/Screenshot.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Alert.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/StatusBar.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "kits/render/qt/Screenshot.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDefs.h"
-#include "app/Application.h"
-#include "app/Messenger.h"
-#include "interface/Window.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Application.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Window.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/ScrollView.h"
-#include "interface/TextView.h"
-#include "interface/Window.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/TextView.h"
+#include "kits/interface/Window.h"
 
 namespace {
 

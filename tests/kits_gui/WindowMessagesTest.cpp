@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/TextControl.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
-#include "storage/Entry.h"
-#include "storage/Path.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/Path.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
-#include "storage/StorageDefs.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
+#include "kits/storage/StorageDefs.h"
+#include "kits/tracker/FilePanel.h"
 #include "testing/TestSupport.h"
-#include "tracker/FilePanel.h"
 
 using prefs_test::ListedNames;
 using prefs_test::PathOf;

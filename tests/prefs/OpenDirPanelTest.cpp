@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
 #include "settings/OpenDirFilter.h"
 #include "settings/OpenDirPanel.h"
 #include "testing/TestSupport.h"

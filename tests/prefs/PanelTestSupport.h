@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/Looper.h"
-#include "app/Message.h"
-#include "interface/ListView.h"
-#include "interface/Window.h"
-#include "kernel/OS.h"
-#include "storage/Entry.h"
-#include "storage/Path.h"
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
+#include "kits/storage/Entry.h"
+#include "kits/storage/Path.h"
+#include "kits/tracker/FilePanel.h"
+#include "kits/tracker/PanelEntryItem.h"
 #include "testing/TestSupport.h"
-#include "tracker/FilePanel.h"
-#include "tracker/PanelEntryItem.h"
 
 namespace prefs_test {
 

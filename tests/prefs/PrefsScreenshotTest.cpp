@@ -6,11 +6,11 @@
 #include <string>
 
 #include "PanelTestSupport.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/ListView.h"
-#include "interface/UserInput.h"
-#include "render/qt/Screenshot.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/render/qt/Screenshot.h"
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Looper.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/ListView.h"
-#include "interface/UserInput.h"
-#include "kernel/OS.h"
-#include "render/qt/Screenshot.h"
+#include "kits/app/Application.h"
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/kernel/OS.h"
+#include "kits/render/qt/Screenshot.h"
 #include "search/FindWindow.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "server/MessageTypes.h"
 #include "testing/TestSupport.h"
 

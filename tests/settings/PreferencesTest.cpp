@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/Commands.h"
-#include "app/Looper.h"
-#include "app/Message.h"
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 
 namespace sharing_test {
 

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kits/storage/Entry.h"
 #include "sharing/MP3File.h"
 #include "sharing/SharingTestFiles.h"
-#include "storage/Entry.h"
 #include "testing/TestSupport.h"
 
 using namespace sharing_test;

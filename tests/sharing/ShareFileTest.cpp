@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "kits/storage/Entry.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "sharing/FrameListener.h"
 #include "sharing/SharingTestFiles.h"
-#include "storage/Entry.h"
 #include "testing/TestSupport.h"
 
 using namespace sharing_test;

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "app/LogWindow.h"
+#include "kits/storage/Directory.h"
 #include "sharing/ShareScanner.h"
 #include "sharing/SharingTestFiles.h"
-#include "storage/Directory.h"
 #include "testing/TestSupport.h"
 
 using namespace sharing_test;

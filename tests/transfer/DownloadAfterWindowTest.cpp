@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
-#include "kernel/OS.h"
+#include "kits/kernel/OS.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
 #include "transfer/HolderPeer.h"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDefs.h"
 #include "app/LogWindow.h"
-#include "interface/Button.h"
-#include "interface/StatusBar.h"
+#include "kits/app/AppDefs.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
 #include "transfer/DownloadView.h"
 #include "transfer/DownloadWindow.h"

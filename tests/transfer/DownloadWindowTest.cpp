@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDefs.h"
-#include "app/Messenger.h"
-#include "interface/Button.h"
-#include "interface/ScrollBar.h"
-#include "interface/ScrollView.h"
-#include "interface/StatusBar.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
 #include "transfer/DownloadView.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 
 namespace testing_support {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
-#include "interface/TextView.h"
+#include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
-#include "interface/TextView.h"
-#include "net/NetAddress.h"
+#include "kits/interface/TextView.h"
+#include "kits/net/NetAddress.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"

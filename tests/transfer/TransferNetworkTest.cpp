@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
-#include "interface/TextView.h"
-#include "kernel/OS.h"
-#include "net/NetAddress.h"
+#include "kits/interface/TextView.h"
+#include "kits/kernel/OS.h"
+#include "kits/net/NetAddress.h"
 #include "server/CommsLoops.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "testing/TestSupport.h"
 #include "transfer/Download.h"
 

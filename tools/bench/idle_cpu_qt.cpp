@@ -18,7 +18,7 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
-#include "interface/TextView.h"
+#include "kits/interface/TextView.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Message.h"
-#include "app/Messenger.h"
-#include "interface/ListView.h"
+#include "kits/app/Application.h"
+#include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
+#include "kits/interface/ListView.h"
 #include "search/FindWindow.h"
 #include "testing/TestSupport.h"
 

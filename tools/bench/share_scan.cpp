@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/storage/Directory.h"
+#include "kits/storage/File.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "sharing/MD5.h"
 #include "sharing/MP3Header.h"
 #include "sharing/ShareScanner.h"
-#include "storage/Directory.h"
-#include "storage/File.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
-#include "render/qt/Screenshot.h"
+#include "kits/render/qt/Screenshot.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/LogWindow.h"
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
-#include "storage/File.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
+#include "kits/storage/File.h"
 #include "testing/TestSupport.h"
 #include "transfer/Listener.h"
 

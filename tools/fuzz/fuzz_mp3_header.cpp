@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "kits/storage/Entry.h"
 #include "sharing/MD5.h"
 #include "sharing/MP3File.h"
 #include "sharing/MP3Header.h"
-#include "storage/Entry.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "app/Application.h"
 #include "app/LogWindow.h"
-#include "interface/TextView.h"
-#include "kernel/OS.h"
-#include "net/NetAddress.h"
-#include "net/NetEndpoint.h"
+#include "kits/app/Application.h"
+#include "kits/interface/TextView.h"
+#include "kits/kernel/OS.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "server/CommsLoops.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"

@@ -1,8 +1,8 @@
 // The application's main loop without a display: dispatch the
 // application's messages on the calling thread until it quits.
 
-#include "app/Application.h"
-#include "app/MainLoop.h"
+#include "kits/app/Application.h"
+#include "kits/app/MainLoop.h"
 
 namespace kits {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "interface/FontTables.h"
-#include "interface/Renderer.h"
+#include "kits/interface/FontTables.h"
+#include "kits/interface/Renderer.h"
 
 namespace {
 

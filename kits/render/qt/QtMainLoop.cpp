@@ -7,10 +7,10 @@
 
 #include <QApplication>
 
-#include "app/Application.h"
-#include "app/MainLoop.h"
-#include "render/qt/QtRenderer.h"
-#include "render/qt/QtWindowPeer.h"
+#include "kits/app/Application.h"
+#include "kits/app/MainLoop.h"
+#include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtWindowPeer.h"
 
 namespace {
 

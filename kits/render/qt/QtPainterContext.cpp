@@ -1,6 +1,6 @@
-#include "render/qt/QtPainterContext.h"
+#include "kits/render/qt/QtPainterContext.h"
 
-#include "render/qt/QtRenderer.h"
+#include "kits/render/qt/QtRenderer.h"
 
 void kits::qt::QtPainterContext::FillRect(BRect rect, rgb_color color) {
     if (!rect.IsValid())

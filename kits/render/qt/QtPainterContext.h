@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "interface/DrawContext.h"
+#include "kits/interface/DrawContext.h"
 
 namespace kits::qt {
 

@@ -1,4 +1,4 @@
-#include "render/qt/QtRenderer.h"
+#include "kits/render/qt/QtRenderer.h"
 
 #include <memory>
 #include <mutex>
@@ -17,10 +17,10 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-#include "interface/FontTables.h"
-#include "interface/InterfaceDefs.h"
-#include "interface/Renderer.h"
-#include "render/qt/QtWindowPeer.h"
+#include "kits/interface/FontTables.h"
+#include "kits/interface/InterfaceDefs.h"
+#include "kits/interface/Renderer.h"
+#include "kits/render/qt/QtWindowPeer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFont>
 #include <QObject>
 
-#include "interface/Font.h"
-#include "interface/GraphicsDefs.h"
+#include "kits/interface/Font.h"
+#include "kits/interface/GraphicsDefs.h"
 
 // Shared pieces of the Qt renderer. Everything here runs on the GUI thread
 // (the main thread) unless it says otherwise.

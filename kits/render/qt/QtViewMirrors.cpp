@@ -1,4 +1,4 @@
-#include "render/qt/QtViewMirrors.h"
+#include "kits/render/qt/QtViewMirrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,26 +24,26 @@
 #include <QTextFrame>
 #include <QTimer>
 
-#include "app/Message.h"
-#include "interface/Box.h"
-#include "interface/Button.h"
-#include "interface/ListItem.h"
-#include "interface/ListView.h"
-#include "interface/Menu.h"
-#include "interface/MenuBar.h"
-#include "interface/MenuField.h"
-#include "interface/MenuItem.h"
-#include "interface/ScrollBar.h"
-#include "interface/ScrollView.h"
-#include "interface/StatusBar.h"
-#include "interface/TextControl.h"
-#include "interface/TextView.h"
-#include "interface/UserInput.h"
-#include "interface/Window.h"
-#include "render/qt/QtPainterContext.h"
-#include "render/qt/QtRenderer.h"
-#include "render/qt/QtWindowPeer.h"
-#include "render/qt/QtWindowState.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListItem.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/StatusBar.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/TextView.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
+#include "kits/render/qt/QtPainterContext.h"
+#include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtWindowPeer.h"
+#include "kits/render/qt/QtWindowState.h"
 
 namespace kits::qt {
 

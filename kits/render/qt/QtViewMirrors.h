@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "interface/Rect.h"
-#include "support/SupportDefs.h"
+#include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
 class BView;
 

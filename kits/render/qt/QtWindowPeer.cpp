@@ -1,11 +1,11 @@
-#include "render/qt/QtWindowPeer.h"
+#include "kits/render/qt/QtWindowPeer.h"
 
 #include <vector>
 
-#include "app/Message.h"
-#include "interface/Window.h"
-#include "render/qt/QtRenderer.h"
-#include "render/qt/QtWindowState.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Window.h"
+#include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtWindowState.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "interface/Renderer.h"
+#include "kits/interface/Renderer.h"
 
 class BMessage;
 class BWindow;

@@ -1,20 +1,20 @@
-#include "render/qt/QtWindowState.h"
+#include "kits/render/qt/QtWindowState.h"
 
 #include <cctype>
 #include <cmath>
 
 #include <QCoreApplication>
 
-#include "interface/ListView.h"
-#include "interface/ScrollBar.h"
-#include "interface/ScrollView.h"
-#include "interface/TextView.h"
-#include "interface/View.h"
-#include "interface/Window.h"
-#include "render/qt/QtRenderer.h"
-#include "render/qt/QtViewMirrors.h"
-#include "render/qt/QtWindowPeer.h"
-#include "render/qt/QtWindowWidget.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/TextView.h"
+#include "kits/interface/View.h"
+#include "kits/interface/Window.h"
+#include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtViewMirrors.h"
+#include "kits/render/qt/QtWindowPeer.h"
+#include "kits/render/qt/QtWindowWidget.h"
 
 namespace {
 

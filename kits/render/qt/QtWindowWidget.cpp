@@ -1,4 +1,4 @@
-#include "render/qt/QtWindowWidget.h"
+#include "kits/render/qt/QtWindowWidget.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -10,10 +10,10 @@
 #include <QResizeEvent>
 #include <QUrl>
 
-#include "app/AppDefs.h"
-#include "app/Message.h"
-#include "render/qt/QtWindowPeer.h"
-#include "storage/Entry.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Message.h"
+#include "kits/render/qt/QtWindowPeer.h"
+#include "kits/storage/Entry.h"
 
 kits::qt::WindowWidget::WindowWidget(PeerLink* link) : QWidget(nullptr), link_(link) {
     setAcceptDrops(true);

@@ -3,7 +3,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "support/SupportDefs.h"
+#include "kits/support/SupportDefs.h"
 
 namespace kits::qt {
 

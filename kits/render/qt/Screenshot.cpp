@@ -1,4 +1,4 @@
-#include "render/qt/Screenshot.h"
+#include "kits/render/qt/Screenshot.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +9,10 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "interface/Window.h"
-#include "render/qt/QtRenderer.h"
-#include "render/qt/QtWindowPeer.h"
-#include "render/qt/QtWindowState.h"
+#include "kits/interface/Window.h"
+#include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtWindowPeer.h"
+#include "kits/render/qt/QtWindowState.h"
 
 namespace {
 

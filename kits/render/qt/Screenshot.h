@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "interface/GraphicsDefs.h"
-#include "interface/Point.h"
+#include "kits/interface/GraphicsDefs.h"
+#include "kits/interface/Point.h"
 
 class BWindow;
 
