@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "PanelTestSupport.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
@@ -14,6 +13,7 @@
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
+#include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
 
 using kits::qt::ProcessEventsUntil;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "PanelTestSupport.h"
 #include "app/Commands.h"
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
@@ -23,6 +22,7 @@
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
+#include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
 
 using prefs_test::RowOf;

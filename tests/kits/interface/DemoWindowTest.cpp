@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "DemoWindow.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/DrawRecording.h"
@@ -13,6 +12,7 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
+#include "testing/DemoWindow.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;

@@ -1,4 +1,4 @@
-#include "DemoWindow.h"
+#include "testing/DemoWindow.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "PanelTestSupport.h"
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
@@ -17,6 +16,7 @@
 #include "kits/interface/Window.h"
 #include "kits/storage/StorageDefs.h"
 #include "kits/tracker/FilePanel.h"
+#include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
 
 using prefs_test::ListedNames;

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "PanelTestSupport.h"
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"
@@ -12,6 +11,7 @@
 #include "kits/interface/Window.h"
 #include "settings/OpenDirFilter.h"
 #include "settings/OpenDirPanel.h"
+#include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
 
 using prefs_test::ListedNames;

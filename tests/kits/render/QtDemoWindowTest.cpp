@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "DemoWindow.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Button.h"
@@ -16,6 +15,7 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "kits/render/qt/Screenshot.h"
+#include "testing/DemoWindow.h"
 
 namespace {
 
