@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "QuaverVersion.h"
 #include "app/Commands.h"
+#include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/app/Message.h"
+#include "kits/interface/Alert.h"
 #include "kits/interface/Font.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
@@ -13,18 +16,17 @@
 #include "kits/interface/Screen.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/TextView.h"
-#include "kits/storage/Directory.h"
 #include "search/FindWindow.h"
 #include "server/MessageTypes.h"
-#include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
+#include "transfer/DesktopTransferWindows.h"
 
 namespace {
 
 // The start-up notice, one log line each; the last leaves an empty line.
 constexpr const char* kNotice[] = {
-    "Quaver version 0.4, a client for the Napster file-sharing network.",
+    "Quaver version " QUAVER_VERSION ", a client for the Napster file-sharing network.",
     "Quaver is free software, distributed under the terms of the GNU General Public License, "
     "version 2 or (at your option) any later version.",
     "It comes with ABSOLUTELY NO WARRANTY; not even the implied warranty of MERCHANTABILITY or "
@@ -40,8 +42,15 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
                      uint32 flags, uint32 workspace)
     : BWindow(frame, title, look, feel, flags, workspace) {
     prefs = new Preferences(this);
-    settingsLoaded = prefs->InitPreferences();
-    if (!settingsLoaded)
+    transferWindows = std::make_unique<DesktopTransferWindows>();
+    ClientCore::Seams seams;
+    seams.log = this;
+    seams.results = this;
+    seams.registration = this;
+    seams.transferWindows = transferWindows.get();
+    core = std::make_unique<ClientCore>(*prefs, seams, this);
+    core->settingsLoaded = prefs->InitPreferences();
+    if (!core->settingsLoaded)
         ShowPrefsWindow("Registration");
 
     BRect barFrame = Bounds();
@@ -68,7 +77,6 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     SetStatusColor(make_color(0, 0, 255, 0));
     SetErrorColor(make_color(255, 0, 0, 0));
     SetMessageColor(make_color(0, 255, 0, 0));
-    inSubdirectory = false;
     logView->SetAlignment(B_ALIGN_LEFT);
     logView->SetViewColor(make_color(0, 0, 0, 0));
     logView->SetAutoindent(false);
@@ -87,11 +95,9 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
 }
 
 LogWindow::~LogWindow() {
-    // Quit() has ended the loops; this catches a window deleted without it.
-    if (inThread != 0 || outThread != 0)
-        (void)EndConnection();
-    StopListener();
-    delete shareDirectory;
+    // Quit() has shut the core down; this catches a window deleted without it.
+    core->Shutdown();
+    core.reset();
     delete prefs;
 }
 
@@ -101,10 +107,10 @@ void LogWindow::MessageReceived(BMessage* message) {
         ShowPrefsWindow("Registration");
         break;
     case MSG_CONNECT:
-        Connect();
+        core->Connect();
         break;
     case MSG_DISCONNECT:
-        Disconnect();
+        core->Disconnect();
         break;
     case MSG_SHOW_PREFERENCES:
         ShowPrefsWindow("Preferences");
@@ -147,23 +153,13 @@ void LogWindow::MessageReceived(BMessage* message) {
         const char* text = nullptr;
         const char* field = message->what == MSG_FIND ? "FindString" : "GetString";
         if (message->FindString(field, &text) == B_OK && text != nullptr)
-            QueueServerMessage(text, message->what == MSG_FIND ? MT_SEARCH : MT_DOWNLOAD_REQUEST);
+            core->QueueServerMessage(text,
+                                     message->what == MSG_FIND ? MT_SEARCH : MT_DOWNLOAD_REQUEST);
         break;
     }
-    case MSG_REGISTER: {
-        if (settingsLoaded)
-            break;
-        // Real servers drop a connection that has not logged in within a
-        // minute, so a user who took longer over the form is reconnected.
-        Napster* connection = napster.load();
-        if (connection == nullptr || !connection->connected || connection->Quit()) {
-            Connect();
-            connection = napster.load();
-        }
-        if (connection != nullptr && connection->connected)
-            connection->Register(prefs->GetUser());
+    case MSG_REGISTER:
+        core->Register();
         break;
-    }
     case B_SIMPLE_DATA:
         break;
     case B_QUIT_REQUESTED:
@@ -192,8 +188,7 @@ bool LogWindow::QuitRequested() {
     }
     if (search.SendMessage(B_QUIT_REQUESTED) == B_OK)
         WaitUnlocked(searchThread);
-    (void)EndConnection();
-    StopListener();
+    core->Shutdown();
     // Through the messenger: the application may quit and go before this
     // window has finished quitting.
     (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
@@ -201,9 +196,7 @@ bool LogWindow::QuitRequested() {
 }
 
 void LogWindow::Quit() {
-    if (inThread != 0 || outThread != 0)
-        (void)EndConnection();
-    StopListener();
+    core->Shutdown();
     BWindow::Quit();
 }
 
@@ -266,10 +259,6 @@ void LogWindow::SetMessageColor(rgb_color color) {
     }
 }
 
-void LogWindow::QueueServerMessage(const char* text, unsigned short type) {
-    outbox.Queue(text != nullptr ? text : "", type);
-}
-
 void LogWindow::PostToSearchWindow(BMessage message) {
     BMessenger target;
     {
@@ -278,4 +267,33 @@ void LogWindow::PostToSearchWindow(BMessage message) {
     }
     // Fails cleanly when the window has closed in the meantime.
     (void)target.SendMessage(&message);
+}
+
+void LogWindow::AddResult(const char* line) {
+    BMessage result(MSG_ADD_RESULT);
+    result.AddString("result", line != nullptr ? line : "");
+    PostToSearchWindow(result);
+}
+
+void LogWindow::UnlockFind() {
+    PostToSearchWindow(BMessage(MSG_UNLOCK_FIND));
+}
+
+void LogWindow::AskForRegistration(const char* reason) {
+    BAlert* alert =
+        new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    (void)alert->Go();
+    ShowPrefsWindow("Registration");
+}
+
+void LogWindow::WaitUnlocked(thread_id thread) {
+    if (thread <= 0)
+        return;
+    const int32 held = IsLocked() ? CountLocks() : 0;
+    for (int32 i = 0; i < held; ++i)
+        Unlock();
+    status_t ignored = B_OK;
+    (void)wait_for_thread(thread, &ignored);
+    for (int32 i = 0; i < held; ++i)
+        Lock();
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/Commands.h"
 #include "kits/app/Application.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
@@ -14,6 +13,7 @@
 #include "kits/interface/TextControl.h"
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
+#include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 
 FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)

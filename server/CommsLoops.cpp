@@ -1,14 +1,11 @@
 #include "server/CommsLoops.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "app/LogWindow.h"
-#include "kits/interface/TextView.h"
+#include "server/CommsLoopHost.h"
 #include "server/Napster.h"
-#include "settings/Preferences.h"
-#include "transfer/Listener.h"
+#include "server/Outbox.h"
 
 namespace {
 
@@ -25,142 +22,15 @@ bool ReceiveAll(BNetEndpoint& endpoint, void* buffer, size_t size) {
     return true;
 }
 
-thread_id Start(thread_func body, const char* name, void* window) {
-    const thread_id thread = spawn_thread(body, name, B_LOW_PRIORITY, window);
-    if (thread < 0)
-        return 0;
-    (void)resume_thread(thread);
-    return thread;
-}
-
 } // namespace
 
-void LogWindow::Connect() {
-    // No loop may outlive its connection: end the current one first.
-    Disconnect();
-
-    connections.push_back(std::make_unique<Napster>());
-    Napster* connection = connections.back().get();
-    napster = connection;
-    newUserLoginSent = false;
-
-    std::string server;
-    const char* index = prefs->GetIndex();
-    if (index != nullptr && index[0] != '\0') {
-        server = index;
-    } else {
-        char* reply = new char[Napster::DIRECTORY_REPLY_MAX];
-        if (connection->GetServer(reply) != nullptr)
-            server = reply;
-        delete[] reply;
-    }
-    const size_t colon = server.find(':');
-
-    // A bare insert: the text keeps the colour of the line before it.
-    if (Lock()) {
-        logView->Insert("Connecting...\n");
-        logView->ScrollToSelection();
-        Unlock();
-    }
-
-    if (colon != std::string::npos) {
-        const std::string host = server.substr(0, colon);
-        const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
-        // A port outside 1 to 65535 fails instead of being cut to 16 bits,
-        // which would reach some other port.
-        if (port > 0 && port <= 65535)
-            connection->Connect(host.c_str(), port);
-    }
-    if (!connection->connected) {
-        LogMessage("Connection Failed...\n", LOG_ERROR);
-        return;
-    }
-
-    LogMessage("Connected...", LOG_STATUS);
-    disconnecting = false;
-    outbox.Hold();
-    inThread = Start(InCommsLoop, "Communications In Thread", this);
-    outThread = Start(OutCommsLoop, "Communications Out Thread", this);
-    const char* dataPort = prefs->GetPort();
-    if (receiveThread == 0 && (dataPort == nullptr || dataPort[0] != '0'))
-        receiveThread = Start(ReceiveLoop, "Remote Thread", this);
-    LogMessage("Logging in...", LOG_STATUS);
-    if (settingsLoaded)
-        connection->Login(prefs->GetUser(), prefs->GetPassword(), prefs->GetPort(), "Quaver 0.4",
-                          prefs->GetConnection());
-}
-
-void LogWindow::Disconnect() {
-    if (EndConnection())
-        LogMessage("Disconnected", LOG_STATUS);
-}
-
-bool LogWindow::EndConnection() {
-    Napster* connection = napster.load();
-    const bool wasOpen = connection != nullptr && connection->connected && !connection->Quit();
-    if (connection == nullptr && inThread == 0 && outThread == 0)
-        return false;
-    disconnecting = true;
-    if (connection != nullptr)
-        connection->Disconnect();
-    outbox.Close();
-    JoinLoops();
-    disconnecting = false;
-    return wasOpen;
-}
-
-void LogWindow::JoinLoops() {
-    const thread_id in = inThread;
-    const thread_id out = outThread;
-    inThread = 0;
-    outThread = 0;
-    WaitUnlocked(in);
-    WaitUnlocked(out);
-}
-
-void LogWindow::WaitUnlocked(thread_id thread) {
-    if (thread <= 0)
-        return;
-    const int32 held = IsLocked() ? CountLocks() : 0;
-    for (int32 i = 0; i < held; ++i)
-        Unlock();
-    status_t ignored = B_OK;
-    (void)wait_for_thread(thread, &ignored);
-    for (int32 i = 0; i < held; ++i)
-        Lock();
-}
-
-bool LogWindow::AttachListener(Listener* started) {
-    std::lock_guard<std::mutex> guard(listenerLock);
-    if (listenerStopped)
-        return false;
-    listener = started;
-    return true;
-}
-
-void LogWindow::DetachListener(Listener* ended) {
-    std::lock_guard<std::mutex> guard(listenerLock);
-    if (listener == ended)
-        listener = nullptr;
-}
-
-void LogWindow::StopListener() {
-    {
-        std::lock_guard<std::mutex> guard(listenerLock);
-        listenerStopped = true;
-        if (listener != nullptr)
-            listener->Close();
-    }
-    WaitUnlocked(receiveThread);
-}
-
 int32 InCommsLoop(void* data) {
-    auto* window = static_cast<LogWindow*>(data);
-    // Connect replaces the connection only after this loop has ended.
-    Napster* connection = window->napster.load();
+    auto* host = static_cast<CommsLoopHost*>(data);
+    // The host replaces the connection only after this loop has ended.
+    Napster* connection = host->CurrentConnection();
     while (!connection->Quit()) {
         // Nothing is read while a queued message is being sent.
-        window->outbox.WaitUntilSent();
+        host->ServerOutbox().WaitUntilSent();
         if (connection->Quit() || !connection->endpoint.IsDataPending(-1))
             break;
         unsigned char header[4];
@@ -174,38 +44,38 @@ int32 InCommsLoop(void* data) {
             break;
         }
         payload[length] = '\0';
-        window->ActOnMessage(type, length, payload);
+        host->ActOnMessage(type, length, payload);
     }
-    if (!window->disconnecting) {
-        window->LogMessage("Server connection closed", LOG_ERROR);
+    if (!host->Disconnecting()) {
+        host->LogMessage("Server connection closed", LOG_ERROR);
         connection->Disconnect();
-        window->outbox.Close();
+        host->ServerOutbox().Close();
     }
     return 0;
 }
 
 int32 OutCommsLoop(void* data) {
-    auto* window = static_cast<LogWindow*>(data);
-    Napster* connection = window->napster.load();
+    auto* host = static_cast<CommsLoopHost*>(data);
+    Napster* connection = host->CurrentConnection();
     while (!connection->Quit()) {
-        const std::optional<Outbox::Message> message = window->outbox.WaitForMessage();
+        const std::optional<Outbox::Message> message = host->ServerOutbox().WaitForMessage();
         if (!message)
             break;
         const status_t result =
             connection->SendFrame(message->type, message->text.data(), message->text.size());
         if (result == B_BAD_VALUE) {
             // Too long for a frame: it can never be sent.
-            window->outbox.Sent();
+            host->ServerOutbox().Sent();
             continue;
         }
         if (result != B_OK) {
             // The connection failed; the message stays queued for the next
             // one, and the incoming loop reports the loss.
             connection->Disconnect();
-            window->outbox.Close();
+            host->ServerOutbox().Close();
             break;
         }
-        window->outbox.Sent();
+        host->ServerOutbox().Sent();
     }
     return 0;
 }

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "kits/app/Application.h"
+#include "kits/storage/File.h"
 #include "server/MessageTypes.h"
 #include "server/ServerProtocol.h"
+#include "settings/Preferences.h"
 
 namespace {
 
@@ -36,9 +37,8 @@ std::string ReadDirectoryReply(BNetEndpoint& endpoint, bigtime_t timeout) {
 
 } // namespace
 
-Napster::Napster() : endpoint(SOCK_STREAM), preferences(be_app) {
-    (void)preferences.InitPreferences();
-}
+Napster::Napster(const Preferences* preferences)
+    : endpoint(SOCK_STREAM), preferences(preferences) {}
 
 Napster::~Napster() {
     endpoint.Close();
@@ -48,9 +48,10 @@ char* Napster::GetServer(char* buffer) {
     if (buffer == nullptr)
         return nullptr;
     buffer[0] = '\0';
-    char host[Preferences::kTextCapacity];
-    unsigned short port = 0;
-    preferences.GetServerHostPort(host, sizeof(host), &port);
+    char host[Preferences::kTextCapacity] = "localhost";
+    unsigned short port = Preferences::kDefaultDirectoryPort;
+    if (preferences != nullptr)
+        preferences->GetServerHostPort(host, sizeof(host), &port);
     BNetAddress directoryAddress;
     if (port == 0 || directoryAddress.SetTo(host, port) != B_OK)
         return nullptr;
@@ -127,4 +128,9 @@ void Napster::Disconnect() {
     // Close wakes a loop blocked in Receive or Send; it takes no lock, so a
     // send stuck on a full connection cannot hold it up.
     endpoint.Close();
+}
+
+bool Napster::UploadFile(const char* path) {
+    BFile file(path, B_READ_ONLY);
+    return file.InitCheck() == B_OK;
 }

@@ -7,7 +7,8 @@
 #include "kits/net/NetEndpoint.h"
 #include "kits/storage/Entry.h"
 #include "kits/support/SupportDefs.h"
-#include "settings/Preferences.h"
+
+class Preferences;
 
 // The program's end of its connection to an index server: the directory
 // query, the connection, framing, and the account messages. One object per
@@ -17,7 +18,9 @@ public:
     static constexpr unsigned short DIRECTORY_PORT = 8875;
     static constexpr size_t DIRECTORY_REPLY_MAX = 30;
 
-    Napster();
+    // The directory server comes from preferences, the store the program
+    // holds (the default directory server when null); it must outlive this.
+    explicit Napster(const Preferences* preferences = nullptr);
     ~Napster();
 
     // How long the directory query waits for the reply, in microseconds.
@@ -28,7 +31,7 @@ public:
     // holds "address:port" and is returned; on any failure (no connection, no
     // reply within directoryTimeout, no address:port) null. Blocks.
     [[nodiscard]] char* GetServer(char* buffer);
-    // Runs on the main window's thread. Sets connected exactly when the
+    // Runs on the connecting thread. Sets connected exactly when the
     // connection to host:port succeeded. Blocks.
     void Connect(const char* host, long port);
     // Frames text with type and writes the whole frame; a text of 65,536
@@ -48,13 +51,12 @@ public:
 
     void ShareFile(entry_ref file, const char* name);
     // True when the shared file at path opens for reading; sends nothing,
-    // the caller sends the one 608 acknowledgement. Defined with the uploads
-    // in transfer/Upload.cpp.
+    // the caller sends the one 608 acknowledgement.
     bool UploadFile(const char* path);
 
     BNetAddress address;
     BNetEndpoint endpoint;
-    Preferences preferences;
+    const Preferences* preferences;
     std::atomic<bool> connected{false};
     std::atomic<bool> quitFlag{false};
     // Tests shorten it to see a silent directory server fail quickly.

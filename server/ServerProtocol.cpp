@@ -1,7 +1,5 @@
 #include "server/ServerProtocol.h"
 
-#include <charconv>
-
 namespace {
 
 std::string_view OrZero(std::string_view text) {
@@ -16,16 +14,6 @@ std::string Quoted(std::string_view client) {
     quoted.reserve(client.size() + 2);
     quoted.append(1, '"').append(client).append(1, '"');
     return quoted;
-}
-
-std::optional<unsigned short> ParsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<unsigned short>(value);
 }
 
 } // namespace
@@ -81,20 +69,4 @@ std::optional<HostPort> ParseDirectoryReply(std::string_view reply) {
     if (!port)
         return std::nullopt;
     return HostPort{std::string(reply.substr(0, colon)), *port};
-}
-
-std::optional<HostPort> ParseHostPort(std::string_view text, unsigned short defaultPort) {
-    HostPort result;
-    result.port = defaultPort;
-    const size_t colon = text.rfind(':');
-    std::string_view host = text;
-    if (colon != std::string_view::npos) {
-        const std::optional<unsigned short> port = ParsePort(text.substr(colon + 1));
-        if (!port)
-            return std::nullopt;
-        result.port = *port;
-        host = text.substr(0, colon);
-    }
-    result.host = host.empty() ? std::string("localhost") : std::string(host);
-    return result;
 }

@@ -5,17 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "settings/HostPort.h"
+
 // Frames and account-message texts of the index server protocol, and the
 // directory server's reply. Pure functions over byte strings.
 
 // Payloads are described by a 16-bit length, so this is the first size
 // that cannot be sent.
 constexpr size_t kMaxFramePayload = 65535;
-
-struct HostPort {
-    std::string host;
-    unsigned short port = 0;
-};
 
 // One frame: payload length and type, each 16-bit little-endian, then the
 // payload. Nothing when the payload is longer than kMaxFramePayload.
@@ -39,8 +36,3 @@ std::string FormatNickCheck(std::string_view user);
 // (a carriage return before it is dropped). Nothing when the reply has no
 // printable host, no colon, or no port from 1 to 65535.
 std::optional<HostPort> ParseDirectoryReply(std::string_view reply);
-
-// "host" or "host:port" as a setting holds it: the port after the last colon,
-// defaultPort when there is none. Nothing when the port is not a number from
-// 1 to 65535. An empty host is "localhost".
-std::optional<HostPort> ParseHostPort(std::string_view text, unsigned short defaultPort);

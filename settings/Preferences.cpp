@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/Commands.h"
 #include "kits/app/Looper.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
 #include "kits/storage/FindDirectory.h"
 #include "kits/storage/Path.h"
-#include "server/ServerProtocol.h"
+#include "settings/HostPort.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsMessages.h"
 
 namespace {
 
@@ -130,14 +130,6 @@ void Preferences::SaveFile() {
         looper->PostMessage(MSG_REGISTER);
 }
 
-char* Preferences::GetPref(const char* text, const char* key, char* dst) {
-    const std::string value = ParsePref(text != nullptr ? text : "", key != nullptr ? key : "");
-    const std::string_view cut = CutToCapacity(value, kTextCapacity);
-    std::memcpy(dst, cut.data(), cut.size());
-    dst[cut.size()] = '\0';
-    return dst;
-}
-
 void Preferences::SetUser(const char* text) {
     Publish(user, text != nullptr ? text : "");
 }
@@ -194,6 +186,10 @@ const char* Preferences::GetPort() const {
     return port.text.load();
 }
 
+int Preferences::GetDataPort() const {
+    return dataPort.load();
+}
+
 const char* Preferences::GetConnection() const {
     return connection.text.load();
 }
@@ -239,7 +235,10 @@ void Preferences::GetServerHostPort(char* host, size_t hostSize, unsigned short*
 
 void Preferences::Publish(Field& field, std::string_view text) {
     std::lock_guard<std::mutex> lock(writeLock);
-    field.text.store(Keep(CutToCapacity(text, field.capacity)));
+    const std::string_view cut = CutToCapacity(text, field.capacity);
+    field.text.store(Keep(cut));
+    if (&field == &port)
+        dataPort.store(DataPortNumber(cut));
 }
 
 const char* Preferences::Keep(std::string_view text) {

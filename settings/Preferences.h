@@ -31,7 +31,6 @@ public:
     // Writes the settings file (atomically, through a temporary file), then
     // posts 'QVrg' to the looper in every case.
     void SaveFile();
-    char* GetPref(const char* text, const char* key, char* dst);
 
     void SetUser(const char* text);
     void SetPassword(const char* text);
@@ -46,6 +45,10 @@ public:
     const char* GetUser() const;
     const char* GetPassword() const;
     const char* GetPort() const;
+    // The data port as a number, read once from the text when it is set:
+    // 0 (firewalled: no listener) for "0", an empty text or anything that
+    // is not a port from 1 to 65535.
+    int GetDataPort() const;
     const char* GetConnection() const;
     const char* GetEmail() const;
     const char* GetShareDir() const; // null when no share directory is set
@@ -79,6 +82,7 @@ private:
     Field user{kTextCapacity};
     Field password{kTextCapacity};
     Field port{kTextCapacity};
+    std::atomic<int> dataPort{0};
     Field connection{kTextCapacity};
     Field email{kTextCapacity};
     Field downloadPath{kPathCapacity};

@@ -69,6 +69,17 @@ const char* ConnectionSpeedName(long code) {
     return kConnectionSpeeds[code];
 }
 
+int DataPortNumber(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    long value = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6; ++at, ++digits)
+        value = value * 10 + (text[at] - '0');
+    return value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
 const char* ConnectionSpeedText(const char* code) {
     if (code == nullptr)
         return ConnectionSpeedName(-1);

@@ -34,6 +34,10 @@ std::string FormatSettingsFile(const SettingsValues& values);
 // text cut to what a buffer of capacity bytes holds with its terminating zero.
 std::string_view CutToCapacity(std::string_view text, size_t capacity);
 
+// The data port a port setting names: its leading decimal digits (after
+// blanks) as a number from 1 to 65535, else 0, which means firewalled.
+int DataPortNumber(std::string_view text);
+
 // Connection-speed codes run from 0 to kConnectionSpeedCount - 1.
 inline constexpr long kConnectionSpeedCount = 11;
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <thread>
 
-#include "app/LogWindow.h"
 #include "kits/storage/Directory.h"
 #include "kits/storage/Path.h"
+#include "server/LogSink.h"
 #include "sharing/MP3File.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/LogWindow.h"
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
 #include "kits/storage/File.h"
@@ -13,6 +12,7 @@
 #include "transfer/BatchWriter.h"
 #include "transfer/FreshFile.h"
 #include "transfer/SizeReplyReader.h"
+#include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
 
 namespace {
@@ -23,14 +23,20 @@ constexpr size_t kBlockSize = 64 * 1024;
 
 } // namespace
 
-Download::Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log)
+Download::Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log,
+                   TransferWindowFactory* windows)
     : info(std::move(info)), user(std::move(user)), downloadPath(std::move(downloadPath)),
-      log(std::move(log)) {}
+      log(std::move(log)), windows(windows) {}
+
+void Download::Cancel() {
+    cancelled = true;
+    endpoint.Close();
+}
 
 void Download::Run() {
     BNetAddress address;
     address.SetTo(info.address, static_cast<unsigned short>(info.port));
-    if (endpoint.Connect(address) != B_OK)
+    if (cancelled || endpoint.Connect(address) != B_OK || cancelled)
         return;
 
     char greeting = 0;
@@ -92,7 +98,7 @@ void Download::Fetch(uint64 size, int first) {
     targetPath = *path;
 
     const std::string label = "\"" + info.fileName;
-    TransferProgress progress("Quaver Download", label.c_str(), static_cast<float>(size));
+    TransferProgress progress(windows, "Quaver Download", label.c_str(), static_cast<float>(size));
     progress.SetCancel([this] { endpoint.Close(); });
     {
         std::lock_guard<std::mutex> hold(windowLock);
@@ -130,64 +136,19 @@ void Download::Fetch(uint64 size, int first) {
 
 int32 DownloadLoop(void* data) {
     std::unique_ptr<DownloadStart> start(static_cast<DownloadStart*>(data));
-    LogWindow* window = start->window;
-    // The main window may quit and go while a download runs: it is touched
-    // only while its lock, taken through the messenger, keeps it alive.
-    const BMessenger mainWindow = start->mainWindow;
-    auto withWindow = [&](auto&& use) {
-        if (mainWindow.LockTarget()) {
-            use();
-            window->Unlock();
-        }
-    };
+    TransferHost* host = start->host;
     if (auto info = ParseDownloadInfo(start->acknowledgement)) {
-        std::string user;
-        std::string downloadPath;
-        withWindow([&] {
-            const char* userSetting = window->prefs->GetUser();
-            const char* pathSetting = window->prefs->GetDownloadPath();
-            user = userSetting != nullptr ? userSetting : "";
-            downloadPath = pathSetting != nullptr ? pathSetting : "";
-        });
-        Download download(std::move(*info), std::move(user), std::move(downloadPath),
-                          [&](const std::string& text, unsigned short kind) {
-                              withWindow([&] { window->LogMessage(text.c_str(), kind); });
-                          });
+        Download download(
+            std::move(*info), host->UserName(), host->DownloadPath(),
+            [host](const std::string& text, unsigned short kind) {
+                host->LogMessage(text.c_str(), kind);
+            },
+            host->TransferWindows());
+        host->DownloadStarted(&download);
         download.Run();
+        host->DownloadEnded(&download);
+    } else {
+        host->DownloadEnded(nullptr);
     }
-    // Last: once the place is free the window may be torn down.
-    withWindow([&] { window->downloadCount.fetch_sub(1); });
     return 0;
-}
-
-void LogWindow::NewDownload(char* text, unsigned short /*length*/) {
-    std::unique_ptr<char[]> owned(text);
-    const std::optional<DownloadInfo> info = ParseDownloadInfo(text);
-    if (!info)
-        return;
-    if (info->port <= 0) {
-        LogMessage("Asking Remote client for file", LOG_STATUS);
-        pushPermits.Grant(info->holder, info->fileName);
-        QueueServerMessage(FormatPushRequest(info->holder, info->fileName).c_str(),
-                           MT_PUSH_REQUEST);
-        return;
-    }
-    int32 running = downloadCount.load();
-    do {
-        if (running >= kMaxDownloads) {
-            LogMessage("Maximum Downloads Exceeded", LOG_ERROR);
-            return;
-        }
-    } while (!downloadCount.compare_exchange_weak(running, running + 1));
-
-    auto* start = new DownloadStart{this, BMessenger(this), text};
-    const thread_id thread =
-        spawn_thread(DownloadLoop, "Downloading Thread", B_LOW_PRIORITY, start);
-    if (thread < 0) {
-        delete start;
-        downloadCount.fetch_sub(1);
-        return;
-    }
-    downloadThreads.push_back(thread);
-    resume_thread(thread);
 }

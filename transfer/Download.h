@@ -10,6 +10,9 @@
 #include "kits/support/SupportDefs.h"
 #include "transfer/PeerProtocol.h"
 
+class TransferHost;
+class TransferWindowFactory;
+
 // Downloads that may run at once.
 inline constexpr int32 kMaxDownloads = 2;
 
@@ -21,10 +24,15 @@ public:
     // Writes one log line of the given kind (LOG_STATUS, LOG_ERROR). Any thread.
     using LogLine = std::function<void(const std::string& text, unsigned short kind)>;
 
-    Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log);
+    // The progress window comes from windows (none when null).
+    Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log,
+             TransferWindowFactory* windows);
 
     // Runs on the download thread; returns when the transfer has ended.
     void Run();
+    // Any thread: ends the transfer by closing its connection; what has
+    // arrived stays.
+    void Cancel();
 
     // The path the data went to; empty when no file was created. Read it
     // once Run has returned.
@@ -42,6 +50,8 @@ private:
     std::string user;
     std::string downloadPath;
     LogLine log;
+    TransferWindowFactory* windows;
+    std::atomic<bool> cancelled{false};
     BNetEndpoint endpoint;
     std::string targetPath;
     mutable std::mutex windowLock;
@@ -52,12 +62,9 @@ private:
 // over. Returns 0.
 int32 DownloadLoop(void* start);
 
-class LogWindow;
-
-// What a download thread starts from: the main window, reached only through
-// mainWindow, and its own copy of the acknowledgement.
+// What a download thread starts from: the client that runs it, which waits
+// for the thread before it goes, and its own copy of the acknowledgement.
 struct DownloadStart {
-    LogWindow* window;
-    BMessenger mainWindow;
+    TransferHost* host;
     std::string acknowledgement;
 };

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "app/LogWindow.h"
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
-#include "settings/Preferences.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/RequestCollector.h"
+#include "transfer/TransferHost.h"
+#include "transfer/TransferPermits.h"
 #include "transfer/Upload.h"
 
 namespace {
@@ -38,47 +38,47 @@ std::optional<PeerRequest> CollectRequest(BNetEndpoint& connection, bigtime_t ti
     }
 }
 
-void ServeGet(LogWindow* window, BNetEndpoint& connection, const PeerRequest& request) {
-    window->LogMessage(
+void ServeGet(TransferHost* host, BNetEndpoint& connection, const PeerRequest& request) {
+    host->LogMessage(
         ("Received request from " + request.peer + " To download " + request.fileName).c_str(),
         LOG_STATUS);
-    const bool acknowledged = window->uploadPermits.Take(request.peer, request.fileName);
-    if (acknowledged && SendAFile(window, &connection, request.fileName.c_str())) {
-        window->LogMessage(
+    const bool acknowledged = host->UploadPermits().Take(request.peer, request.fileName);
+    if (acknowledged && SendAFile(host, &connection, request.fileName.c_str())) {
+        host->LogMessage(
             ("Transfer of " + request.fileName + " to " + request.peer + " successful").c_str(),
             LOG_STATUS);
         return;
     }
-    window->LogMessage(
+    host->LogMessage(
         ("An Error Occured While Sending " + request.fileName + " to " + request.peer).c_str(),
         LOG_ERROR);
 }
 
-void ServeSend(LogWindow* window, BNetEndpoint& connection, const PeerRequest& request) {
-    window->LogMessage(
+void ServeSend(TransferHost* host, BNetEndpoint& connection, const PeerRequest& request) {
+    host->LogMessage(
         ("Received Request from " + request.peer + " To Upload " + request.fileName + " To Us.")
             .c_str(),
         LOG_STATUS);
-    if (!window->pushPermits.Take(request.peer, request.fileName)) {
-        window->LogMessage(
+    if (!host->PushPermits().Take(request.peer, request.fileName)) {
+        host->LogMessage(
             ("Refused " + request.fileName + " from " + request.peer + ": no push was asked for")
                 .c_str(),
             LOG_ERROR);
         return;
     }
-    if (UploadFromUser(window, &connection, request.fileName.c_str(), request.size)) {
-        window->LogMessage(
+    if (UploadFromUser(host, &connection, request.fileName.c_str(), request.size)) {
+        host->LogMessage(
             ("Succesfully Received " + request.fileName + " from " + request.peer).c_str(),
             LOG_STATUS);
         return;
     }
-    window->LogMessage(
-        ("Incomplete Upload Of " + request.fileName + " from " + request.peer).c_str(), LOG_ERROR);
+    host->LogMessage(("Incomplete Upload Of " + request.fileName + " from " + request.peer).c_str(),
+                     LOG_ERROR);
 }
 
 } // namespace
 
-Listener::Listener(LogWindow* window) : window(window) {}
+Listener::Listener(TransferHost* host) : host(host) {}
 
 Listener::~Listener() {
     Close();
@@ -157,26 +157,25 @@ void Listener::Serve(BNetEndpoint* taken) {
     if (const std::optional<PeerRequest> request =
             CollectRequest(*connection, requestTimeout.load())) {
         if (request->kind == PeerRequest::Kind::Get)
-            ServeGet(window, *connection, *request);
+            ServeGet(host, *connection, *request);
         else
-            ServeSend(window, *connection, *request);
+            ServeSend(host, *connection, *request);
     }
     connection->Close();
     connection.reset();
     Release();
 }
 
-int32 ReceiveLoop(void* mainWindow) {
-    auto* window = static_cast<LogWindow*>(mainWindow);
-    const char* port = window->prefs->GetPort();
-    Listener listener(window);
-    if (listener.Bind(port != nullptr ? std::atoi(port) : 0) != B_OK)
+int32 ReceiveLoop(void* data) {
+    auto* host = static_cast<TransferHost*>(data);
+    Listener listener(host);
+    if (listener.Bind(host->DataPort()) != B_OK)
         return 0;
-    // The main window closes the listener when it quits.
-    if (!window->AttachListener(&listener))
+    // The host closes the listener when it shuts down.
+    if (!host->AttachListener(&listener))
         return 0;
     listener.Run();
-    window->DetachListener(&listener);
+    host->DetachListener(&listener);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "kits/support/SupportDefs.h"
 
 class BNetAddress;
-class LogWindow;
+class TransferHost;
 
 // Accepts peer connections on the data port and serves each on a thread of
 // its own ("Post-Connection Accept"): greeting, request, then the file sent
@@ -22,7 +22,7 @@ public:
     // collected is dropped, in microseconds.
     static constexpr bigtime_t kRequestTimeout = 30'000'000;
 
-    explicit Listener(LogWindow* window);
+    explicit Listener(TransferHost* host);
     // Closes the listening endpoint and waits for every serving thread.
     ~Listener();
 
@@ -48,7 +48,7 @@ public:
 private:
     void Release();
 
-    LogWindow* window;
+    TransferHost* host;
     std::atomic<bigtime_t> requestTimeout{kRequestTimeout};
     BNetEndpoint endpoint;
     std::mutex lock;
@@ -56,10 +56,10 @@ private:
     int32 serving = 0;
 };
 
-// Thread body of "Remote Thread": listens on the data port setting of the
-// main window given until the window closes the listener; returns 0, at once
+// Thread body of "Remote Thread": listens on the data port of the
+// TransferHost given until the host closes the listener; returns 0, at once
 // when the port cannot be bound.
-int32 ReceiveLoop(void* mainWindow);
+int32 ReceiveLoop(void* host);
 
 // Thread body of "Post-Connection Accept": start is a heap AcceptStart,
 // taken over. Returns 0.

@@ -4,12 +4,14 @@
 #include "kits/app/Message.h"
 #include "transfer/DownloadView.h"
 #include "transfer/DownloadWindow.h"
+#include "transfer/TransferWindowFactory.h"
 
-TransferProgress::TransferProgress(const char* title, const char* label, float total) {
-    window = new DownloadWindow(BRect(100, 100, 400, 200), title, B_DOCUMENT_WINDOW_LOOK,
-                                B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* title,
+                                   const char* label, float total) {
+    window = windows != nullptr ? windows->OpenTransferWindow(title) : nullptr;
+    if (window == nullptr)
+        return;
     messenger = BMessenger(window);
-    window->Show();
     if (messenger.LockTarget()) {
         row = window->AddTransfer(label, total);
         window->Unlock();
@@ -50,5 +52,6 @@ void TransferProgress::CloseWindow() {
         window->Unlock();
     }
     row = nullptr;
-    messenger.SendMessage(B_QUIT_REQUESTED);
+    if (window != nullptr)
+        messenger.SendMessage(B_QUIT_REQUESTED);
 }

@@ -6,6 +6,7 @@
 
 class DownloadView;
 class DownloadWindow;
+class TransferWindowFactory;
 
 // A worker's hold on its transfer window. The user may close the window
 // while the transfer runs; every call then does nothing, because the window
@@ -13,9 +14,10 @@ class DownloadWindow;
 // Runs on the worker thread that moves the transfer's bytes.
 class TransferProgress {
 public:
-    // Creates and shows the window titled title (frame 100,100 to 400,200)
-    // with one row.
-    TransferProgress(const char* title, const char* label, float total);
+    // Opens a window titled title through windows, with one row; without a
+    // factory, or when it opens none, every call does nothing.
+    TransferProgress(TransferWindowFactory* windows, const char* title, const char* label,
+                     float total);
 
     // What the row's Cancel button does, until ClearCancel.
     void SetCancel(std::function<void()> cancel);

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/LogWindow.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
 #include "server/MessageTypes.h"
-#include "server/Napster.h"
-#include "settings/Preferences.h"
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/SharedFiles.h"
+#include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
 
 namespace {
@@ -19,46 +18,14 @@ namespace {
 constexpr size_t kSendBlock = 1024;
 constexpr size_t kReceiveBlock = 4096;
 
-void NotifyServer(LogWindow* window, unsigned short type) {
-    if (Napster* napster = window->napster.load())
-        (void)napster->SendFrame(type, nullptr, 0);
-}
-
 } // namespace
 
-void LogWindow::BeginUpload(char* text) {
-    const std::optional<UploadRequest> request = ParseUploadRequest(text);
-    if (!request)
-        return;
-    LogMessage(("Upload Request Received For: " + request->fileName + " " + "From: " + " " +
-                request->requester)
-                   .c_str(),
-               LOG_STATUS);
-
-    Napster* connection = napster.load();
-    const std::optional<std::string> path = sharedFiles.Resolve(request->fileName);
-    if (connection == nullptr || !path || !connection->UploadFile(path->c_str())) {
-        LogMessage(("Error While Attempting To Upload " + request->fileName).c_str(), LOG_ERROR);
-        return;
-    }
-    LogMessage(("Upload Of " + request->fileName + " Acknowledged").c_str(), LOG_STATUS);
-    // Granted before the 608 leaves, so the requester's GET always finds it.
-    uploadPermits.Grant(request->requester, request->fileName);
-    const std::string accept = FormatUploadAccept(*request);
-    (void)connection->SendFrame(MT_UPLOAD_ACCEPT, accept.data(), accept.size());
-}
-
-bool Napster::UploadFile(const char* path) {
-    BFile file(path, B_READ_ONLY);
-    return file.InitCheck() == B_OK;
-}
-
-bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name) {
-    const std::optional<std::string> path = window->sharedFiles.Resolve(name);
+bool SendAFile(TransferHost* host, BNetEndpoint* connection, const char* name) {
+    const std::optional<std::string> path = host->Shared().Resolve(name);
     BFile file;
     if (!path || file.SetTo(path->c_str(), B_READ_ONLY) != B_OK) {
-        window->LogMessage(("Could not open " + path.value_or(name) + "for reading").c_str(),
-                           LOG_ERROR);
+        host->LogMessage(("Could not open " + path.value_or(name) + "for reading").c_str(),
+                         LOG_ERROR);
         connection->Close();
         return false;
     }
@@ -67,11 +34,12 @@ bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name) {
         fileSize = 0;
     const uint64 size = static_cast<uint64>(fileSize);
 
-    NotifyServer(window, MT_UPLOAD_START);
+    host->NotifyServer(MT_UPLOAD_START);
     const std::string sizeText = std::to_string(size);
     connection->Send(sizeText.data(), sizeText.size());
 
-    TransferProgress progress("Quaver Upload", name, static_cast<float>(size));
+    TransferProgress progress(host->TransferWindows(), "Quaver Upload", name,
+                              static_cast<float>(size));
     progress.SetCancel([connection] { connection->Close(); });
     std::vector<char> block(kSendBlock);
     uint64 sent = 0;
@@ -86,30 +54,29 @@ bool SendAFile(LogWindow* window, BNetEndpoint* connection, const char* name) {
         progress.Add(static_cast<float>(result));
     }
     progress.ClearCancel();
-    NotifyServer(window, MT_UPLOAD_END);
+    host->NotifyServer(MT_UPLOAD_END);
     progress.RemoveRow();
     // A peer that hung up, a cancel or a failed read is no success.
     return sent == size;
 }
 
-bool UploadFromUser(LogWindow* window, BNetEndpoint* connection, const char* name,
+bool UploadFromUser(TransferHost* host, BNetEndpoint* connection, const char* name,
                     unsigned long size) {
     std::string target(name);
     std::replace(target.begin(), target.end(), '\\', '/');
     const std::optional<std::string> localName = LocalName(target);
     BFile file;
-    const char* setting = window->prefs->GetDownloadPath();
     const std::optional<std::string> path =
-        localName ? CreateFreshFile(DownloadDirectory(setting != nullptr ? setting : ""),
-                                    *localName, file)
+        localName ? CreateFreshFile(DownloadDirectory(host->DownloadPath()), *localName, file)
                   : std::nullopt;
     if (!path) {
-        window->LogMessage((std::string("Could not create a file for ") + name).c_str(), LOG_ERROR);
+        host->LogMessage((std::string("Could not create a file for ") + name).c_str(), LOG_ERROR);
         return false;
     }
     connection->Send("0", 1);
 
-    TransferProgress progress("Upload From User", name, static_cast<float>(size));
+    TransferProgress progress(host->TransferWindows(), "Upload From User", name,
+                              static_cast<float>(size));
     progress.SetCancel([connection] { connection->Close(); });
     std::vector<char> block(kReceiveBlock);
     unsigned long received = 0;

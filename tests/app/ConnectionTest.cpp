@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "kits/app/Message.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
@@ -67,7 +68,7 @@ TEST_F(ConnectionTest, ConnectWritesItsLinesAndLogsInWithTheSettings) {
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in..."}));
     EXPECT_EQ(FindLine("Connected...")->color, kBlue);
     // Data port 0: no listener.
-    EXPECT_EQ(window->receiveThread, 0);
+    EXPECT_EQ(window->core->receiveThread, 0);
 }
 
 TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
@@ -79,7 +80,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ConnectWithSettings(freePort);
     ASSERT_TRUE(WaitForLine("Logging in..."));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id listener = window->receiveThread;
+    const thread_id listener = window->core->receiveThread;
     window->Unlock();
     EXPECT_GT(listener, 0);
 
@@ -87,7 +88,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitFor([&] { return Texts().size() >= 12; }));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->receiveThread, listener);
+    EXPECT_EQ(window->core->receiveThread, listener);
     window->Unlock();
 }
 
@@ -261,7 +262,7 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {
     WriteSettings(server.Address());
     OpenWindow();
-    window->QueueServerMessage("queued offline", 200);
+    window->core->QueueServerMessage("queued offline", 200);
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     std::optional<Frame> first = server.Read();
@@ -272,7 +273,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
     constexpr int kEach = 100;
     auto produce = [this](unsigned short type) {
         for (int i = 0; i < kEach; ++i)
-            window->QueueServerMessage(std::to_string(i).c_str(), type);
+            window->core->QueueServerMessage(std::to_string(i).c_str(), type);
     };
     std::thread searches(produce, 200);
     std::thread requests(produce, 203);
@@ -291,7 +292,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
         int& expected = next[frame->type == 200 ? 0 : 1];
         EXPECT_EQ(frame->payload, std::to_string(expected++));
     }
-    EXPECT_TRUE(WaitFor([&] { return !window->outboxPending.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->core->outboxPending.load(); }));
 }
 
 TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
@@ -301,9 +302,9 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     EXPECT_TRUE(server.ClientClosed());
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->inThread, 0);
-    EXPECT_EQ(window->outThread, 0);
-    Napster* first = window->napster.load();
+    EXPECT_EQ(window->core->inThread.load(), 0);
+    EXPECT_EQ(window->core->outThread.load(), 0);
+    Napster* first = window->core->napster.load();
     window->Unlock();
     EXPECT_FALSE(first->connected.load());
     EXPECT_EQ(FindLine("Disconnected")->color, kBlue);
@@ -313,11 +314,11 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     LogIn();
-    window->QueueServerMessage("after reconnect", 200);
+    window->core->QueueServerMessage("after reconnect", 200);
     const std::optional<Frame> frame = server.Read();
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->payload, "after reconnect");
-    EXPECT_NE(window->napster.load(), first);
+    EXPECT_NE(window->core->napster.load(), first);
 
     // Connect while connected closes the old connection first.
     Post(MSG_CONNECT);
@@ -335,7 +336,7 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
     server.CloseClient();
     ASSERT_TRUE(WaitForLine("Server connection closed"));
     EXPECT_EQ(FindLine("Server connection closed")->color, kRed);
-    EXPECT_TRUE(WaitFor([&] { return !window->napster.load()->connected.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->core->napster.load()->connected.load(); }));
 
     // A frame cut short is a lost connection too.
     Post(MSG_CONNECT);
@@ -353,7 +354,7 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
 
 TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered) {
     OpenWindow();
-    ASSERT_FALSE(window->settingsLoaded.load());
+    ASSERT_FALSE(window->core->settingsLoaded.load());
     window->prefs->SetUser("newbie");
     window->prefs->SetPassword("pw");
     window->prefs->SetPort("0");
@@ -377,15 +378,15 @@ TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered
     EXPECT_EQ(newUser->payload.rfind("newbie pw 0 ", 0), 0u) << newUser->payload;
     EXPECT_NE(newUser->payload.find("Quaver v0.5"), std::string::npos);
     EXPECT_EQ(newUser->payload.substr(newUser->payload.size() - 20), "4 newbie@example.org");
-    EXPECT_FALSE(window->settingsLoaded.load());
+    EXPECT_FALSE(window->core->settingsLoaded.load());
 
     server.Send(3);
     ASSERT_TRUE(WaitForLine("Login completed"));
-    EXPECT_TRUE(window->settingsLoaded.load());
+    EXPECT_TRUE(window->core->settingsLoaded.load());
 
     // A later save sends no check; the next frame is the queued search.
     Post(MSG_REGISTER);
-    window->QueueServerMessage("search", 200);
+    window->core->QueueServerMessage("search", 200);
     std::optional<Frame> next = server.Read();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->type, 200);
@@ -417,8 +418,8 @@ TEST_F(ConnectionTest, ClosingTheWindowEndsBothLoopsAndQuitsTheApplication) {
     ConnectWithSettings();
     LogIn();
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->inThread;
-    const thread_id out = window->outThread;
+    const thread_id in = window->core->inThread;
+    const thread_id out = window->core->outThread;
     window->Unlock();
     ASSERT_GT(in, 0);
     ASSERT_GT(out, 0);

@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "kits/app/Message.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuItem.h"
@@ -155,11 +156,11 @@ TEST(FindWindowFrame, FitsTheScreenAndStaysWithin800By600) {
 
 TEST_F(LogWindowTest, SettingsFileDecidesWhetherTheUserCountsAsRegistered) {
     OpenWindow();
-    EXPECT_FALSE(window->settingsLoaded.load());
+    EXPECT_FALSE(window->core->settingsLoaded.load());
     CloseWindow();
     WriteSettings("127.0.0.1:1");
     OpenWindow();
-    EXPECT_TRUE(window->settingsLoaded.load());
+    EXPECT_TRUE(window->core->settingsLoaded.load());
 }
 
 TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
@@ -196,8 +197,8 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
     get.AddString("GetString", "bob \"C:\\song.mp3\"");
     ASSERT_EQ(messenger.SendMessage(&find), B_OK);
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
-    ASSERT_TRUE(WaitFor([&] { return window->outbox.Count() == 2; }));
-    EXPECT_TRUE(window->outboxPending.load());
+    ASSERT_TRUE(WaitFor([&] { return window->core->outbox.Count() == 2; }));
+    EXPECT_TRUE(window->core->outboxPending.load());
 }
 
 } // namespace

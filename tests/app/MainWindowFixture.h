@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/app/Application.h"
+#include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/TextView.h"
 #include "kits/net/NetAddress.h"

@@ -5,6 +5,7 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "core/ClientCore.h"
 #include "kits/app/Message.h"
 #include "testing/TestSupport.h"
 

@@ -37,6 +37,8 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "core/ClientCore.h"
+#include "kits/app/Message.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/Control.h"
 #include "kits/interface/ListView.h"

@@ -1,4 +1,5 @@
 #include "server/Napster.h"
+#include "settings/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,11 @@ TEST_P(DirectoryQuery, AnswersWithTheIndexServerOrFails) {
         if (c.staySilent)
             ReceiveAll(peer);
     });
-    // The directory server comes from the settings file read at construction.
+    // The directory server comes from the program's settings store.
     WriteSettings("USER=bob\nSERVER=127.0.0.1:" + std::to_string(server.port) + "\n.");
-    Napster napster;
+    Preferences store(nullptr);
+    ASSERT_TRUE(store.InitPreferences());
+    Napster napster(&store);
     napster.directoryTimeout = 200000;
 
     char buffer[Napster::DIRECTORY_REPLY_MAX];
@@ -159,8 +162,9 @@ TEST_F(NapsterTest, NoDirectoryServerMeansNoIndexServer) {
         ASSERT_EQ(probe.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         freePort = probe.LocalAddr().Port();
     }
-    Napster napster;
-    napster.preferences.SetServer(("127.0.0.1:" + std::to_string(freePort)).c_str());
+    Preferences store(nullptr);
+    store.SetServer(("127.0.0.1:" + std::to_string(freePort)).c_str());
+    Napster napster(&store);
     char buffer[Napster::DIRECTORY_REPLY_MAX];
     EXPECT_EQ(napster.GetServer(buffer), nullptr);
 

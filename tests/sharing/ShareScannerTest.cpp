@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/storage/Directory.h"
 #include "sharing/ShareScanner.h"
 #include "sharing/SharingTestFiles.h"

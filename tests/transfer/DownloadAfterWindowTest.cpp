@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/kernel/OS.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
@@ -16,8 +17,8 @@ using testing_support::TempDir;
 using testing_support::WaitFor;
 
 // A download whose holder never sends the size is still running when the
-// main window quits and goes; its failure line and the freeing of its place
-// must not reach the window that is gone.
+// main window quits: the quit ends it and waits for it, so that its failure
+// line and the freeing of its place never reach a window that has gone.
 TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
     TempDir downloads;
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
@@ -31,16 +32,16 @@ TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
                                         " \"C:\\Music\\Late.mp3\" 0123456789abcdef 3";
     char* payload = new char[acknowledgement.size() + 1];
     std::memcpy(payload, acknowledgement.c_str(), acknowledgement.size() + 1);
-    window->NewDownload(payload, static_cast<unsigned short>(acknowledgement.size()));
-    ASSERT_EQ(window->downloadThreads.size(), 1u);
-    const thread_id downloading = window->downloadThreads.back();
+    window->core->NewDownload(payload, static_cast<unsigned short>(acknowledgement.size()));
+    const thread_id downloading = find_thread("Downloading Thread");
+    ASSERT_GT(downloading, 0);
     ASSERT_TRUE(WaitFor([&] { return holder.Replied(); })) << "the request has gone out";
 
+    // Quitting cancels the download and waits for its thread.
     window->Lock();
     window->Quit();
+    EXPECT_EQ(find_thread("Downloading Thread"), B_NAME_NOT_FOUND);
     holder.Hangup();
-    status_t ignored = B_OK;
-    EXPECT_EQ(wait_for_thread(downloading, &ignored), B_OK);
 }
 
 } // namespace

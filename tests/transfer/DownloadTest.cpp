@@ -9,16 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/app/AppDefs.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
+#include "transfer/DesktopTransferWindows.h"
 #include "transfer/DownloadView.h"
 #include "transfer/DownloadWindow.h"
 #include "transfer/HolderPeer.h"
 
 namespace {
+
+// The transfer windows the downloads open.
+DesktopTransferWindows windows;
 
 using testing_support::HolderPeer;
 using testing_support::TempDir;
@@ -81,7 +85,7 @@ TEST(Download, GetExchangeAndSizeReplies) {
         {
             HolderPeer holder(c.greeting, c.reply);
             Download download(Info(holder, "C:\\Music\\Rock\\Song.mp3"), "alice",
-                              dir.Path().string(), log.Sink());
+                              dir.Path().string(), log.Sink(), &windows);
             download.Run();
             ASSERT_TRUE(WaitFor([&] { return holder.Done(); }));
             if (!c.greeting.empty()) {
@@ -110,7 +114,8 @@ TEST(Download, ExistingFileIsKeptBesideTheNewOne) {
     { std::ofstream(dir / "Song (1).mp3") << "mine too"; }
     Lines log;
     HolderPeer holder("1", "4new!");
-    Download download(Info(holder, "Music/Song.mp3"), "alice", dir.Path().string(), log.Sink());
+    Download download(Info(holder, "Music/Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                      &windows);
     download.Run();
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"Song (1).mp3", "Song (2).mp3", "Song.mp3"}));
     EXPECT_EQ(Contents(dir / "Song.mp3"), "mine");
@@ -123,8 +128,8 @@ TEST(Download, RowLabelStartsWithAQuoteAndCancelKeepsThePartialFile) {
     TempDir dir;
     Lines log;
     HolderPeer holder("1", "1000" + std::string(100, 'p'), HolderPeer::End::WaitForClose);
-    Download download(Info(holder, "C:\\Music\\Song.mp3"), "alice", dir.Path().string(),
-                      log.Sink());
+    Download download(Info(holder, "C:\\Music\\Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                      &windows);
     std::thread worker([&] { download.Run(); });
 
     // The row of the window, once the first hundred bytes have been counted.
@@ -164,7 +169,7 @@ TEST(Download, GoesOnWhenTheUserClosesItsWindow) {
     TempDir dir;
     Lines log;
     HolderPeer holder("1", "1000" + std::string(100, 'p'), HolderPeer::End::WaitForClose);
-    Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink());
+    Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink(), &windows);
     std::thread worker([&] { download.Run(); });
 
     ASSERT_TRUE(WaitFor([&] { return download.ProgressWindow().IsValid(); }));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
@@ -40,7 +41,7 @@ protected:
         window->prefs->SetDownloadPath(downloads.Path().c_str());
     }
     void TearDown() override {
-        EXPECT_TRUE(WaitFor([&] { return window->downloadCount.load() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 0; }));
         window->Lock();
         window->Quit();
     }
@@ -60,19 +61,20 @@ protected:
 };
 
 TEST_F(NewDownloadTest, HolderWithoutPortIsAskedToPush) {
-    window->NewDownload(Payload("bob 16777343 0 \"C:\\Music\\Song.mp3\" x 3"), 0);
+    window->core->NewDownload(Payload("bob 16777343 0 \"C:\\Music\\Song.mp3\" x 3"), 0);
     EXPECT_NE(Log().find("Asking Remote client for file"), std::string::npos);
-    EXPECT_EQ(window->downloadCount.load(), 0);
+    EXPECT_EQ(window->core->downloadCount.load(), 0);
 
-    window->outbox.Hold();
-    window->outbox.Open();
-    const auto message = window->outbox.WaitForMessage();
+    window->core->outbox.Hold();
+    window->core->outbox.Open();
+    const auto message = window->core->outbox.WaitForMessage();
     ASSERT_TRUE(message);
     EXPECT_EQ(message->type, MT_PUSH_REQUEST);
     EXPECT_EQ(message->text, "bob \"C:\\Music\\Song.mp3\"");
-    window->outbox.Sent();
-    EXPECT_TRUE(window->pushPermits.Take("bob", "C:\\Music\\Song.mp3")) << "the push is expected";
-    window->outbox.Close();
+    window->core->outbox.Sent();
+    EXPECT_TRUE(window->core->pushPermits.Take("bob", "C:\\Music\\Song.mp3"))
+        << "the push is expected";
+    window->core->outbox.Close();
 }
 
 TEST_F(NewDownloadTest, TwoRunAtOnceAndAFinishedOneFreesItsPlace) {
@@ -80,19 +82,19 @@ TEST_F(NewDownloadTest, TwoRunAtOnceAndAFinishedOneFreesItsPlace) {
     HolderPeer first("1", "1000" + part, HolderPeer::End::WaitForClose);
     HolderPeer second("1", "1000" + part, HolderPeer::End::WaitForClose);
     HolderPeer third("1", "1000" + part);
-    window->NewDownload(Payload(Acknowledgement(first.Port(), "C:\\Music\\One.mp3")), 0);
-    window->NewDownload(Payload(Acknowledgement(second.Port(), "C:\\Music\\Two.mp3")), 0);
-    EXPECT_EQ(window->downloadCount.load(), 2);
-    window->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
+    window->core->NewDownload(Payload(Acknowledgement(first.Port(), "C:\\Music\\One.mp3")), 0);
+    window->core->NewDownload(Payload(Acknowledgement(second.Port(), "C:\\Music\\Two.mp3")), 0);
+    EXPECT_EQ(window->core->downloadCount.load(), 2);
+    window->core->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
     EXPECT_NE(Log().find("Maximum Downloads Exceeded"), std::string::npos);
 
     ASSERT_TRUE(WaitFor([&] { return first.Replied() && second.Replied(); }));
     first.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return window->downloadCount.load() == 1; }));
-    window->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 1; }));
+    window->core->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
     EXPECT_TRUE(WaitFor([&] { return third.Done(); }));
     second.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return window->downloadCount.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 0; }));
 
     EXPECT_EQ(Contents("One.mp3"), part) << "a download cut short keeps what it received";
     EXPECT_EQ(Contents("Two.mp3"), part);

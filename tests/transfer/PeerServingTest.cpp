@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/interface/TextView.h"
 #include "kits/net/NetAddress.h"
 #include "server/MessageTypes.h"
@@ -80,10 +81,10 @@ protected:
         napster = new Napster();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
-        window->napster.store(napster);
-        window->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
+        window->core->napster.store(napster);
+        window->core->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
 
-        listener = std::make_unique<Listener>(window);
+        listener = std::make_unique<Listener>(window->core.get());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listener->SetRequestTimeout(300'000);
         listening = std::thread([this] { listener->Run(); });
@@ -92,7 +93,7 @@ protected:
         listener->Close();
         listening.join();
         listener.reset();
-        window->napster.store(nullptr);
+        window->core->napster.store(nullptr);
         delete napster;
         window->Lock();
         window->Quit();
@@ -122,7 +123,7 @@ protected:
 
 TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
     char request[] = "carol \"Music/Song One.mp3\" 7";
-    window->BeginUpload(request);
+    window->core->BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     EXPECT_EQ(server.Frames()[0],
               FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""));
@@ -131,7 +132,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
     for (const char* name : {"Music/Other.mp3", "Music/../Music/Song One.mp3"}) {
         std::string text = std::string("carol \"") + name + "\"";
-        window->BeginUpload(text.data());
+        window->core->BeginUpload(text.data());
         EXPECT_TRUE(LogHas(std::string("Error While Attempting To Upload ") + name));
     }
     EXPECT_EQ(server.Frames().size(), 1u) << "nothing more is acknowledged";
@@ -139,7 +140,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
 TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->BeginUpload(request);
+    window->core->BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
 
     PeerSession peer(Port());
@@ -167,9 +168,9 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
     // peer has gone.
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    window->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    window->core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
     char request[] = "carol \"Music/Big.mp3\"";
-    window->BeginUpload(request);
+    window->core->BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     {
         PeerSession peer(Port());
@@ -184,8 +185,8 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
 
 TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing) {
     // Acknowledged by hand, as if the name had been announced.
-    window->uploadPermits.Grant("mallory", "Music/../../etc/passwd");
-    window->uploadPermits.Grant("mallory", "Music/Song Two.mp3");
+    window->core->uploadPermits.Grant("mallory", "Music/../../etc/passwd");
+    window->core->uploadPermits.Grant("mallory", "Music/Song Two.mp3");
     const std::string requests[] = {
         "GETmallory \"Music/Song One.mp3\" 0", // never acknowledged
         "GETmallory \"Music/../../etc/passwd\" 0",
@@ -209,8 +210,8 @@ TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing)
 
 TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingOne) {
     std::ofstream(downloads / "Pushed.mp3") << "mine";
-    window->pushPermits.Grant("dave", "C:\\Music\\Pushed.mp3");
-    window->pushPermits.Grant("dave", "Empty.mp3");
+    window->core->pushPermits.Grant("dave", "C:\\Music\\Pushed.mp3");
+    window->core->pushPermits.Grant("dave", "Empty.mp3");
 
     PeerSession peer(Port());
     peer.Send("SEND");
@@ -231,8 +232,8 @@ TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingO
 
 TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->BeginUpload(request);
-    window->pushPermits.Grant("dave", "Two.mp3");
+    window->core->BeginUpload(request);
+    window->core->pushPermits.Grant("dave", "Two.mp3");
 
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Two.mp3\" 2000");
@@ -262,7 +263,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->BeginUpload(request);
+    window->core->BeginUpload(request);
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/interface/TextView.h"
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
@@ -50,9 +51,9 @@ protected:
         window->prefs->SetPassword("secret");
         window->prefs->SetDownloadPath(downloads.Path().c_str());
         window->prefs->SetShareDir((share.Path() / "Tunes").c_str());
-        window->settingsLoaded = true;
+        window->core->settingsLoaded = true;
 
-        listener = std::make_unique<Listener>(window);
+        listener = std::make_unique<Listener>(window->core.get());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listening = std::thread([this] { listener->Run(); });
 
@@ -61,16 +62,18 @@ protected:
         connection = std::make_unique<Napster>();
         connection->Connect("127.0.0.1", network.IndexPort());
         ASSERT_TRUE(connection->connected.load());
-        window->napster.store(connection.get());
-        window->outbox.Hold();
-        window->inThread = spawn_thread(InCommsLoop, "Communications In Thread", 5, window);
-        window->outThread = spawn_thread(OutCommsLoop, "Communications Out Thread", 5, window);
-        resume_thread(window->inThread);
-        resume_thread(window->outThread);
+        window->core->napster.store(connection.get());
+        window->core->outbox.Hold();
+        window->core->inThread = spawn_thread(InCommsLoop, "Communications In Thread", 5,
+                                              static_cast<CommsLoopHost*>(window->core.get()));
+        window->core->outThread = spawn_thread(OutCommsLoop, "Communications Out Thread", 5,
+                                               static_cast<CommsLoopHost*>(window->core.get()));
+        resume_thread(window->core->inThread);
+        resume_thread(window->core->outThread);
         const std::string port = std::to_string(listener->Port());
         connection->Login("quaver", "secret", port.c_str(), "Quaver 0.4", "3");
         ASSERT_TRUE(WaitFor(
-            [&] { return window->sharedFiles.Resolve("Tunes/Quaver Song.mp3").has_value(); },
+            [&] { return window->core->sharedFiles.Resolve("Tunes/Quaver Song.mp3").has_value(); },
             std::chrono::seconds(20)))
             << Log();
     }
@@ -79,7 +82,7 @@ protected:
         listening.join();
         listener.reset();
         window->Lock();
-        window->Disconnect();
+        window->core->Disconnect();
         window->Quit();
     }
 
@@ -120,7 +123,7 @@ TEST_F(TransferNetworkTest, HolderWithoutDataPortPushesTheFile) {
     const std::string remoteName = bob->files[0]; // C:\Music\<leaf>
     const std::string leaf = remoteName.substr(remoteName.rfind('\\') + 1);
 
-    window->QueueServerMessage(("bob \"" + remoteName + "\"").c_str(), MT_DOWNLOAD_REQUEST);
+    window->core->QueueServerMessage(("bob \"" + remoteName + "\"").c_str(), MT_DOWNLOAD_REQUEST);
     const std::filesystem::path stored = downloads.Path() / leaf;
     const std::string original = Contents(peerShare.Path() / leaf);
     ASSERT_FALSE(original.empty());

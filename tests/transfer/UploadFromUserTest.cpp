@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "settings/Preferences.h"
@@ -62,8 +63,9 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     {
         FileSizeCap cap(1000);
         ASSERT_TRUE(cap.applied);
-        std::thread receiving(
-            [&] { stored = UploadFromUser(window, served.get(), "Pushed.mp3", kSize); });
+        std::thread receiving([&] {
+            stored = UploadFromUser(window->core.get(), served.get(), "Pushed.mp3", kSize);
+        });
         char offset = 0;
         EXPECT_EQ(pusher.Receive(&offset, 1), 1);
         const std::string data(kSize, 'p');

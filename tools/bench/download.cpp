@@ -15,6 +15,7 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "testing/TestSupport.h"
+#include "transfer/DesktopTransferWindows.h"
 #include "transfer/Download.h"
 
 namespace {
@@ -93,11 +94,14 @@ double PlainRead(unsigned short port, uint64 size) {
 }
 
 double ProgramDownload(unsigned short port, const std::string& directory, uint64 size) {
+    DesktopTransferWindows windows;
     const auto start = std::chrono::steady_clock::now();
-    Download download(DownloadInfo{"holder", kLoopbackNumber, port, "C:\\Music\\Song.mp3"}, "bench",
-                      directory, [](const std::string& text, unsigned short) {
-                          std::fprintf(stderr, "log: %s\n", text.c_str());
-                      });
+    Download download(
+        DownloadInfo{"holder", kLoopbackNumber, port, "C:\\Music\\Song.mp3"}, "bench", directory,
+        [](const std::string& text, unsigned short) {
+            std::fprintf(stderr, "log: %s\n", text.c_str());
+        },
+        &windows);
     download.Run();
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     std::error_code error;

@@ -18,6 +18,8 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "core/ClientCore.h"
+#include "kits/app/Message.h"
 #include "kits/interface/TextView.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"

@@ -23,6 +23,7 @@
 
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "core/ClientCore.h"
 #include "kits/render/qt/Screenshot.h"
 #include "testing/TestSupport.h"
 

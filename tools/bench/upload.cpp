@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/storage/File.h"
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
 
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->sharedFiles.Announce("Share/Big.mp3", bigPath);
-    Listener listener(window);
+    window->core->sharedFiles.Announce("Share/Big.mp3", bigPath);
+    Listener listener(window->core.get());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; round++) {
         plain = std::min(plain, PlainSend(bigPath, size, 1024));
         plainLarge = std::min(plainLarge, PlainSend(bigPath, size, kPlainBlock));
-        window->uploadPermits.Grant("bench", "Share/Big.mp3");
+        window->core->uploadPermits.Grant("bench", "Share/Big.mp3");
         const double served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
         if (served < 0) {
             std::printf("served GET:     incomplete\n");
@@ -141,12 +142,12 @@ int main(int argc, char** argv) {
     const uint64 smallSize = std::max<uint64>(size / kPeers, 1024 * 1024);
     const std::string smallPath = dir / "Small.mp3";
     WriteFile(smallPath, smallSize);
-    window->sharedFiles.Announce("Share/Small.mp3", smallPath);
+    window->core->sharedFiles.Announce("Share/Small.mp3", smallPath);
     std::vector<double> times(kPeers);
     std::vector<std::thread> peers;
     for (int i = 0; i < kPeers; i++) {
         const std::string name = "peer" + std::to_string(i);
-        window->uploadPermits.Grant(name, "Share/Small.mp3");
+        window->core->uploadPermits.Grant(name, "Share/Small.mp3");
         peers.emplace_back([&, i, name] {
             times[static_cast<size_t>(i)] =
                 Fetch(listener.Port(), name, "Share/Small.mp3", smallSize);

@@ -26,6 +26,7 @@
 
 #include "FuzzCheck.h"
 #include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/interface/TextView.h"
 #include "kits/kernel/OS.h"
@@ -100,14 +101,14 @@ void Tidy() {
         window->logView->SetText("");
         window->Unlock();
     }
-    window->outbox.Hold();
-    window->outbox.Open();
-    while (window->outbox.Count() > 0) {
-        if (!window->outbox.WaitForMessage())
+    window->core->outbox.Hold();
+    window->core->outbox.Open();
+    while (window->core->outbox.Count() > 0) {
+        if (!window->core->outbox.WaitForMessage())
             break;
-        window->outbox.Sent();
+        window->core->outbox.Sent();
     }
-    window->outbox.Close();
+    window->core->outbox.Close();
 }
 
 } // namespace
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     application = new BApplication("application/x-vnd.Fernhill-Quaver");
     window = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
                            B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->downloadCount = 1000;
+    window->core->downloadCount = 1000;
 
     listener = new BNetEndpoint();
     if (listener->Bind(BNetAddress("127.0.0.1", 0)) != B_OK || listener->Listen() != B_OK)
@@ -154,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(connection->connected);
     std::unique_ptr<BNetEndpoint> server(listener->Accept(10000));
     FUZZ_CHECK(server != nullptr);
-    window->napster = connection.get();
-    window->disconnecting = false;
+    window->core->napster = connection.get();
+    window->core->disconnecting = false;
 
-    const thread_id reader =
-        spawn_thread(InCommsLoop, "Communications In Thread", B_LOW_PRIORITY, window);
+    const thread_id reader = spawn_thread(InCommsLoop, "Communications In Thread", B_LOW_PRIORITY,
+                                          static_cast<CommsLoopHost*>(window->core.get()));
     FUZZ_CHECK(reader > 0);
     FUZZ_CHECK(resume_thread(reader) == B_OK);
     std::thread writer([&] { (void)server->Send(script.stream.data(), script.stream.size()); });
@@ -180,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const status_t waited = wait_for_thread(reader, &ignored);
     FUZZ_CHECK(waited == B_OK || waited == B_BAD_THREAD_ID);
 
-    window->napster = nullptr;
+    window->core->napster = nullptr;
     Tidy();
     return 0;
 }

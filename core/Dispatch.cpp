@@ -1,26 +1,18 @@
+// ClientCore::ActOnMessage: what the client does with each server message.
+
 #include <memory>
 #include <string>
 
-#include "app/Commands.h"
-#include "app/LogWindow.h"
-#include "kits/app/Message.h"
-#include "kits/interface/Alert.h"
+#include "QuaverVersion.h"
+#include "core/ClientCore.h"
+#include "core/RegistrationPrompt.h"
+#include "search/SearchResultsSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 
-namespace {
-
-// Runs on the incoming thread, which waits until the user dismisses it.
-void ShowNickAlert(const char* text) {
-    BAlert* alert =
-        new BAlert("Nick Taken", text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
-    (void)alert->Go();
-}
-
-} // namespace
-
-void LogWindow::ActOnMessage(unsigned short type, unsigned short length, char* payload) {
+void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* payload) {
+    AssertIncomingThread();
     std::unique_ptr<char[]> owned(payload);
     switch (type) {
     case MT_LOGIN_ACK:
@@ -29,34 +21,37 @@ void LogWindow::ActOnMessage(unsigned short type, unsigned short length, char* p
             settingsLoaded = true;
         outbox.Open();
         ShareMP3s();
-        PostToSearchWindow(BMessage(MSG_UNLOCK_FIND));
+        if (seams.results != nullptr)
+            seams.results->UnlockFind();
         break;
     case MT_NICK_FREE:
         if (Napster* connection = napster.load()) {
-            connection->FirstLogin(prefs->GetUser(), prefs->GetPassword(), prefs->GetPort(),
-                                   "Quaver v0.5", prefs->GetConnection(), prefs->GetEmail());
+            connection->FirstLogin(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
+                                   "Quaver v" QUAVER_NEXT_VERSION, prefs.GetConnection(),
+                                   prefs.GetEmail());
             newUserLoginSent = true;
         }
         break;
     case MT_NICK_TAKEN:
-        ShowNickAlert("The Username you provided has been taken\nPlease choose another one.");
-        ShowPrefsWindow("Registration");
+        if (seams.registration != nullptr)
+            seams.registration->AskForRegistration(
+                "The Username you provided has been taken\nPlease choose another one.");
         break;
     case MT_NICK_INVALID:
         LogMessage("The nick requested was already taken", LOG_ERROR);
-        ShowNickAlert("The Username you provided is invalid\nPlease choose another one.");
-        ShowPrefsWindow("Registration");
+        if (seams.registration != nullptr)
+            seams.registration->AskForRegistration(
+                "The Username you provided is invalid\nPlease choose another one.");
         break;
     case MT_SEARCH:
         break;
-    case MT_SEARCH_RESULT: {
-        BMessage result(MSG_ADD_RESULT);
-        result.AddString("result", owned.get());
-        PostToSearchWindow(result);
+    case MT_SEARCH_RESULT:
+        if (seams.results != nullptr)
+            seams.results->AddResult(owned.get());
         break;
-    }
     case MT_SEARCH_END:
-        PostToSearchWindow(BMessage(MSG_UNLOCK_FIND));
+        if (seams.results != nullptr)
+            seams.results->UnlockFind();
         break;
     case MT_DOWNLOAD_INFO:
         NewDownload(owned.release(), length);

@@ -1,10 +1,11 @@
-// The share scan of the main window: LogWindow::ShareMP3s and
-// LogWindow::FindAllMP3s. The walk and the announcements are ShareScanner's.
+// The client's share scan: ClientCore::ShareMP3s and ClientCore::FindAllMP3s.
+// The walk and the announcements are ShareScanner's.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "app/LogWindow.h"
+#include "core/ClientCore.h"
 #include "kits/storage/Directory.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
@@ -15,14 +16,14 @@ namespace {
 
 // Sends a scan's output where the program wants it: traces to standard
 // output, lines to the log, announcements onto the server connection.
-class LogWindowShareSink : public ShareScanSink {
+class CoreShareSink : public ShareScanSink {
 public:
-    LogWindowShareSink(LogWindow& window, Napster* napster, std::string shareRoot)
-        : window(window), napster(napster), shareRoot(std::move(shareRoot)) {}
+    CoreShareSink(ClientCore& core, Napster* napster, std::string shareRoot)
+        : core(core), napster(napster), shareRoot(std::move(shareRoot)) {}
 
     void Trace(const char* text) override { std::fputs(text, stdout); }
-    void Log(const char* text, unsigned short kind) override { window.LogMessage(text, kind); }
-    void EnterSubdirectory() override { window.inSubdirectory = true; }
+    void Log(const char* text, unsigned short kind) override { core.LogMessage(text, kind); }
+    void EnterSubdirectory() override { core.inSubdirectory = true; }
     void Announce(const std::string& text) override {
         RememberSharedFile(text);
         // A failed send is not reported; the connection's own loops notice it.
@@ -41,23 +42,24 @@ private:
         const std::string name = text.substr(1, close - 1);
         const size_t slash = name.find('/');
         if (slash != std::string::npos)
-            window.sharedFiles.Announce(name, shareRoot + name.substr(slash));
+            core.sharedFiles.Announce(name, shareRoot + name.substr(slash));
     }
 
-    LogWindow& window;
+    ClientCore& core;
     Napster* napster;
     std::string shareRoot;
 };
 
 } // namespace
 
-void LogWindow::ShareMP3s() {
+void ClientCore::ShareMP3s() {
+    AssertIncomingThread();
     LogMessage("Sharing MP3's...", LOG_STATUS);
     inSubdirectory = false;
 
-    const char* shareDir = prefs != nullptr ? prefs->GetShareDir() : nullptr;
-    delete shareDirectory;
-    shareDirectory = shareDir != nullptr ? new BDirectory(shareDir) : new BDirectory();
+    const char* shareDir = prefs.GetShareDir();
+    shareDirectory = shareDir != nullptr ? std::make_unique<BDirectory>(shareDir)
+                                         : std::make_unique<BDirectory>();
     if (shareDirectory->InitCheck() != B_OK) {
         std::string line = "Error While Sharing MP3's: could not open share directory";
         if (shareDir != nullptr)
@@ -65,13 +67,14 @@ void LogWindow::ShareMP3s() {
         LogMessage(line.c_str(), LOG_ERROR);
         return;
     }
-    FindAllMP3s(shareDirectory);
+    FindAllMP3s(shareDirectory.get());
 }
 
-void LogWindow::FindAllMP3s(void* directory) {
-    const char* shareDir = prefs != nullptr ? prefs->GetShareDir() : nullptr;
+void ClientCore::FindAllMP3s(void* directory) {
+    AssertIncomingThread();
+    const char* shareDir = prefs.GetShareDir();
     sharedFiles.Clear();
-    LogWindowShareSink sink(*this, napster.load(), shareDir != nullptr ? shareDir : "");
+    CoreShareSink sink(*this, napster.load(), shareDir != nullptr ? shareDir : "");
     ShareScanner scanner(sink);
     scanner.Scan(static_cast<BDirectory*>(directory));
 }

@@ -1,0 +1,266 @@
+#include "core/ClientCore.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <string>
+
+#include "QuaverVersion.h"
+#include "kits/app/Looper.h"
+#include "kits/storage/Directory.h"
+#include "server/CommsLoops.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "transfer/Download.h"
+#include "transfer/Listener.h"
+
+namespace {
+
+// Stores the new thread's id in id before the thread starts, so that the
+// thread may read it.
+template <typename Id>
+void Start(Id& id, thread_func body, const char* name, void* data) {
+    const thread_id thread = spawn_thread(body, name, B_LOW_PRIORITY, data);
+    id = thread < 0 ? 0 : thread;
+    if (thread >= 0)
+        (void)resume_thread(thread);
+}
+
+} // namespace
+
+ClientCore::ClientCore(Preferences& prefs, Seams seams, BLooper* owner)
+    : prefs(prefs), seams(seams), owner(owner) {}
+
+ClientCore::~ClientCore() {
+    Shutdown();
+}
+
+void ClientCore::AssertIncomingThread() const {
+    // Tests drive the handlers directly while no loop runs.
+    assert(inThread == 0 || find_thread(nullptr) == inThread);
+}
+
+void ClientCore::AssertOwnerThread() const {
+    // An owner that has not started its thread yet is driven by its creator.
+    assert(owner == nullptr || owner->Thread() < 0 || owner->IsLooperThread());
+}
+
+void ClientCore::Connect() {
+    AssertOwnerThread();
+    // No loop may outlive its connection: end the current one first.
+    Disconnect();
+    if (shutDown)
+        return;
+
+    connections.push_back(std::make_unique<Napster>(&prefs));
+    Napster* connection = connections.back().get();
+    napster = connection;
+    newUserLoginSent = false;
+
+    std::string server;
+    const char* index = prefs.GetIndex();
+    if (index != nullptr && index[0] != '\0') {
+        server = index;
+    } else {
+        char* reply = new char[Napster::DIRECTORY_REPLY_MAX];
+        if (connection->GetServer(reply) != nullptr)
+            server = reply;
+        delete[] reply;
+    }
+    const size_t colon = server.find(':');
+
+    LogMessage("Connecting...", LOG_PLAIN);
+
+    if (colon != std::string::npos) {
+        const std::string host = server.substr(0, colon);
+        const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
+        // A port outside 1 to 65535 fails instead of being cut to 16 bits,
+        // which would reach some other port.
+        if (port > 0 && port <= 65535)
+            connection->Connect(host.c_str(), port);
+    }
+    if (!connection->connected) {
+        LogMessage("Connection Failed...\n", LOG_ERROR);
+        return;
+    }
+
+    LogMessage("Connected...", LOG_STATUS);
+    disconnecting = false;
+    outbox.Hold();
+    Start(inThread, InCommsLoop, "Communications In Thread", static_cast<CommsLoopHost*>(this));
+    Start(outThread, OutCommsLoop, "Communications Out Thread", static_cast<CommsLoopHost*>(this));
+    if (receiveThread == 0 && prefs.GetDataPort() > 0)
+        Start(receiveThread, ReceiveLoop, "Remote Thread", static_cast<TransferHost*>(this));
+    LogMessage("Logging in...", LOG_STATUS);
+    if (settingsLoaded)
+        connection->Login(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
+                          "Quaver " QUAVER_VERSION, prefs.GetConnection());
+}
+
+void ClientCore::Disconnect() {
+    AssertOwnerThread();
+    if (EndConnection())
+        LogMessage("Disconnected", LOG_STATUS);
+}
+
+void ClientCore::Register() {
+    AssertOwnerThread();
+    if (settingsLoaded)
+        return;
+    // Real servers drop a connection that has not logged in within a
+    // minute, so a user who took longer over the form is reconnected.
+    Napster* connection = napster.load();
+    if (connection == nullptr || !connection->connected || connection->Quit()) {
+        Connect();
+        connection = napster.load();
+    }
+    if (connection != nullptr && connection->connected)
+        connection->Register(prefs.GetUser());
+}
+
+void ClientCore::Shutdown() {
+    if (shutDown)
+        return;
+    shutDown = true;
+    (void)EndConnection();
+    StopListener();
+    StopDownloads();
+}
+
+bool ClientCore::EndConnection() {
+    Napster* connection = napster.load();
+    const bool wasOpen = connection != nullptr && connection->connected && !connection->Quit();
+    if (connection == nullptr && inThread == 0 && outThread == 0)
+        return false;
+    disconnecting = true;
+    if (connection != nullptr)
+        connection->Disconnect();
+    outbox.Close();
+    JoinLoops();
+    disconnecting = false;
+    return wasOpen;
+}
+
+void ClientCore::JoinLoops() {
+    const thread_id in = inThread.exchange(0);
+    const thread_id out = outThread.exchange(0);
+    WaitUnlocked(in);
+    WaitUnlocked(out);
+}
+
+void ClientCore::WaitUnlocked(thread_id thread) {
+    if (thread <= 0)
+        return;
+    const int32 held = owner != nullptr && owner->IsLocked() &&
+                               owner->LockingThread() == find_thread(nullptr)
+                           ? owner->CountLocks()
+                           : 0;
+    for (int32 i = 0; i < held; ++i)
+        owner->Unlock();
+    status_t ignored = B_OK;
+    (void)wait_for_thread(thread, &ignored);
+    for (int32 i = 0; i < held; ++i)
+        owner->Lock();
+}
+
+bool ClientCore::AttachListener(Listener* started) {
+    std::lock_guard<std::mutex> guard(listenerLock);
+    if (listenerStopped)
+        return false;
+    listener = started;
+    return true;
+}
+
+void ClientCore::DetachListener(Listener* ended) {
+    std::lock_guard<std::mutex> guard(listenerLock);
+    if (listener == ended)
+        listener = nullptr;
+}
+
+void ClientCore::StopListener() {
+    {
+        std::lock_guard<std::mutex> guard(listenerLock);
+        listenerStopped = true;
+        if (listener != nullptr)
+            listener->Close();
+    }
+    const thread_id thread = receiveThread;
+    receiveThread = 0;
+    WaitUnlocked(thread);
+}
+
+void ClientCore::DownloadStarted(Download* download) {
+    std::lock_guard<std::mutex> guard(downloadsLock);
+    runningDownloads.insert(download);
+    if (downloadsStopped)
+        download->Cancel();
+}
+
+void ClientCore::DownloadEnded(Download* download) {
+    {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        runningDownloads.erase(download);
+        const thread_id self = find_thread(nullptr);
+        const auto it = std::find(downloadThreads.begin(), downloadThreads.end(), self);
+        if (it != downloadThreads.end()) {
+            downloadThreads.erase(it);
+            endedDownloads.push_back(self);
+        }
+    }
+    // Last: once the place is free the core may be shut down.
+    downloadCount.fetch_sub(1);
+}
+
+void ClientCore::JoinEndedDownloads() {
+    std::vector<thread_id> ended;
+    {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        ended.swap(endedDownloads);
+    }
+    for (const thread_id thread : ended) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+}
+
+void ClientCore::StopDownloads() {
+    std::vector<thread_id> threads;
+    {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        downloadsStopped = true;
+        for (Download* download : runningDownloads)
+            download->Cancel();
+        threads = downloadThreads;
+    }
+    for (const thread_id thread : threads)
+        WaitUnlocked(thread);
+    JoinEndedDownloads();
+}
+
+void ClientCore::LogMessage(const char* text, unsigned short kind) {
+    if (seams.log != nullptr)
+        seams.log->LogMessage(text, kind);
+}
+
+void ClientCore::QueueServerMessage(const char* text, unsigned short type) {
+    outbox.Queue(text != nullptr ? text : "", type);
+}
+
+std::string ClientCore::UserName() {
+    const char* user = prefs.GetUser();
+    return user != nullptr ? user : "";
+}
+
+std::string ClientCore::DownloadPath() {
+    const char* path = prefs.GetDownloadPath();
+    return path != nullptr ? path : "";
+}
+
+int ClientCore::DataPort() {
+    return prefs.GetDataPort();
+}
+
+void ClientCore::NotifyServer(unsigned short type) {
+    if (Napster* connection = napster.load())
+        (void)connection->SendFrame(type, nullptr, 0);
+}

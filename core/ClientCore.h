@@ -1,0 +1,175 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "kits/kernel/OS.h"
+#include "server/CommsLoopHost.h"
+#include "server/Outbox.h"
+#include "transfer/SharedFiles.h"
+#include "transfer/TransferHost.h"
+#include "transfer/TransferPermits.h"
+
+class BDirectory;
+class BLooper;
+class Download;
+class Listener;
+class Napster;
+class Preferences;
+class RegistrationPrompt;
+class SearchResultsSink;
+
+// The client without any window: the index server connection and its two
+// loops, the dispatcher of what the server sends, the outbox, the shared-file
+// record, the transfer permits, the download places and the listener. It
+// owns every thread it starts and waits for each before it goes. What it has
+// to show goes out through the seams it was given.
+class ClientCore : public CommsLoopHost, public TransferHost {
+public:
+    // Where the core reports. Each must outlive the core.
+    struct Seams {
+        LogSink* log = nullptr;
+        SearchResultsSink* results = nullptr;
+        RegistrationPrompt* registration = nullptr;
+        TransferWindowFactory* transferWindows = nullptr;
+    };
+
+    // prefs is the program's settings store and must outlive the core.
+    // owner is the looper whose thread runs Connect, Disconnect, Register
+    // and Shutdown (the main window); its lock is released while they wait
+    // for threads, so that those may write log lines meanwhile. It may be null.
+    ClientCore(Preferences& prefs, Seams seams, BLooper* owner);
+    ~ClientCore() override;
+    ClientCore(const ClientCore&) = delete;
+    ClientCore& operator=(const ClientCore&) = delete;
+
+    // Runs on the owner's thread. Ends a connection that is still open
+    // first, finds the index server, connects, starts both loops and the
+    // listener, and logs in a registered user.
+    void Connect();
+    // Runs on the owner's thread: ends the current connection and both
+    // loops, waiting for them.
+    void Disconnect();
+    // Runs on the owner's thread: the settings were saved. A user who is not
+    // registered yet asks the server whether the name is free (reconnecting
+    // first when the connection has gone).
+    void Register();
+    // Runs on the owner's thread: ends the connection, closes the listener,
+    // ends the running downloads and waits for every thread of the core.
+    // Later calls do nothing.
+    void Shutdown();
+
+    // Runs on the incoming thread while the loops run (any thread when they
+    // do not). Takes over payload (allocated with new[], length bytes and a
+    // terminating zero): frees it or hands it on.
+    void ActOnMessage(unsigned short type, unsigned short length, char* payload) override;
+    // Runs on the incoming thread; takes over text.
+    void NewDownload(char* text, unsigned short length);
+    // Runs on the incoming thread.
+    void ShareMP3s();
+    // Runs on the incoming thread; directory is a BDirectory.
+    void FindAllMP3s(void* directory);
+    // Runs on the incoming thread.
+    void BeginUpload(char* text);
+
+    // Any thread: one line to the log sink.
+    void LogMessage(const char* text, unsigned short kind) override;
+    // Any thread: queues one server message (a copy of text is taken).
+    // Messages go out in the order they were queued; a producer never waits.
+    void QueueServerMessage(const char* text, unsigned short type);
+
+    // Debug builds abort unless called where the declaration says.
+    void AssertIncomingThread() const;
+    void AssertOwnerThread() const;
+
+    // CommsLoopHost; any thread.
+    Napster* CurrentConnection() override { return napster.load(); }
+    Outbox& ServerOutbox() override { return outbox; }
+    bool Disconnecting() const override { return disconnecting.load(); }
+
+    // TransferHost; any thread.
+    SharedFiles& Shared() override { return sharedFiles; }
+    TransferPermits& UploadPermits() override { return uploadPermits; }
+    TransferPermits& PushPermits() override { return pushPermits; }
+    std::string UserName() override;
+    std::string DownloadPath() override;
+    int DataPort() override;
+    void NotifyServer(unsigned short type) override;
+    TransferWindowFactory* TransferWindows() override { return seams.transferWindows; }
+    void DownloadStarted(Download* download) override;
+    void DownloadEnded(Download* download) override;
+    [[nodiscard]] bool AttachListener(Listener* listener) override;
+    void DetachListener(Listener* listener) override;
+
+    // True while queued messages wait to be sent; the incoming thread reads
+    // nothing while an open outbox holds messages.
+    std::atomic<bool> outboxPending{false};
+    // The user counts as registered: set when the settings file was read at
+    // start, or once the server accepted a new user's first login.
+    std::atomic<bool> settingsLoaded{false};
+    // The current connection; null before the first Connect.
+    std::atomic<Napster*> napster{nullptr};
+    Preferences& prefs;
+    // Thread ids of the loops and the listener; 0 while none runs. Written
+    // on the owner's thread before the thread starts.
+    std::atomic<thread_id> inThread{0};
+    std::atomic<thread_id> outThread{0};
+    thread_id receiveThread = 0;
+    // Downloads running now; at most kMaxDownloads at a time.
+    std::atomic<int32> downloadCount{0};
+    // Incoming thread: the share scan has entered a folder below the root.
+    bool inSubdirectory = false;
+    // The files the last share scan announced; peers may fetch only these.
+    SharedFiles sharedFiles;
+    // Uploads acknowledged with 608, each good for one GET from its requester.
+    TransferPermits uploadPermits;
+    // Push requests sent with 500, each good for one SEND from its holder.
+    TransferPermits pushPermits;
+    // The server messages waiting to be sent; OutCommsLoop drains it.
+    Outbox outbox{outboxPending};
+    // Set while the core ends a connection on purpose, so that the incoming
+    // loop does not report it as lost.
+    std::atomic<bool> disconnecting{false};
+    // The new-user login went out on this connection; its acknowledgement
+    // makes the user registered.
+    std::atomic<bool> newUserLoginSent{false};
+
+private:
+    // Runs on the owner's thread: closes the connection and waits for both
+    // loops. True when the connection was open.
+    bool EndConnection();
+    // Runs on the owner's thread: waits for loops that have ended or are
+    // ending.
+    void JoinLoops();
+    // Runs on the owner's thread: closes the listener and waits for its thread.
+    void StopListener();
+    // Runs on the owner's thread: cancels the running downloads and waits
+    // for every download thread.
+    void StopDownloads();
+    // Runs on the owner's thread: waits for thread with every lock level of
+    // the owner released.
+    void WaitUnlocked(thread_id thread);
+    // Any thread: waits for download threads that have ended.
+    void JoinEndedDownloads();
+
+    Seams seams;
+    BLooper* owner;
+    bool shutDown = false;
+    std::unique_ptr<BDirectory> shareDirectory;
+    // Every connection object made; they live as long as the core, since
+    // other threads may still hold one.
+    std::vector<std::unique_ptr<Napster>> connections;
+    std::mutex listenerLock;
+    Listener* listener = nullptr;
+    bool listenerStopped = false;
+    // The downloads running now and the threads of those that have ended
+    // but not yet been waited for.
+    std::mutex downloadsLock;
+    std::set<Download*> runningDownloads;
+    std::vector<thread_id> downloadThreads;
+    std::vector<thread_id> endedDownloads;
+    bool downloadsStopped = false;
+};

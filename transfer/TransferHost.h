@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "server/LogSink.h"
+
+class Download;
+class Listener;
+class SharedFiles;
+class TransferPermits;
+class TransferWindowFactory;
+
+// What downloads, uploads and the listener need from the client that runs
+// them: the settings they read, the shared-file record and the permits, the
+// server notices, and the transfer windows. Every method may run on any
+// thread unless it says otherwise.
+class TransferHost : public LogSink {
+public:
+    // The files peers may fetch.
+    virtual SharedFiles& Shared() = 0;
+    // Uploads acknowledged with 608, each good for one GET from its requester.
+    virtual TransferPermits& UploadPermits() = 0;
+    // Push requests sent with 500, each good for one SEND from its holder.
+    virtual TransferPermits& PushPermits() = 0;
+    virtual std::string UserName() = 0;
+    virtual std::string DownloadPath() = 0;
+    // The data port setting as a number; 0 means firewalled.
+    virtual int DataPort() = 0;
+    // Sends the server an empty frame of type (220, 221).
+    virtual void NotifyServer(unsigned short type) = 0;
+    virtual TransferWindowFactory* TransferWindows() = 0;
+
+    // Runs on a download thread: the download begins, and may be cancelled
+    // by the client until DownloadEnded.
+    virtual void DownloadStarted(Download* download) = 0;
+    // Runs on a download thread as its download ends: its place is free.
+    virtual void DownloadEnded(Download* download) = 0;
+
+    // Runs on the listener thread once it listens: lets the client close the
+    // listener when it shuts down. False when it is shutting down already;
+    // the listener thread then ends at once.
+    [[nodiscard]] virtual bool AttachListener(Listener* listener) = 0;
+    // Runs on the listener thread as it ends.
+    virtual void DetachListener(Listener* listener) = 0;
+};
