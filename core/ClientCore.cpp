@@ -18,8 +18,7 @@ namespace {
 
 // Stores the new thread's id in id before the thread starts, so that the
 // thread may read it.
-template <typename Id>
-void Start(Id& id, thread_func body, const char* name, void* data) {
+template <typename Id> void Start(Id& id, thread_func body, const char* name, void* data) {
     const thread_id thread = spawn_thread(body, name, B_LOW_PRIORITY, data);
     id = thread < 0 ? 0 : thread;
     if (thread >= 0)
@@ -151,10 +150,10 @@ void ClientCore::JoinLoops() {
 void ClientCore::WaitUnlocked(thread_id thread) {
     if (thread <= 0)
         return;
-    const int32 held = owner != nullptr && owner->IsLocked() &&
-                               owner->LockingThread() == find_thread(nullptr)
-                           ? owner->CountLocks()
-                           : 0;
+    const int32 held =
+        owner != nullptr && owner->IsLocked() && owner->LockingThread() == find_thread(nullptr)
+            ? owner->CountLocks()
+            : 0;
     for (int32 i = 0; i < held; ++i)
         owner->Unlock();
     status_t ignored = B_OK;

@@ -1,0 +1,184 @@
+// The client core with no window at all: its seams are recorders.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ClientCore.h"
+#include "core/RegistrationPrompt.h"
+#include "kits/kernel/OS.h"
+#include "search/SearchResultsSink.h"
+#include "server/LogSink.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "testing/ScriptedServer.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using testing_support::Frame;
+using testing_support::ScriptedServer;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+// Every seam of the core, recording what reaches it. Any thread.
+class Recorder : public LogSink, public SearchResultsSink, public RegistrationPrompt {
+public:
+    void LogMessage(const char* text, unsigned short kind) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back({text, kind});
+    }
+    void AddResult(const char* line) override {
+        std::lock_guard<std::mutex> hold(lock);
+        results.push_back(line);
+    }
+    void UnlockFind() override { ++unlocks; }
+    void AskForRegistration(const char* reason) override {
+        std::lock_guard<std::mutex> hold(lock);
+        prompts.push_back(reason);
+    }
+
+    bool HasLine(const std::string& text, unsigned short kind) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [line, lineKind] : lines) {
+            if (line == text && lineKind == kind)
+                return true;
+        }
+        return false;
+    }
+    size_t CountResults() {
+        std::lock_guard<std::mutex> hold(lock);
+        return results.size();
+    }
+    size_t CountPrompts() {
+        std::lock_guard<std::mutex> hold(lock);
+        return prompts.size();
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<std::string, unsigned short>> lines;
+    std::vector<std::string> results;
+    std::vector<std::string> prompts;
+    std::atomic<int> unlocks{0};
+};
+
+class ClientCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs.SetUser("corey");
+        prefs.SetPassword("secret");
+        prefs.SetPort("0");
+        prefs.SetConnection("4");
+        prefs.SetIndex(server.Address().c_str());
+        prefs.SetShareDir(share.Path().c_str());
+        prefs.SetDownloadPath(share.Path().c_str());
+        std::ofstream(share.Path() / "Tune.mp3", std::ios::binary) << std::string(4000, 'x');
+        ClientCore::Seams seams;
+        seams.log = &recorder;
+        seams.results = &recorder;
+        seams.registration = &recorder;
+        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
+        core->settingsLoaded = true;
+    }
+
+    // Connects and reads the login the core sends.
+    std::optional<Frame> ConnectAndReadLogin() {
+        core->Connect();
+        if (!server.Accept())
+            return std::nullopt;
+        return server.Read();
+    }
+
+    TempDir share;
+    ScriptedServer server;
+    Preferences prefs{nullptr};
+    Recorder recorder;
+    std::unique_ptr<ClientCore> core;
+};
+
+TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
+    const std::optional<Frame> login = ConnectAndReadLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->type, MT_LOGIN);
+    EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
+    EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
+    EXPECT_TRUE(recorder.HasLine("Connected...", LOG_STATUS));
+    EXPECT_TRUE(recorder.HasLine("Logging in...", LOG_STATUS));
+
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Login completed", LOG_STATUS); }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }))
+        << "a completed login lets Find be used";
+
+    server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
+    server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\B.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
+    server.Send(MT_SEARCH_END);
+    EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 2; }));
+    EXPECT_EQ(recorder.CountResults(), 2u);
+
+    core->Disconnect();
+    EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
+    EXPECT_EQ(core->inThread.load(), 0);
+    EXPECT_EQ(core->outThread.load(), 0);
+}
+
+TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_NICK_TAKEN);
+    server.Send(MT_NICK_INVALID);
+    ASSERT_TRUE(WaitFor([&] { return recorder.CountPrompts() == 2; }));
+    std::lock_guard<std::mutex> hold(recorder.lock);
+    EXPECT_EQ(recorder.prompts[0],
+              "The Username you provided has been taken\nPlease choose another one.");
+    EXPECT_EQ(recorder.prompts[1], "The Username you provided is invalid\nPlease choose another one.");
+}
+
+TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
+    core->settingsLoaded = false;
+    core->Connect();
+    ASSERT_TRUE(server.Accept());
+    core->Register();
+    const std::optional<Frame> check = server.Read();
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->type, MT_NICK_CHECK);
+    EXPECT_EQ(check->payload, "corey");
+    server.Send(MT_NICK_FREE);
+    const std::optional<Frame> first = server.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type, MT_NEW_USER);
+    EXPECT_EQ(first->payload, "corey secret 0 \"Quaver v0.5\" 4 ");
+}
+
+TEST_F(ClientCoreTest, ShutdownEndsTheConnectionAndEveryThreadAndIsFinal) {
+    ASSERT_TRUE(ConnectAndReadLogin());
+    const thread_id in = core->inThread.load();
+    ASSERT_GT(in, 0);
+    core->Shutdown();
+    status_t ignored = B_OK;
+    EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID) << "already waited for";
+    EXPECT_TRUE(server.ClientClosed());
+    core->Connect();
+    EXPECT_EQ(core->inThread.load(), 0) << "a core that has shut down stays down";
+}
+
+TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {
+    struct Case {
+        const char* setting;
+        int port;
+    };
+    const Case cases[] = {{"0", 0}, {"", 0}, {"6699", 6699}, {" 6699", 6699}, {"65536", 0},
+                          {"abc", 0}, {"-5", 0}};
+    for (const Case& c : cases) {
+        Preferences prefs(nullptr);
+        prefs.SetPort(c.setting);
+        EXPECT_EQ(prefs.GetDataPort(), c.port) << "\"" << c.setting << "\"";
+    }
+}
+
+} // namespace
