@@ -102,6 +102,7 @@ LogWindow::~LogWindow() {
 }
 
 void LogWindow::MessageReceived(BMessage* message) {
+    AssertLooperThread();
     switch (message->what) {
     case MSG_SHOW_REGISTRATION:
         ShowPrefsWindow("Registration");
