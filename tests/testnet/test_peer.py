@@ -340,6 +340,13 @@ class PeerTest(unittest.TestCase):
         read_all(stalled)
         self.assertTrue(fetcher.fetch("holder", FIRST, self.folder.name)["ok"])
 
+    def test_peer_waits_in_its_channels(self):
+        self.peer("alice", count=1, channels=["Lobby", "Demo"])
+        me = self.client("me")
+        me.send(400, "Demo")
+        self.assertEqual([me.receive() for _ in range(4)],
+                         [(405, "Demo"), (408, "Demo alice 1 7"), (408, "Demo me 0 3"), (409, "Demo")])
+
     def test_received_messages_of_chosen_types(self):
         alice, _ = self.peer("alice", count=0)
         me = self.client("me")

@@ -118,7 +118,7 @@ class Peer:
     def __init__(self, server, nick, password="testpass", share_dir=None, data_port=-1,
                  link_speed=7, misbehave=None, name_prefix="C:\\Music\\",
                  register=False, email="peer@example.invalid", host="127.0.0.1",
-                 upload_limit=None, stall_seconds=None):
+                 upload_limit=None, stall_seconds=None, channels=()):
         self.server = server  # (host, port)
         self.nick = nick
         self.password = password
@@ -133,6 +133,7 @@ class Peer:
         # Uploads served at once; a 607 beyond them is answered with 619.
         self.upload_limit = upload_limit
         self.stall_seconds = stall_seconds
+        self.channels = list(channels)  # joined once the files are announced
         self.data_port = 0
         self.files = {}  # announced name -> path
         self.uploads = []  # one dict per file served
@@ -178,6 +179,8 @@ class Peer:
         for name, path in self.files.items():
             md5, size, bitrate, freq, seconds = describe_file(path)
             self._send(wire.SHARE, '"%s" %s %d %d %d %d' % (name, md5, size, bitrate, freq, seconds))
+        for channel in self.channels:
+            self._send(wire.JOIN, channel)
         # The server answers in order, so the reply to this check means every
         # announcement before it has been handled.
         self._send(wire.NICK_CHECK, self.nick)
@@ -189,6 +192,9 @@ class Peer:
                 raise PeerError("share refused: %s" % reply[1])
             if reply[0] in (wire.NICK_FREE, wire.NICK_TAKEN, wire.NICK_INVALID):
                 break
+            if reply[0] not in (wire.JOIN_ACK, wire.CHANNEL_MEMBER, wire.CHANNEL_MEMBERS_END,
+                                wire.CHANNEL_TOPIC):
+                self._replies.append(reply)
         self._spawn(self._server_loop, buffer)
         return self.ready_info()
 
@@ -680,6 +686,8 @@ def parse_args(argv):
     parser.add_argument("--register", action="store_true", help="log in as a new user (type 6)")
     parser.add_argument("--upload-limit", type=int,
                         help="uploads served at once; a request beyond them is answered with 619")
+    parser.add_argument("--join", action="append", default=[], metavar="CHANNEL",
+                        help="join this channel once the files are announced (repeatable)")
     parser.add_argument("--stall-seconds", type=float,
                         help="a stalled upload closes its connection after this many seconds")
     return parser.parse_args(argv)
@@ -696,7 +704,8 @@ def main(argv=None):
                         first=args.first_song)
     peer = Peer((host or "127.0.0.1", int(port)), args.nick, args.password, args.share,
                 args.data_port, args.link_speed, args.misbehave, args.name_prefix, args.register,
-                upload_limit=args.upload_limit, stall_seconds=args.stall_seconds)
+                upload_limit=args.upload_limit, stall_seconds=args.stall_seconds,
+                channels=args.join)
     try:
         info = peer.start()
     except (OSError, PeerError) as error:
