@@ -396,6 +396,37 @@ public:
         return PeerCommand(nick, "{\"cmd\": \"uploads\"}");
     }
 
+    // Sends one JSON command line to the index server's process and returns
+    // its one-line answer (commands: counts, users, inject, part; see
+    // tools/testnet/network.py).
+    std::optional<JsonValue>
+    NetworkCommand(const std::string& jsonLine,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        if (network_ == nullptr)
+            return std::nullopt;
+        const std::string line = jsonLine + "\n";
+        if (::write(network_->in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return std::nullopt;
+        std::optional<std::string> answer = ReadLine(*network_, timeout);
+        return answer ? JsonValue::Parse(*answer) : std::nullopt;
+    }
+
+    // How many transfer notices a user has sent over all its logins:
+    // {"218": n, "219": n, "220": n, "221": n}.
+    std::optional<JsonValue> TransferCounts(const std::string& nick) {
+        return NetworkCommand("{\"cmd\": \"counts\", \"nick\": " + JsonValue::Quote(nick) + "}");
+    }
+
+    // Has the index server send a logged-in user one frame of any type, as
+    // if it meant it; false when the user is not online.
+    bool InjectFrame(const std::string& nick, int type, const std::string& payload) {
+        std::optional<JsonValue> answer =
+            NetworkCommand("{\"cmd\": \"inject\", \"nick\": " + JsonValue::Quote(nick) +
+                           ", \"type\": " + std::to_string(type) +
+                           ", \"payload\": " + JsonValue::Quote(payload) + "}");
+        return answer && answer->Bool("ok");
+    }
+
     // Stops one peer (it goes offline on the server).
     void StopPeer(const std::string& nick) {
         auto it = peers_.find(nick);

@@ -2,6 +2,7 @@
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -15,6 +16,15 @@ MD5 = "0123456789abcdef0123456789abcdef"
 BARRIER = (wire.NICK_FREE, "")
 
 
+def wait_for(predicate, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 def send(who, msg_type, payload=""):
     return ("send", who, msg_type, payload)
 
@@ -25,6 +35,25 @@ def expect(who, msg_type, payload=""):
 
 def closed(who):
     return ("closed", who)
+
+
+def login(who, **options):
+    """who logs in (Client.login keywords) and reads its replies through the statistics line."""
+    return ("login", who, options)
+
+
+def leave(who):
+    """who's connection ends; the step waits until the server has seen it."""
+    return ("leave", who)
+
+
+def sync(who):
+    """Waits until the server has handled everything who sent before."""
+    return ("sync", who)
+
+
+def match(who, msg_type, pattern):
+    return ("match", who, msg_type, pattern)
 
 
 def result(name, nick, size=1000000, bitrate=128, freq=44100, seconds=62, speed=3):
@@ -52,9 +81,10 @@ def share_bob(client):
         client.share(name, MD5, size, bitrate, freq, 62)
 
 
-# Rows: (title, {client: login}, steps). A login is None (stays logged out) or
-# a dict of Client.login keywords; "bob" also shares BOB_FILES. After the
-# steps every client still open must answer a nick check with nothing before it.
+# Rows: (title, {client: login}, steps[, server options]). A login is None
+# (stays logged out) or a dict of Client.login keywords; "bob" also shares
+# BOB_FILES. After the steps every client still open must answer a nick check
+# with nothing before it.
 CASES = [
     # Before login only 2, 6 and 7 are accepted.
     ("search before login", {"me": None},
@@ -195,16 +225,30 @@ CASES = [
     # Download requests.
     ("download from a user who is offline", {"me": {}},
      [send("me", 203, 'nobody "C:\\x\\y.mp3"'), expect("me", 206, 'nobody "C:\\x\\y.mp3"')]),
-    ("download from a firewalled holder", {"bob": {"speed": 2}, "me": {}},
+    ("download from a firewalled holder", {"bob": {"speed": 2}, "me": {"port": 7000}},
      [send("me", 203, 'bob "%s"' % BOB_FILES[0][0]),
       expect("me", 204, 'bob %d 0 "%s" %s 2' % (LOOPBACK, BOB_FILES[0][0], MD5))]),
+    ("download when neither side has a data port", {"bob": {"speed": 2}, "me": {}},
+     [send("me", 203, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("me", 204, 'bob %d 0 "%s" firewallerror 2' % (LOOPBACK, BOB_FILES[0][0]))]),
+    ("neither side has a data port, told in a text", {"bob": {}, "me": {}},
+     [send("me", 203, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("me", 404, "Both you and bob are firewalled; no transfer is possible"),
+      send("me", 500, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("me", 404, "Both you and bob are firewalled; no transfer is possible")],
+     {"firewall_error": "text"}),
     ("download brokered by the holder's acceptance", {"bob": {"port": 6699, "speed": 8}, "me": {}},
      [send("me", 203, 'bob "%s"' % BOB_FILES[1][0]),
-      expect("bob", 607, 'me "%s"' % BOB_FILES[1][0]),
+      expect("bob", 607, 'me "%s" 3' % BOB_FILES[1][0]),
       send("bob", 608, 'me  "%s"' % BOB_FILES[1][0]),
       expect("me", 204, 'bob %d 6699 "%s" %s 8' % (LOOPBACK, BOB_FILES[1][0], MD5))]),
     ("download of a file the holder does not share", {"bob": {"port": 6699}, "me": {}},
-     [send("me", 203, 'bob "C:\\Music\\Missing.mp3"'), expect("me", 404, "bob is not sharing that file")]),
+     [send("me", 203, 'bob "C:\\Music\\Missing.mp3"'), expect("me", 206, 'bob "C:\\Music\\Missing.mp3"'),
+      send("me", 203, 'bob "c:\\music\\demo band - first song.mp3"'),
+      expect("me", 206, 'bob "c:\\music\\demo band - first song.mp3"')]),
+    ("download from a firewalled holder of a file it does not share", {"bob": {}, "me": {"port": 7000}},
+     [send("me", 203, 'bob "C:\\x.mp3"'), expect("me", 206, 'bob "C:\\x.mp3"'),
+      send("me", 500, 'bob "C:\\x.mp3"'), expect("me", 206, 'bob "C:\\x.mp3"')]),
     ("download request without a file", {"me": {}},
      [send("me", 203, "bob"), expect("me", 404, "parameters are unparsable"),
       send("me", 203, 'bob "open'), expect("me", 404, "parameters are unparsable")]),
@@ -222,11 +266,148 @@ CASES = [
       expect("me", 204, 'bob %d 0 "%s" firewallerror 6' % (LOOPBACK, BOB_FILES[0][0]))]),
     ("push brokered by the holder's acceptance", {"bob": {}, "me": {"port": 7000, "speed": 9}},
      [send("me", 500, 'bob "%s"' % BOB_FILES[0][0]),
-      expect("bob", 607, 'me "%s"' % BOB_FILES[0][0]),
+      expect("bob", 607, 'me "%s" 9' % BOB_FILES[0][0]),
       send("bob", 608, 'me "%s"' % BOB_FILES[0][0]),
       expect("bob", 501, 'me %d 7000 "%s" %s 9' % (LOOPBACK, BOB_FILES[0][0], MD5))]),
     ("push from a user who is offline", {"me": {"port": 7000}},
      [send("me", 500, 'nobody "C:\\x\\y.mp3"'), expect("me", 206, 'nobody "C:\\x\\y.mp3"')]),
+
+    # Upload slots: a holder whose slots are full answers 607 with 619.
+    ("full upload slots reach the downloader as 620", {"bob": {"port": 6699}, "me": {"speed": 4}},
+     [send("me", 203, 'bob "%s"' % BOB_FILES[1][0]),
+      expect("bob", 607, 'me "%s" 4' % BOB_FILES[1][0]),
+      send("bob", 619, 'me "%s" 3' % BOB_FILES[1][0]),
+      expect("me", 620, 'bob "%s" 2000000 3' % BOB_FILES[1][0]),
+      send("bob", 608, 'me "%s"' % BOB_FILES[1][0]),
+      expect("me", 204, 'bob %d 6699 "%s" %s 3' % (LOOPBACK, BOB_FILES[1][0], MD5))]),
+    ("full slots of a firewalled holder", {"bob": {}, "me": {"port": 7000}},
+     [send("me", 500, 'bob "%s"' % BOB_FILES[0][0]),
+      expect("bob", 607, 'me "%s" 3' % BOB_FILES[0][0]),
+      send("bob", 619, 'me "%s" 0' % BOB_FILES[0][0]),
+      expect("me", 620, 'bob "%s" 1000000 0' % BOB_FILES[0][0])]),
+    ("slot notices the server refuses or drops", {"bob": {"port": 6699}, "me": {}},
+     [send("bob", 619, "me"), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 619, 'me "open'), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 619, 'me "%s" 1 2' % BOB_FILES[0][0]), expect("bob", 404, "parameters are unparsable"),
+      send("bob", 619, 'nobody "%s" 1' % BOB_FILES[0][0]),
+      send("bob", 619, 'me "C:\\Music\\Missing.mp3"'), expect("me", 620, 'bob "C:\\Music\\Missing.mp3" 0 0')]),
+
+    # Statistics on request.
+    ("statistics on request", {"bob": {}, "me": {}},
+     [send("me", 214), expect("me", 214, "2 4 0"), send("me", 214, "ignored"), expect("me", 214, "2 4 0")]),
+    ("statistics count gigabytes rounded down", {"me": {}},
+     [send("me", 100, '"C:\\a\\big.mp3" %s %d 128 44100 60' % (MD5, 2 * 1024 ** 3 - 1)),
+      send("me", 100, '"C:\\a\\bigger.mp3" %s %d 128 44100 60' % (MD5, 1024 ** 3 + 1)),
+      send("me", 214), expect("me", 214, "1 2 3")]),
+
+    # Browse.
+    ("browse a user's files", {"bob": {}, "me": {}},
+     [send("me", 211, "bob")] +
+     [expect("me", 212, 'bob "%s" %s %d %d %d 62' % (name, MD5, size, bitrate, freq))
+      for name, bitrate, freq, size in BOB_FILES] +
+     [expect("me", 213, "bob %d" % LOOPBACK)]),
+    ("browse a user who shares nothing, and oneself", {"bob": {}, "me": {}},
+     [send("bob", 211, "me"), expect("bob", 213, "me %d" % LOOPBACK),
+      send("me", 211, "me"), expect("me", 213, "me %d" % LOOPBACK)]),
+    ("browse a user who is offline", {"me": {}},
+     [send("me", 211, "nobody"), expect("me", 210, "nobody"), send("me", 211), expect("me", 210)]),
+
+    # Who is.
+    ("who is", {"bob": {"speed": 8}, "me": {}},
+     [send("bob", 400, "Lobby"), expect("bob", 405, "Lobby"), expect("bob", 408, "Lobby bob 4 8"),
+      expect("bob", 409, "Lobby"), expect("bob", 410, "Lobby Welcome to the Quaver test network"),
+      send("bob", 400, "Demo"), expect("bob", 405, "Demo"), expect("bob", 408, "Demo bob 4 8"),
+      expect("bob", 409, "Demo"), expect("bob", 410, "Demo Talk about the demo bands here"),
+      send("bob", 218), send("bob", 218), send("bob", 219), send("bob", 220), sync("bob"),
+      send("me", 603, "bob"), match("me", 604, r'bob "User" \d+ "Lobby Demo" "Active" 4 1 1 8 "test client"'),
+      send("me", 603, "me"), match("me", 604, r'me "User" \d+ "" "Active" 0 0 0 3 "test client"')]),
+    ("who is a user who is offline", {"me": {}},
+     [send("me", 603, "nobody"), expect("me", 404, "nobody is not online")]),
+
+    # Private messages.
+    ("private messages carry the sender's name", {"bob": {}, "me": {}},
+     [send("me", 205, "bob hello there,  bob!"), expect("bob", 205, "me hello there,  bob!"),
+      send("bob", 205, "me \"quoted\" reply"), expect("me", 205, 'bob "quoted" reply'),
+      send("me", 205, "bob"), expect("bob", 205, "me "),
+      send("me", 205, "me note to self"), expect("me", 205, "me note to self")]),
+    ("private message to a user who is offline", {"me": {}},
+     [send("me", 205, "nobody hi"), expect("me", 404, "nobody is not online"),
+      send("me", 205, ""), expect("me", 404, "parameters are unparsable")]),
+
+    # Hotlist.
+    ("hotlist entries are acknowledged, online ones announced", {"bob": {"speed": 6}, "me": {}},
+     [send("me", 208, "bob"), expect("me", 301, "bob"), expect("me", 209, "bob 6"),
+      send("me", 208, "carol"), expect("me", 301, "carol"),
+      send("me", 207, "bad.nick"), expect("me", 302, "bad.nick"),
+      send("me", 207, ""), expect("me", 302, "")]),
+    ("hotlisted users coming and going", {"me": {}},
+     [send("me", 208, "carol"), expect("me", 301, "carol"),
+      login("carol", speed=9), expect("me", 209, "carol 9"),
+      leave("carol"), expect("me", 210, "carol"),
+      login("dave"), leave("dave"),
+      send("me", 303, "carol"), sync("me"), login("carol"), leave("carol"),
+      send("me", 207, "carol"), expect("me", 301, "carol"),
+      send("me", 207, "carol"), expect("me", 301, "carol"),
+      login("carol", speed=2), expect("me", 209, "carol 2")]),
+
+    # Channels.
+    ("channel list", {"me": {}},
+     [send("me", 617), expect("me", 618, "Lobby 0 Welcome to the Quaver test network"),
+      expect("me", 618, "Demo 0 Talk about the demo bands here"), expect("me", 617)]),
+    ("configured channels", {"me": {}},
+     [send("me", 617), expect("me", 618, "Jazz 0 Only jazz"), expect("me", 618, "Quiet 0 "),
+      expect("me", 617),
+      send("me", 400, "Quiet"), expect("me", 405, "Quiet"), expect("me", 408, "Quiet me 0 3"),
+      expect("me", 409, "Quiet")],
+     {"channels": [("Jazz", "Only jazz"), ("Quiet", "")]}),
+    ("joining, speaking and leaving a channel", {"bob": {"speed": 8}, "me": {"speed": 2}},
+     [send("bob", 400, "Lobby"), expect("bob", 405, "Lobby"), expect("bob", 408, "Lobby bob 4 8"),
+      expect("bob", 409, "Lobby"), expect("bob", 410, "Lobby Welcome to the Quaver test network"),
+      send("me", 400, "Lobby"), expect("bob", 406, "Lobby me 0 2"),
+      expect("me", 405, "Lobby"), expect("me", 408, "Lobby bob 4 8"), expect("me", 408, "Lobby me 0 2"),
+      expect("me", 409, "Lobby"), expect("me", 410, "Lobby Welcome to the Quaver test network"),
+      send("me", 617), expect("me", 618, "Lobby 2 Welcome to the Quaver test network"),
+      expect("me", 618, "Demo 0 Talk about the demo bands here"), expect("me", 617),
+      send("me", 402, "Lobby hello  all \"x\""), expect("bob", 403, 'Lobby me hello  all "x"'),
+      expect("me", 403, 'Lobby me hello  all "x"'),
+      send("bob", 402, "Lobby"), expect("bob", 403, "Lobby bob "), expect("me", 403, "Lobby bob "),
+      send("me", 401, "Lobby"), expect("bob", 407, "Lobby me 0 2"),
+      send("me", 402, "Lobby still here?"), expect("me", 404, "you are not on channel Lobby"),
+      send("me", 401, "Lobby"), expect("me", 404, "you are not on channel Lobby"),
+      send("bob", 402, "Lobby alone"), expect("bob", 403, "Lobby bob alone")]),
+    ("the speaker's own line is not echoed on request", {"bob": {}, "me": {}},
+     [send("bob", 400, "Lobby"), expect("bob", 405, "Lobby"), expect("bob", 408, "Lobby bob 4 3"),
+      expect("bob", 409, "Lobby"), expect("bob", 410, "Lobby Welcome to the Quaver test network"),
+      send("me", 400, "Lobby"), expect("bob", 406, "Lobby me 0 3"),
+      expect("me", 405, "Lobby"), expect("me", 408, "Lobby bob 4 3"), expect("me", 408, "Lobby me 0 3"),
+      expect("me", 409, "Lobby"), expect("me", 410, "Lobby Welcome to the Quaver test network"),
+      send("me", 402, "Lobby hi"), expect("bob", 403, "Lobby me hi")],
+     {"echo_public": False}),
+    ("a new channel has no topic and goes with its last member", {"bob": {}, "me": {}},
+     [send("me", 400, "Fresh"), expect("me", 405, "Fresh"), expect("me", 408, "Fresh me 0 3"),
+      expect("me", 409, "Fresh"),
+      send("bob", 617), expect("bob", 618, "Lobby 0 Welcome to the Quaver test network"),
+      expect("bob", 618, "Demo 0 Talk about the demo bands here"), expect("bob", 618, "Fresh 1 "),
+      expect("bob", 617),
+      send("me", 401, "Fresh"), sync("me"),
+      send("bob", 617), expect("bob", 618, "Lobby 0 Welcome to the Quaver test network"),
+      expect("bob", 618, "Demo 0 Talk about the demo bands here"), expect("bob", 617)]),
+    ("channel names the server refuses", {"me": {}},
+     [send("me", 400, ""), expect("me", 404, "invalid channel name"),
+      send("me", 400, "two words"), expect("me", 404, "invalid channel name"),
+      send("me", 400, '"quoted"'), expect("me", 404, "invalid channel name"),
+      send("me", 400, "Lobby"), expect("me", 405, "Lobby"), expect("me", 408, "Lobby me 0 3"),
+      expect("me", 409, "Lobby"), expect("me", 410, "Lobby Welcome to the Quaver test network"),
+      send("me", 400, "Lobby"), expect("me", 404, "you are already on Lobby")]),
+    ("members who go offline leave their channels", {"bob": {}, "me": {}},
+     [send("me", 400, "Lobby"), expect("me", 405, "Lobby"), expect("me", 408, "Lobby me 0 3"),
+      expect("me", 409, "Lobby"), expect("me", 410, "Lobby Welcome to the Quaver test network"),
+      send("bob", 400, "Lobby"), expect("me", 406, "Lobby bob 4 3"),
+      expect("bob", 405, "Lobby"), expect("bob", 408, "Lobby me 0 3"), expect("bob", 408, "Lobby bob 4 3"),
+      expect("bob", 409, "Lobby"), expect("bob", 410, "Lobby Welcome to the Quaver test network"),
+      leave("bob"), expect("me", 407, "Lobby bob 4 3"),
+      send("me", 617), expect("me", 618, "Lobby 1 Welcome to the Quaver test network"),
+      expect("me", 618, "Demo 0 Talk about the demo bands here"), expect("me", 617)]),
 ]
 
 
@@ -237,8 +418,8 @@ class IndexServerTable(unittest.TestCase):
         self.addCleanup(server.stop)
         return server
 
-    def run_case(self, logins, steps):
-        server = self.start_server()
+    def run_case(self, logins, steps, options=None):
+        server = self.start_server(**(options or {}))
         clients = {}
         for who, login in logins.items():
             client = Client(server.port)
@@ -263,6 +444,25 @@ class IndexServerTable(unittest.TestCase):
             elif step[0] == "closed":
                 self.assertIsNone(clients[step[1]].receive(), "%s disconnected" % step[1])
                 open_clients.discard(step[1])
+            elif step[0] == "login":
+                _, who, options = step
+                if who not in open_clients:
+                    clients[who] = Client(server.port)
+                    self.addCleanup(clients[who].close)
+                clients[who].login(who, **options)
+                open_clients.add(who)
+            elif step[0] == "sync":
+                self.assertEqual(clients[step[1]].barrier(), BARRIER, "nothing pending for %s" % step[1])
+            elif step[0] == "leave":
+                clients[step[1]].close()
+                open_clients.discard(step[1])
+                self.assertTrue(wait_for(lambda: step[1] not in server.online_users()),
+                                "%s still online" % step[1])
+            elif step[0] == "match":
+                _, who, msg_type, pattern = step
+                reply = clients[who].receive()
+                self.assertEqual(reply[0], msg_type, "reply to %s: %r" % (who, reply))
+                self.assertRegex(reply[1], "^%s$" % pattern)
             elif step[0] == "search-as-bob":
                 clients["bob"].send(200, 'FILENAME CONTAINS "demo" MAX_RESULTS 100')
                 self.assertEqual(clients["bob"].receive(), (202, ""))
@@ -270,9 +470,9 @@ class IndexServerTable(unittest.TestCase):
             self.assertEqual(clients[who].barrier(), BARRIER, "nothing else pending for %s" % who)
 
     def test_table(self):
-        for title, logins, steps in CASES:
+        for title, logins, steps, *options in CASES:
             with self.subTest(title):
-                self.run_case(logins, steps)
+                self.run_case(logins, steps, *options)
 
 
 class IndexServerRobustness(unittest.TestCase):
@@ -305,7 +505,7 @@ class IndexServerRobustness(unittest.TestCase):
         requester = self.client()
         requester.login("requester")
         requester.send(203, 'good "C:\\Music\\Demo Band - First Song.mp3"')
-        self.assertEqual(good.receive(), (607, 'requester "C:\\Music\\Demo Band - First Song.mp3"'))
+        self.assertEqual(good.receive(), (607, 'requester "C:\\Music\\Demo Band - First Song.mp3" 3'))
         requester.close()  # gone before the holder accepts
         good.send(608, 'requester "C:\\Music\\Demo Band - First Song.mp3"')
         self.assertEqual(good.barrier(), BARRIER)
@@ -328,6 +528,58 @@ class IndexServerRobustness(unittest.TestCase):
         self.assertEqual(searcher.receive(), (202, ""))
         searcher.send(203, 'holder "C:\\Music\\Demo Band - First Song.mp3"')
         self.assertEqual(searcher.receive(), (206, 'holder "C:\\Music\\Demo Band - First Song.mp3"'))
+
+
+class InspectionTest(unittest.TestCase):
+    def setUp(self):
+        self.server = IndexServer()
+        self.server.start()
+        self.addCleanup(self.server.stop)
+
+    def client(self, nick):
+        client = Client(self.server.port)
+        self.addCleanup(client.close)
+        client.login(nick)
+        return client
+
+    def test_transfer_notices_are_counted_per_user_across_logins(self):
+        me = self.client("me")
+        other = self.client("other")
+        for msg_type in (218, 218, 219, 220, 221, 221):
+            me.send(msg_type)
+        other.send(220)
+        self.assertEqual(me.barrier(), BARRIER)
+        self.assertEqual(other.barrier(), BARRIER)
+        self.assertEqual(self.server.transfer_counts("me"), {218: 2, 219: 1, 220: 1, 221: 2})
+        self.assertEqual(self.server.transfer_counts("other"), {218: 0, 219: 0, 220: 1, 221: 0})
+        self.assertEqual(self.server.transfer_counts("nobody"), {218: 0, 219: 0, 220: 0, 221: 0})
+        me.close()
+        self.assertTrue(wait_for(lambda: self.server.online_users() == ["other"]))
+        again = self.client("me")
+        again.send(219)
+        self.assertEqual(again.barrier(), BARRIER)
+        self.assertEqual(self.server.transfer_counts("me"), {218: 2, 219: 2, 220: 1, 221: 2})
+
+    def test_frames_injected_for_a_user(self):
+        me = self.client("me")
+        self.assertTrue(self.server.inject("me", 501, 'x 1 2 "y" z 3'))
+        self.assertEqual(me.receive(), (501, 'x 1 2 "y" z 3'))
+        self.assertFalse(self.server.inject("nobody", 501, ""))
+
+    def test_a_user_parted_by_the_server(self):
+        me = self.client("me")
+        bob = self.client("bob")
+        for client in (me, bob):
+            client.send(400, "Lobby")
+            while client.receive()[0] != 410:
+                pass
+        self.assertEqual(me.receive(), (406, "Lobby bob 0 3"))
+        self.assertTrue(self.server.part_user("bob", "Lobby"))
+        self.assertEqual(bob.receive(), (401, "Lobby"))
+        self.assertEqual(me.receive(), (407, "Lobby bob 0 3"))
+        self.assertFalse(self.server.part_user("bob", "Lobby"))
+        bob.send(402, "Lobby hi")
+        self.assertEqual(bob.receive(), (404, "you are not on channel Lobby"))
 
 
 class FrameLogTest(unittest.TestCase):

@@ -84,6 +84,55 @@ class CommandLineTest(unittest.TestCase):
         peer.send_signal(signal.SIGTERM)
         self.assertEqual(peer.wait(TIMEOUT), 0)
 
+    def command(self, request):
+        self.network.stdin.write(json.dumps(request) + "\n")
+        self.network.stdin.flush()
+        return json.loads(self.network.stdout.readline())
+
+    def test_commands_about_the_index_server(self):
+        me = Client(self.ports["index_port"])
+        self.addCleanup(me.close)
+        me.login("me")
+        me.send(218)
+        me.send(219)
+        me.send(218)
+        self.assertEqual(me.barrier(), (8, ""))
+        self.assertEqual(self.command({"cmd": "counts", "nick": "me"}),
+                         {"218": 2, "219": 1, "220": 0, "221": 0})
+        self.assertEqual(self.command({"cmd": "users"}), {"users": ["me"]})
+        self.assertEqual(self.command({"cmd": "inject", "nick": "me", "type": 204,
+                                       "payload": "caf\u00e9"}), {"ok": True})
+        self.assertEqual(me.receive(), (204, "caf\xe9"))
+        self.assertEqual(self.command({"cmd": "inject", "nick": "nobody", "type": 204}), {"ok": False})
+        me.send(400, "Lobby")
+        while me.receive()[0] != 410:
+            pass
+        self.assertEqual(self.command({"cmd": "part", "nick": "me", "channel": "Lobby"}), {"ok": True})
+        self.assertEqual(me.receive(), (401, "Lobby"))
+        self.assertIn("error", self.command({"cmd": "nonsense"}))
+        self.assertIn("error", self.command({"cmd": "counts"}))
+        self.network.stdin.write("not json\n")
+        self.network.stdin.flush()
+        self.assertIn("error", json.loads(self.network.stdout.readline()))
+
+    def test_server_options(self):
+        network = self.start("network.py", "--channel", "Jazz:Only jazz here", "--channel", "Bare",
+                             "--firewall-error", "text")
+        ports = json.loads(network.stdout.readline())
+        me = Client(ports["index_port"])
+        self.addCleanup(me.close)
+        me.login("me")
+        me.send(617)
+        self.assertEqual([me.receive() for _ in range(3)],
+                         [(618, "Jazz 0 Only jazz here"), (618, "Bare 0 "), (617, "")])
+        holder = Client(ports["index_port"])
+        self.addCleanup(holder.close)
+        holder.login("holder")
+        holder.share("C:\\a\\b.mp3")
+        self.assertEqual(holder.barrier(), (8, ""))
+        me.send(203, 'holder "C:\\a\\b.mp3"')
+        self.assertEqual(me.receive(), (404, "Both you and holder are firewalled; no transfer is possible"))
+
     def test_network_stops_when_its_input_closes_and_takes_its_peers_along(self):
         peer = self.start_peer("carol")
         json.loads(peer.stdout.readline())

@@ -219,6 +219,147 @@ class PeerTest(unittest.TestCase):
                 self.assertEqual(read_file(answer["path"]),
                                  read_file(holder.files[info["files"][1]]))
 
+    def get(self, port, offset=0, name=FIRST):
+        sock = self.data_connection(port)
+        self.assertEqual(sock.recv(1), b"1")
+        sock.sendall(b"GET")
+        sock.sendall(wire.encode('me "%s" %d' % (name, offset)))
+        return sock
+
+    def test_stall_once_then_serve_from_the_offset_reached(self):
+        peer, info = self.peer("staller", misbehave="stall-once")
+        data = read_file(peer.files[FIRST])
+        half = len(data) // 2
+        sock = self.get(info["data_port"])
+        expected = str(len(data)).encode() + data[:half]
+        received = b""
+        while len(received) < len(expected):
+            received += sock.recv(65536)
+        self.assertEqual(received, expected)
+        self.assertEqual(peer.release(), 1)
+        self.assertEqual(read_all(sock), b"")
+        self.assertEqual(read_all(self.get(info["data_port"], half)), str(len(data)).encode() + data[half:])
+        self.assertEqual([(u["offset"], u["complete"]) for u in peer.uploads], [(0, False), (half, True)])
+
+    def test_stall_ends_after_its_seconds(self):
+        peer, info = self.peer("staller", misbehave="stall", stall_seconds=0.2)
+        data = read_file(peer.files[FIRST])
+        self.assertEqual(read_all(self.get(info["data_port"])), str(len(data)).encode() + data[:len(data) // 2])
+
+    def test_fetch_resumes_from_an_offset(self):
+        open_holder, open_info = self.peer("openholder")
+        hidden_holder, hidden_info = self.peer("hidden", data_port=0)
+        fetcher, _ = self.peer("fetcher", count=0)
+        for holder, info in ((open_holder, open_info), (hidden_holder, hidden_info)):
+            with self.subTest(holder.nick):
+                name = info["files"][1]
+                data = read_file(holder.files[name])
+                dest = tempfile.mkdtemp(dir=self.folder.name)
+                path = os.path.join(dest, "Demo Band - Second Song.mp3")
+                with open(path, "wb") as f:
+                    f.write(data[:1000] + b"tail that the resume cuts off")
+                answer = fetcher.fetch(holder.nick, name, dest, offset=1000)
+                self.assertTrue(answer["ok"], answer)
+                self.assertEqual((answer["size"], answer["received"]), (len(data), len(data) - 1000))
+                self.assertEqual(read_file(path), data)
+                self.assertEqual(holder.uploads[-1]["offset"], 1000)
+
+    def test_downloader_answers_a_send_as_told(self):
+        downloader, info = self.peer("downloader", count=0)
+        data = mp3gen.mp3_bytes("pushed", 10)
+        name = "C:\\Shared\\Pushed Song.mp3"
+        rows = [
+            ("offset", 0, b"0", data),
+            ("offset", 1234, b"1234", data[1234:]),
+            ("invalid", 0, b"INVALID REQUEST", None),
+            ("silent", 0, b"", None),
+        ]
+        for reply, offset, answer, body in rows:
+            with self.subTest(reply=reply, offset=offset):
+                dest = tempfile.mkdtemp(dir=self.folder.name)
+                downloader.expect_push("quaver", name, os.path.join(dest, "Pushed Song.mp3"), offset, reply)
+                sock = self.data_connection(info["data_port"])
+                self.assertEqual(sock.recv(1), b"1")
+                sock.sendall(b"SEND")
+                sock.sendall(wire.encode('quaver "%s" %d' % (name, len(data))))
+                got = b""
+                while len(got) < len(answer):
+                    got += sock.recv(len(answer) - len(got))
+                self.assertEqual(got, answer)
+                if body is not None:
+                    sock.sendall(body)
+                    result = downloader.push_result(name)
+                    self.assertTrue(result["ok"], result)
+                    self.assertEqual(result["received"], len(body))
+                    with open(result["path"], "rb") as f:
+                        self.assertEqual(f.read()[offset:], body)
+                    sock.close()
+                elif reply == "invalid":
+                    self.assertEqual(read_all(sock), b"")
+                    self.assertFalse(downloader.push_result(name)["ok"])
+                else:
+                    result = downloader.push_result(name)
+                    self.assertEqual((result["ok"], result["size"]), (False, len(data)))
+                    self.assertEqual(downloader.release(), 1)
+                    self.assertEqual(read_all(sock), b"")
+
+    def test_downloader_ignores_a_send_it_does_not_expect(self):
+        _, info = self.peer("downloader", count=0)
+        sock = self.data_connection(info["data_port"])
+        self.assertEqual(sock.recv(1), b"1")
+        sock.sendall(wire.encode('SENDstranger "C:\\x.mp3" 100'))
+        self.assertEqual(read_all(sock), b"")
+
+    def test_holder_that_refuses_a_push_reply(self):
+        hidden, info = self.peer("hidden", data_port=0)
+        fetcher, _ = self.peer("fetcher", count=0)
+        answer = fetcher.fetch("hidden", info["files"][0], self.folder.name, reply="invalid")
+        self.assertFalse(answer["ok"])
+        self.assertEqual(answer["size"], os.path.getsize(hidden.files[info["files"][0]]))
+        self.assertEqual(hidden.uploads, [])
+
+    def test_full_upload_slots_answer_619(self):
+        for port in (-1, 0):
+            with self.subTest(data_port=port):
+                nick = "busy%d" % (port + 1)
+                _, info = self.peer(nick, data_port=port, upload_limit=0)
+                fetcher, _ = self.peer("fetcher%d" % (port + 1), count=0)
+                answer = fetcher.fetch(nick, info["files"][0], self.folder.name, via="auto" if port else "push")
+                size = os.path.getsize(os.path.join(self.folder.name, nick, "Demo Band - First Song.mp3"))
+                self.assertFalse(answer["ok"])
+                self.assertEqual(answer["queue_full"], '%s "%s" %d 0' % (nick, info["files"][0], size))
+
+    def test_upload_slots_free_again_when_an_upload_ends(self):
+        holder, info = self.peer("holder", misbehave="stall-once", upload_limit=1)
+        fetcher, _ = self.peer("fetcher", count=0)
+        stalled = self.get(info["data_port"])
+        self.assertTrue(stalled.recv(1))  # the size reply has begun: the slot is taken
+        answer = fetcher.fetch("holder", FIRST, self.folder.name)
+        self.assertTrue(answer["queue_full"].endswith(" 1"), answer)
+        holder.release()
+        read_all(stalled)
+        self.assertTrue(fetcher.fetch("holder", FIRST, self.folder.name)["ok"])
+
+    def test_peer_waits_in_its_channels(self):
+        self.peer("alice", count=1, channels=["Lobby", "Demo"])
+        me = self.client("me")
+        me.send(400, "Demo")
+        self.assertEqual([me.receive() for _ in range(4)],
+                         [(405, "Demo"), (408, "Demo alice 1 7"), (408, "Demo me 0 3"), (409, "Demo")])
+
+    def test_received_messages_of_chosen_types(self):
+        alice, _ = self.peer("alice", count=0)
+        me = self.client("me")
+        me.send(205, "alice hello alice")
+        me.send(205, "alice second")
+        me.send(211, "nobody")
+        messages = alice.received([205], count=2)
+        self.assertEqual(messages, [{"type": 205, "payload": "me hello alice"},
+                                    {"type": 205, "payload": "me second"}])
+        self.assertEqual(alice.received([205]), [])
+        alice.command({"cmd": "send", "type": 211, "payload": "me"})
+        self.assertEqual(alice.received([213], count=1), [{"type": 213, "payload": "me %d" % LOOPBACK}])
+
     def test_fetch_reports_an_offline_holder(self):
         fetcher, _ = self.peer("fetcher", count=0)
         answer = fetcher.fetch("nobody", FIRST, self.folder.name)

@@ -25,8 +25,10 @@ import mp3gen  # noqa: E402
 USER = "demo_user"
 PASSWORD = "demopass"
 # (nick, data port option, first song, number of songs): alice accepts
-# connections, bob is firewalled and pushes his files instead.
+# connections, bob is firewalled and pushes his files instead. Both wait in
+# the Lobby channel.
 PEERS = (("alice", None, 0, 4), ("bob", "0", 4, 4))
+CHANNEL = "Lobby"
 FRAMES = 2500  # about a minute of audio, 1-4 MB per file
 
 
@@ -119,7 +121,7 @@ def main(argv=None):
             mp3gen.generate(folder, count, seed=nick, frames=FRAMES, first=first)
             command = [sys.executable, os.path.join(HERE, "peer.py"),
                        "--server", "127.0.0.1:%d" % ports["index_port"],
-                       "--nick", nick, "--share", folder]
+                       "--nick", nick, "--share", folder, "--join", CHANNEL]
             if data_port is not None:
                 command += ["--data-port", data_port]
             peers.append(launcher.ready_line(launcher.start(command), "peer " + nick))
@@ -136,6 +138,7 @@ def main(argv=None):
             print("  peer %s %s, sharing:" % (info["nick"], how))
             for name in info["files"]:
                 print("      " + name)
+        print("  alice and bob wait in the channel %s" % CHANNEL)
         print("  you are %s; downloads go to %s" % (USER, downloads))
         print("Try: Server > Connect, then MP3's > Find, type Demo Band, Find, select a row, Get.")
         sys.stdout.flush()

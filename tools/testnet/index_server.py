@@ -7,6 +7,7 @@ connection.
 """
 
 import json
+import queue
 import re
 import selectors
 import socket
@@ -26,6 +27,12 @@ NICK_FORBIDDEN = set('%$*?.!",\\')
 SEARCH_COMPARES = {"AT LEAST", "AT BEST", "EQUAL TO"}
 SEARCH_LIMITS = {"BITRATE": "bitrate", "FREQ": "freq", "LINESPEED": "linespeed", "SIZE": "size"}
 MAX_RESULTS_CAP = 100
+# Channels every server starts with: (name, topic).
+DEFAULT_CHANNELS = (
+    ("Lobby", "Welcome to the Quaver test network"),
+    ("Demo", "Talk about the demo bands here"),
+)
+TRANSFER_NOTICES = (wire.DOWNLOAD_START, wire.DOWNLOAD_END, wire.UPLOAD_START, wire.UPLOAD_END)
 OUTBUF_LIMIT = 8 * 1024 * 1024
 WORD_PATTERN = re.compile(r"[A-Za-z0-9\x80-\xff]+")
 
@@ -75,6 +82,14 @@ class SharedFile:
         self.words = searchable_words(name)
 
 
+class Channel:
+    def __init__(self, name, topic="", permanent=False):
+        self.name = name
+        self.topic = topic
+        self.permanent = permanent  # kept when its last member leaves
+        self.members = []  # connections, in the order they joined
+
+
 class Connection:
     def __init__(self, sock, conn_id, ip):
         self.sock = sock
@@ -85,12 +100,23 @@ class Connection:
         self.nick = None
         self.data_port = 0
         self.link_speed = 0
+        self.client = ""
+        self.logged_in_at = None
         self.shares = []
+        self.hotlist = []  # nicks whose arrivals and departures this user is told of
+        self.channels = []  # names of the channels joined, in order
         self.closing = False
         self.closed = False
         self.opened_at = time.monotonic()
-        self.counters = {wire.DOWNLOAD_START: 0, wire.DOWNLOAD_END: 0,
-                         wire.UPLOAD_START: 0, wire.UPLOAD_END: 0}
+        # Transfer notices (218-221) received on this connection.
+        self.counters = {t: 0 for t in TRANSFER_NOTICES}
+
+    def transfers_running(self, start, end):
+        return max(0, self.counters[start] - self.counters[end])
+
+    def member_text(self, channel):
+        """The fields that describe a channel member (408, 406, 407)."""
+        return "%s %s %d %d" % (channel, self.nick, len(self.shares), self.link_speed)
 
     @property
     def address_number(self):
@@ -156,13 +182,26 @@ class IndexServer:
     """The index server; start() binds and runs it on its own thread."""
 
     def __init__(self, host="127.0.0.1", port=0, server_name="localhost",
-                 frame_log=None, login_timeout=60.0, registered=None):
+                 frame_log=None, login_timeout=60.0, registered=None, channels=None,
+                 firewall_error="digest", echo_public=True):
         self.host = host
         self.requested_port = port
         self.server_name = server_name
         self.frame_log_path = frame_log
         self.login_timeout = login_timeout
         self.registered = dict(registered or {})  # nick -> password
+        # How a download between two firewalled users is refused: "digest"
+        # puts the word firewallerror where the 204's digest goes, "text"
+        # answers with a 404 text instead.
+        self.firewall_error = firewall_error
+        # Whether the speaker of a channel message gets its own 403 too.
+        self.echo_public = echo_public
+        self._channels = {}  # name -> Channel, in creation order
+        for name, topic in (DEFAULT_CHANNELS if channels is None else channels):
+            self._channels[name] = Channel(name, topic, permanent=True)
+        # Transfer notices per nick over all its logins: nick -> {type: count}.
+        self._transfer_totals = {}
+        self._calls = queue.Queue()
         self.port = None
         self._frame_log = None
         self._selector = None
@@ -208,6 +247,7 @@ class IndexServer:
             pass
         self._thread.join()
         self._thread = None
+        self._run_calls()
         for conn in list(self._connections.values()):
             self._drop(conn)
         self._selector.close()
@@ -240,7 +280,65 @@ class IndexServer:
                         sys.stderr.write("index server: dropping connection %d: %r\n"
                                          % (conn.id, error))
                         self._drop(conn)
+            self._run_calls()
             self._expire_logins()
+
+    # ---- inspection from other threads --------------------------------------
+
+    def call(self, function, *args):
+        """Runs function(*args) on the server's thread and returns its result."""
+        if self._thread is None or threading.current_thread() is self._thread:
+            return function(*args)
+        done = threading.Event()
+        box = []
+        self._calls.put((function, args, box, done))
+        try:
+            self._wake_w.send(b"c")
+        except OSError:
+            pass
+        done.wait()
+        return box[0]
+
+    def _run_calls(self):
+        while True:
+            try:
+                function, args, box, done = self._calls.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                box.append(function(*args))
+            except Exception as error:  # a bad inspection must not stop the server
+                box.append({"error": repr(error)})
+            done.set()
+            self._flush_touched()
+
+    def transfer_counts(self, nick):
+        """{type: count} of the transfer notices (218-221) nick has sent over all its logins."""
+        return self.call(lambda: dict(self._transfer_totals.get(nick, {t: 0 for t in TRANSFER_NOTICES})))
+
+    def online_users(self):
+        return self.call(lambda: sorted(self._online))
+
+    def inject(self, nick, msg_type, payload=""):
+        """Sends one frame of any type to a logged-in user; False when nick is not online."""
+        def run():
+            conn = self._online.get(nick)
+            if conn is None:
+                return False
+            self._send(conn, msg_type, payload)
+            return True
+        return self.call(run)
+
+    def part_user(self, nick, channel):
+        """Takes nick out of a channel unasked: it gets a 401, the other members a 407."""
+        def run():
+            conn = self._online.get(nick)
+            if conn is None or channel not in conn.channels:
+                return False
+            self._leave_channel(conn, channel)
+            self._send(conn, wire.PART, channel)
+            return True
+        return self.call(run)
 
     def _accept(self):
         while True:
@@ -369,6 +467,10 @@ class IndexServer:
             nick = conn.nick
             for key in [k for k in self._pending if k[0] == nick or k[1] == nick]:
                 del self._pending[key]
+            for channel in list(conn.channels):
+                self._leave_channel(conn, channel)
+            for watcher in self._watchers_of(nick):
+                self._send(watcher, wire.USER_SIGNOFF, nick)
 
     # ---- messages ---------------------------------------------------------
 
@@ -390,11 +492,25 @@ class IndexServer:
             wire.DOWNLOAD_REQUEST: self._download_request,
             wire.PUSH_REQUEST: self._push_request,
             wire.UPLOAD_ACCEPT: self._upload_accept,
+            wire.UPLOAD_LIMIT: self._upload_limit,
+            wire.STATS: self._stats_request,
+            wire.PRIVATE_MESSAGE: self._private_message,
+            wire.HOTLIST_INITIAL: self._hotlist_add,
+            wire.HOTLIST_ADD: self._hotlist_add,
+            wire.HOTLIST_REMOVE: self._hotlist_remove,
+            wire.BROWSE: self._browse,
+            wire.WHOIS: self._whois,
+            wire.CHANNEL_LIST: self._channel_list,
+            wire.JOIN: self._join,
+            wire.PART: self._part,
+            wire.PUBLIC: self._public,
         }.get(msg_type)
         if handler is not None:
             handler(conn, text)
         elif msg_type in conn.counters:
+            # Download and upload notices: counted, never answered.
             conn.counters[msg_type] += 1
+            self._transfer_totals[conn.nick][msg_type] += 1
         else:
             self._send(conn, wire.SERVER_MESSAGE, "Unknown command code %d" % msg_type)
 
@@ -406,7 +522,7 @@ class IndexServer:
         if len(fields) < 5:
             self._refuse(conn, wire.SERVER_MESSAGE, "Too few parameters for login.")
             return
-        nick, password, port, _client, speed_text = fields[:5]
+        nick, password, port, client, speed_text = fields[:5]
         speed = wire.atoi(speed_text)
         if not nick_is_valid(nick):
             self._refuse(conn, wire.ERROR, "Invalid Nickname")
@@ -429,19 +545,28 @@ class IndexServer:
         conn.nick = nick
         conn.data_port = max(0, min(65535, wire.atoi(port)))
         conn.link_speed = speed
+        conn.client = client
+        conn.logged_in_at = time.monotonic()
         self._online[nick] = conn
+        self._transfer_totals.setdefault(nick, {t: 0 for t in TRANSFER_NOTICES})
         self._send(conn, wire.LOGIN_ACK, "anon@%s" % self.server_name)
         for line in MOTD_LINES:
             self._send(conn, wire.MOTD, line)
         self._send(conn, wire.STATS, self._stats())
+        for watcher in self._watchers_of(nick):
+            self._send(watcher, wire.USER_SIGNON, "%s %d" % (nick, speed))
 
     def _login_again(self, conn, _text):
         self._send(conn, wire.SERVER_MESSAGE, "You are already logged in.")
 
     def _stats(self):
+        """<users> <files> <gigabytes>, the gigabytes rounded down."""
         files = sum(len(c.shares) for c in self._online.values())
         size = sum(f.size for c in self._online.values() for f in c.shares)
         return "%d %d %d" % (len(self._online), files, size // (1024 ** 3))
+
+    def _stats_request(self, conn, _text):
+        self._send(conn, wire.STATS, self._stats())
 
     def _nick_check(self, conn, text):
         if not nick_is_valid(text):
@@ -499,18 +624,19 @@ class IndexServer:
         if parsed is None:
             return
         holder, nick, filename = parsed
-        if holder is None:
+        shared = holder.find_share(filename) if holder is not None else None
+        if shared is None:
             self._send(conn, wire.DOWNLOAD_UNAVAILABLE, '%s "%s"' % (nick, filename))
             return
-        shared = holder.find_share(filename)
-        if shared is None:
-            self._send(conn, wire.SERVER_MESSAGE, "%s is not sharing that file" % nick)
-            return
         if holder.data_port == 0:
-            self._send(conn, wire.DOWNLOAD_ACK, self._download_ack(holder, shared))
+            if conn.data_port == 0:
+                self._both_firewalled(conn, holder, shared)
+            else:
+                # Port 0 tells the downloader to ask for a push (500).
+                self._send(conn, wire.DOWNLOAD_ACK, self._download_ack(holder, shared))
             return
         self._pending[(holder.nick, conn.nick, filename)] = "download"
-        self._send(holder, wire.UPLOAD_REQUEST, '%s "%s"' % (conn.nick, filename))
+        self._send(holder, wire.UPLOAD_REQUEST, self._upload_request(conn, filename))
 
     def _push_request(self, conn, text):
         parsed = self._holder_and_file(conn, text)
@@ -525,14 +651,30 @@ class IndexServer:
             return
         shared = holder.find_share(filename)
         if shared is None:
-            self._send(conn, wire.SERVER_MESSAGE, "%s is not sharing that file" % nick)
+            self._send(conn, wire.DOWNLOAD_UNAVAILABLE, '%s "%s"' % (nick, filename))
             return
         if conn.data_port == 0:
-            self._send(conn, wire.DOWNLOAD_ACK,
-                       self._download_ack(holder, shared, md5="firewallerror"))
+            self._both_firewalled(conn, holder, shared)
             return
         self._pending[(holder.nick, conn.nick, filename)] = "push"
-        self._send(holder, wire.UPLOAD_REQUEST, '%s "%s"' % (conn.nick, filename))
+        self._send(holder, wire.UPLOAD_REQUEST, self._upload_request(conn, filename))
+
+    def _both_firewalled(self, conn, holder, shared):
+        # The public descriptions of 204 and 500 leave this case out; a real
+        # index server was seen to answer with the word firewallerror where
+        # the 204's digest goes (the rest of the 204 as usual). Servers that
+        # say it in a 404 text instead are played by firewall_error="text".
+        if self.firewall_error == "text":
+            self._send(conn, wire.SERVER_MESSAGE,
+                       "Both you and %s are firewalled; no transfer is possible" % holder.nick)
+        else:
+            self._send(conn, wire.DOWNLOAD_ACK,
+                       self._download_ack(holder, shared, md5="firewallerror"))
+
+    @staticmethod
+    def _upload_request(requester, filename):
+        """607: the downloader's name, the file, the downloader's link speed."""
+        return '%s "%s" %d' % (requester.nick, filename, requester.link_speed)
 
     def _download_ack(self, holder, shared, md5=None):
         return '%s %d %d "%s" %s %d' % (holder.nick, holder.address_number, holder.data_port,
@@ -558,3 +700,133 @@ class IndexServer:
                 shared.md5, requester.link_speed))
         else:
             self._send(requester, wire.DOWNLOAD_ACK, self._download_ack(conn, shared))
+
+    def _upload_limit(self, conn, text):
+        """619 from a holder whose upload slots are full: the downloader gets 620."""
+        fields = wire.split_fields(text)
+        if fields is None or len(fields) < 2 or len(fields) > 3:
+            self._send(conn, wire.SERVER_MESSAGE, "parameters are unparsable")
+            return
+        requester_nick, filename = fields[0], fields[1]
+        slots = wire.atoi(fields[2]) if len(fields) == 3 else 0
+        self._pending.pop((conn.nick, requester_nick, filename), None)
+        requester = self._online.get(requester_nick)
+        if requester is None:
+            return
+        shared = conn.find_share(filename)
+        self._send(requester, wire.QUEUE_FULL, '%s "%s" %d %d' % (
+            conn.nick, filename, shared.size if shared else 0, slots))
+
+    # ---- people -----------------------------------------------------------
+
+    def _private_message(self, conn, text):
+        nick, _, message = text.partition(" ")
+        if not nick:
+            self._send(conn, wire.SERVER_MESSAGE, "parameters are unparsable")
+            return
+        recipient = self._online.get(nick)
+        if recipient is None:
+            self._send(conn, wire.SERVER_MESSAGE, "%s is not online" % nick)
+            return
+        self._send(recipient, wire.PRIVATE_MESSAGE, "%s %s" % (conn.nick, message))
+
+    def _watchers_of(self, nick):
+        return [c for c in self._online.values() if nick in c.hotlist and c.nick != nick]
+
+    def _hotlist_add(self, conn, text):
+        nick = text.strip(" ")
+        if not nick_is_valid(nick):
+            self._send(conn, wire.HOTLIST_ERROR, text)
+            return
+        if nick not in conn.hotlist:
+            conn.hotlist.append(nick)
+        self._send(conn, wire.HOTLIST_ACK, nick)
+        watched = self._online.get(nick)
+        if watched is not None and watched is not conn:
+            self._send(conn, wire.USER_SIGNON, "%s %d" % (nick, watched.link_speed))
+
+    def _hotlist_remove(self, conn, text):
+        nick = text.strip(" ")
+        if nick in conn.hotlist:
+            conn.hotlist.remove(nick)
+
+    def _browse(self, conn, text):
+        nick = text.strip(" ")
+        target = self._online.get(nick)
+        if target is None:
+            self._send(conn, wire.USER_SIGNOFF, nick)
+            return
+        for shared in target.shares:
+            self._send(conn, wire.BROWSE_ENTRY, '%s "%s" %s %d %d %d %d' % (
+                nick, shared.name, shared.md5, shared.size, shared.bitrate, shared.freq,
+                shared.length))
+        self._send(conn, wire.BROWSE_END, "%s %d" % (nick, target.address_number))
+
+    def _whois(self, conn, text):
+        nick = text.strip(" ")
+        target = self._online.get(nick)
+        if target is None:
+            self._send(conn, wire.SERVER_MESSAGE, "%s is not online" % nick)
+            return
+        self._send(conn, wire.WHOIS_REPLY, '%s "User" %d "%s" "Active" %d %d %d %d "%s"' % (
+            nick, int(time.monotonic() - target.logged_in_at), " ".join(target.channels),
+            len(target.shares), target.transfers_running(wire.DOWNLOAD_START, wire.DOWNLOAD_END),
+            target.transfers_running(wire.UPLOAD_START, wire.UPLOAD_END), target.link_speed,
+            target.client))
+
+    # ---- channels ---------------------------------------------------------
+
+    def _channel_list(self, conn, _text):
+        for channel in self._channels.values():
+            self._send(conn, wire.CHANNEL_ENTRY, "%s %d %s" % (
+                channel.name, len(channel.members), channel.topic))
+        self._send(conn, wire.CHANNEL_LIST)
+
+    def _join(self, conn, text):
+        fields = wire.split_fields(text)
+        if not fields or len(fields) != 1 or not fields[0] or '"' in text:
+            self._send(conn, wire.SERVER_MESSAGE, "invalid channel name")
+            return
+        name = fields[0]
+        if name in conn.channels:
+            self._send(conn, wire.SERVER_MESSAGE, "you are already on %s" % name)
+            return
+        channel = self._channels.get(name)
+        if channel is None:
+            channel = self._channels[name] = Channel(name)
+        for member in channel.members:
+            self._send(member, wire.USER_JOINED, conn.member_text(name))
+        channel.members.append(conn)
+        conn.channels.append(name)
+        self._send(conn, wire.JOIN_ACK, name)
+        for member in channel.members:
+            self._send(conn, wire.CHANNEL_MEMBER, member.member_text(name))
+        self._send(conn, wire.CHANNEL_MEMBERS_END, name)
+        if channel.topic:
+            self._send(conn, wire.CHANNEL_TOPIC, "%s %s" % (name, channel.topic))
+
+    def _part(self, conn, text):
+        name = text.strip(" ")
+        if name not in conn.channels:
+            self._send(conn, wire.SERVER_MESSAGE, "you are not on channel %s" % name)
+            return
+        self._leave_channel(conn, name)
+
+    def _leave_channel(self, conn, name):
+        conn.channels.remove(name)
+        channel = self._channels[name]
+        channel.members.remove(conn)
+        for member in channel.members:
+            self._send(member, wire.USER_PARTED, conn.member_text(name))
+        if not channel.members and not channel.permanent:
+            del self._channels[name]
+
+    def _public(self, conn, text):
+        name, _, message = text.partition(" ")
+        if name not in conn.channels:
+            self._send(conn, wire.SERVER_MESSAGE, "you are not on channel %s" % name)
+            return
+        line = "%s %s %s" % (name, conn.nick, message)
+        for member in self._channels[name].members:
+            if member is not conn or self.echo_public:
+                self._send(member, wire.PUBLIC_MESSAGE, line)

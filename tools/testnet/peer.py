@@ -25,7 +25,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mp3gen  # noqa: E402
 import wire  # noqa: E402
 
-MISBEHAVIOURS = ("close-mid", "stall", "garbage", "refuse", "ignore")
+# close-mid: sends half a file, then closes; stall: sends half, then keeps the
+# connection open without sending (until released, the peer ends, or
+# stall_seconds pass); stall-once: stalls the first upload only and serves
+# normally after it; garbage: answers a request with junk; refuse: closes
+# connections without a greeting and ignores push orders (501); ignore:
+# leaves upload requests (607) unanswered.
+MISBEHAVIOURS = ("close-mid", "stall", "stall-once", "garbage", "refuse", "ignore")
+# How a downloader answers a pushed file's SEND header.
+PUSH_REPLIES = ("offset", "invalid", "silent")
 DIGEST_BYTES = 299008
 REQUEST_PATTERN = re.compile(rb'^(\S+) "([^"]*)" (\d+)$', re.S)
 GRACE = 0.05  # seconds to wait for further digits of a number that ended a read
@@ -109,7 +117,8 @@ def recv_request(sock, buffer, deadline):
 class Peer:
     def __init__(self, server, nick, password="testpass", share_dir=None, data_port=-1,
                  link_speed=7, misbehave=None, name_prefix="C:\\Music\\",
-                 register=False, email="peer@example.invalid", host="127.0.0.1"):
+                 register=False, email="peer@example.invalid", host="127.0.0.1",
+                 upload_limit=None, stall_seconds=None, channels=()):
         self.server = server  # (host, port)
         self.nick = nick
         self.password = password
@@ -121,6 +130,10 @@ class Peer:
         self.register = register
         self.email = email
         self.host = host
+        # Uploads served at once; a 607 beyond them is answered with 619.
+        self.upload_limit = upload_limit
+        self.stall_seconds = stall_seconds
+        self.channels = list(channels)  # joined once the files are announced
         self.data_port = 0
         self.files = {}  # announced name -> path
         self.uploads = []  # one dict per file served
@@ -132,6 +145,9 @@ class Peer:
         self._replies = []  # (type, text) of server messages a waiting call may want
         self._pushes = {}  # filename -> dict filled by an incoming SEND
         self._threads = []
+        self._active_uploads = 0
+        self._stalls = 0  # uploads stalled so far
+        self._held = set()  # sockets kept open without sending, until released
 
     # ---- life cycle -------------------------------------------------------
 
@@ -163,6 +179,8 @@ class Peer:
         for name, path in self.files.items():
             md5, size, bitrate, freq, seconds = describe_file(path)
             self._send(wire.SHARE, '"%s" %s %d %d %d %d' % (name, md5, size, bitrate, freq, seconds))
+        for channel in self.channels:
+            self._send(wire.JOIN, channel)
         # The server answers in order, so the reply to this check means every
         # announcement before it has been handled.
         self._send(wire.NICK_CHECK, self.nick)
@@ -174,6 +192,9 @@ class Peer:
                 raise PeerError("share refused: %s" % reply[1])
             if reply[0] in (wire.NICK_FREE, wire.NICK_TAKEN, wire.NICK_INVALID):
                 break
+            if reply[0] not in (wire.JOIN_ACK, wire.CHANNEL_MEMBER, wire.CHANNEL_MEMBERS_END,
+                                wire.CHANNEL_TOPIC):
+                self._replies.append(reply)
         self._spawn(self._server_loop, buffer)
         return self.ready_info()
 
@@ -222,7 +243,14 @@ class Peer:
             if self.misbehave != "ignore":
                 fields = wire.split_fields(text)
                 if fields and len(fields) >= 2:
-                    self._send(wire.UPLOAD_ACCEPT, '%s "%s"' % (fields[0], fields[1]))
+                    with self._lock:
+                        busy = self.upload_limit is not None and \
+                            self._active_uploads >= self.upload_limit
+                    if busy:
+                        self._send(wire.UPLOAD_LIMIT, '%s "%s" %d' % (
+                            fields[0], fields[1], self.upload_limit))
+                    else:
+                        self._send(wire.UPLOAD_ACCEPT, '%s "%s"' % (fields[0], fields[1]))
         elif msg_type == wire.PUSH_ORDER:
             if self.misbehave != "refuse":
                 self._spawn(self._push, text)
@@ -295,27 +323,77 @@ class Peer:
         record = {"nick": requester, "file": name, "offset": offset, "sent": 0, "complete": False}
         with self._lock:
             self.uploads.append(record)
-        if self.misbehave == "garbage":
-            sock.sendall(b"garbage!\xff\xfe not a size")
-            return
-        if size_reply:
-            sock.sendall(str(len(data)).encode("ascii"))
-        body = data[offset:]
-        if self.misbehave in ("close-mid", "stall"):
-            body = body[:len(body) // 2]
-        for start in range(0, len(body), 4096):
-            sock.sendall(body[start:start + 4096])
+            self._active_uploads += 1
+            stall = self.misbehave == "stall" or (self.misbehave == "stall-once" and self._stalls == 0)
+            self._stalls += 1 if stall else 0
+        finished = []
+
+        def finish():  # called with self._lock held
+            if not finished:
+                finished.append(True)
+                self._active_uploads -= 1
+                self._lock.notify_all()
+        try:
+            if self.misbehave == "garbage":
+                sock.sendall(b"garbage!\xff\xfe not a size")
+                return
+            if size_reply:
+                sock.sendall(str(len(data)).encode("ascii"))
+            body = data[offset:]
+            if self.misbehave == "close-mid" or stall:
+                body = body[:len(body) // 2]
+            for start in range(0, len(body), 4096):
+                sock.sendall(body[start:start + 4096])
+                with self._lock:
+                    record["sent"] = start + len(body[start:start + 4096])
+            if stall:
+                self._hold(sock, self.stall_seconds, finish)
+                return
             with self._lock:
-                record["sent"] = start + len(body[start:start + 4096])
-        if self.misbehave == "stall":
+                record["complete"] = self.misbehave in (None, "stall-once", "ignore")
+                self._lock.notify_all()
+        finally:
+            with self._lock:
+                finish()
+
+    def _hold(self, sock, seconds=None, on_end=None):
+        """Keeps a connection open without sending until it is released, the
+        other side closes, the peer ends, or seconds pass; on_end runs under
+        the lock just before release() learns that it has ended."""
+        deadline = None if seconds is None else time.monotonic() + seconds
+        with self._lock:
+            self._held.add(sock)
+        try:
             while not self.ended.is_set():
+                if deadline is not None and time.monotonic() >= deadline:
+                    break
                 ready, _, _ = select.select([sock], [], [], 0.2)
                 if ready and not sock.recv(4096):
                     break
-            return
+        except (OSError, ValueError):
+            pass
+        finally:
+            with self._lock:
+                if on_end is not None:
+                    on_end()
+                self._held.discard(sock)
+                self._lock.notify_all()
+
+    def release(self):
+        """Ends every connection kept open by a stall or a silent push reply
+        and waits until their uploads have ended; returns how many."""
         with self._lock:
-            record["complete"] = self.misbehave is None
-            self._lock.notify_all()
+            held = list(self._held)
+        for sock in held:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        deadline = time.monotonic() + PEER_TIMEOUT
+        with self._lock:
+            while any(sock in self._held for sock in held) and time.monotonic() < deadline:
+                self._lock.wait(max(0.0, deadline - time.monotonic()))
+        return len(held)
 
     def _push(self, text):
         fields = wire.split_fields(text)
@@ -342,23 +420,42 @@ class Peer:
             expected = self._pushes.get(name)
         if expected is None or expected["nick"] != sender:
             return
-        sock.sendall(b"0")
-        received = self._receive_into(sock, expected["path"], b"", size)
         with self._lock:
-            expected.update(size=size, received=received, done=True)
+            expected.update(size=size, received=0)
+        reply = expected.get("reply", "offset")
+        if reply == "invalid":
+            sock.sendall(b"INVALID REQUEST")
+        elif reply == "silent":
+            with self._lock:
+                expected["done"] = True
+                self._lock.notify_all()
+            self._hold(sock)
+            return
+        else:
+            offset = expected.get("offset", 0)
+            sock.sendall(str(offset).encode("ascii"))
+            received = self._receive_into(sock, expected["path"], b"", size, offset)
+            expected["received"] = received
+        with self._lock:
+            expected["done"] = True
             self._lock.notify_all()
 
     @staticmethod
-    def _receive_into(sock, path, first, size):
+    def _receive_into(sock, path, first, size, offset=0):
+        """Writes the bytes from offset to size into path, keeping the file's
+        first offset bytes; returns how many arrived."""
         received = 0
-        with open(path, "wb") as out:
+        want = max(0, size - offset)
+        with open(path, "r+b" if offset and os.path.exists(path) else "wb") as out:
+            out.seek(offset)
+            out.truncate()
             if first:
-                out.write(first[:size])
-                received = min(len(first), size)
+                out.write(first[:want])
+                received = min(len(first), want)
             sock.settimeout(PEER_TIMEOUT)
-            while received < size:
+            while received < want:
                 try:
-                    chunk = sock.recv(min(65536, size - received))
+                    chunk = sock.recv(min(65536, want - received))
                 except socket.timeout:
                     break
                 if not chunk:
@@ -383,11 +480,22 @@ class Peer:
                 return results, errors
             (results if reply[0] == wire.SEARCH_RESULT else errors).append(reply[1])
 
-    def fetch(self, holder, name, dest_dir, timeout=PEER_TIMEOUT):
-        """Downloads a file the way a client does (GET, or a push when the holder has no port)."""
-        result = {"ok": False, "nick": holder, "file": name}
+    def fetch(self, holder, name, dest_dir, timeout=PEER_TIMEOUT, offset=0, via="auto",
+              reply="offset"):
+        """Downloads a file the way a client does (GET, or a push when the holder has no port).
+
+        offset: where the download starts (the GET's offset, or the number
+        replied to a pushed SEND); the file's bytes before it are kept.
+        via "push" sends the 500 at once, without a 203 before it.
+        reply: how a pushed SEND is answered (PUSH_REPLIES): the offset,
+        "INVALID REQUEST", or nothing (the connection is then held open).
+        """
+        result = {"ok": False, "nick": holder, "file": name, "offset": offset}
         path = os.path.join(dest_dir, re.split(r"[\\/]", name)[-1])
         result["path"] = path
+        if via == "push":
+            self._fetch_push(holder, name, path, result, timeout, offset, reply)
+            return result
         self._send(wire.DOWNLOAD_REQUEST, '%s "%s"' % (holder, name))
 
         def answer(msg_type, text):
@@ -396,26 +504,33 @@ class Peer:
             fields = wire.split_fields(text) or []
             if msg_type == wire.DOWNLOAD_ACK:
                 return len(fields) >= 4 and fields[0] == holder and fields[3] == name
-            return msg_type == wire.DOWNLOAD_UNAVAILABLE and fields[:2] == [holder, name]
+            return msg_type in (wire.DOWNLOAD_UNAVAILABLE, wire.QUEUE_FULL) and \
+                fields[:2] == [holder, name]
 
-        reply = self._wait_reply(answer, timeout)
-        if reply is None or reply[0] != wire.DOWNLOAD_ACK:
-            result["error"] = "no download acknowledgement: %r" % (reply,)
+        ack = self._wait_reply(answer, timeout)
+        if ack is not None and ack[0] == wire.QUEUE_FULL:
+            result.update(error="the holder's upload slots are full", queue_full=ack[1])
             return result
-        fields = wire.split_fields(reply[1])
+        if ack is None or ack[0] != wire.DOWNLOAD_ACK:
+            result["error"] = "no download acknowledgement: %r" % (ack,)
+            return result
+        fields = wire.split_fields(ack[1])
         address, port = wire.atoi(fields[1]), wire.atoi(fields[2])
         result["md5"] = fields[4] if len(fields) > 4 else ""
+        if result["md5"] == "firewallerror":
+            result["error"] = "both sides without a data port"
+            return result
         self._send(wire.DOWNLOAD_START)
         try:
             if port > 0:
-                self._fetch_get(wire.dotted_address(address), port, name, path, result)
+                self._fetch_get(wire.dotted_address(address), port, name, path, result, offset)
             else:
-                self._fetch_push(holder, name, path, result, timeout)
+                self._fetch_push(holder, name, path, result, timeout, offset, reply)
         finally:
             self._send(wire.DOWNLOAD_END)
         return result
 
-    def _fetch_get(self, host, port, name, path, result):
+    def _fetch_get(self, host, port, name, path, result, offset=0):
         try:
             with socket.create_connection((host, port), timeout=PEER_TIMEOUT) as sock:
                 greeting = sock.recv(1)
@@ -423,32 +538,77 @@ class Peer:
                     result["error"] = "no greeting"
                     return
                 sock.sendall(b"GET")
-                sock.sendall(wire.encode('%s "%s" 0' % (self.nick, name)))
+                sock.sendall(wire.encode('%s "%s" %d' % (self.nick, name, offset)))
                 digits, rest = recv_number(sock, b"", time.monotonic() + PEER_TIMEOUT)
                 size = int(digits)
-                received = self._receive_into(sock, path, rest, size)
-                result.update(size=size, received=received, ok=received == size)
+                received = self._receive_into(sock, path, rest, size, offset)
+                result.update(size=size, received=received, ok=offset + received == size)
         except (OSError, PeerError) as error:
             result["error"] = str(error)
 
-    def _fetch_push(self, holder, name, path, result, timeout):
+    def _fetch_push(self, holder, name, path, result, timeout, offset=0, reply="offset"):
         if self.data_port == 0:
             result["error"] = "both sides without a data port"
             return
-        expected = {"nick": holder, "path": path, "done": False}
-        with self._lock:
-            self._pushes[name] = expected
+        self.expect_push(holder, name, path, offset, reply)
         self._send(wire.PUSH_REQUEST, '%s "%s"' % (holder, name))
-        deadline = time.monotonic() + timeout
+        result.update(self.push_result(name, timeout, holder))
+
+    def expect_push(self, holder, name, path, offset=0, reply="offset"):
+        """Accepts one SEND of name from holder on the data port from now on."""
         with self._lock:
+            self._pushes[name] = {"nick": holder, "path": path, "done": False,
+                                  "offset": offset, "reply": reply}
+
+    def push_result(self, name, timeout=PEER_TIMEOUT, holder=None):
+        """Waits for the SEND that expect_push awaits; what it brought. With
+        holder, a 620 from it for name ends the wait."""
+        deadline = time.monotonic() + timeout
+
+        def queue_full():
+            for i, (msg_type, text) in enumerate(self._replies):
+                if msg_type == wire.QUEUE_FULL and (wire.split_fields(text) or [])[:2] == [holder, name]:
+                    return self._replies.pop(i)[1]
+            return None
+
+        with self._lock:
+            expected = self._pushes.get(name)
+            if expected is None:
+                return {"ok": False, "error": "no push expected for %s" % name}
+            full = None
             while not expected["done"] and time.monotonic() < deadline and not self.ended.is_set():
-                self._lock.wait(deadline - time.monotonic())
+                full = queue_full() if holder is not None else None
+                if full is not None:
+                    break
+                self._lock.wait(max(0.0, deadline - time.monotonic()))
             self._pushes.pop(name, None)
+        if full is not None:
+            return {"ok": False, "error": "the holder's upload slots are full", "queue_full": full}
+        if "size" not in expected:
+            return {"ok": False, "error": "no push arrived"}
+        answer = {"size": expected["size"], "received": expected["received"],
+                  "offset": expected["offset"], "reply": expected["reply"],
+                  "path": expected["path"], "ok": False}
         if not expected["done"]:
-            result["error"] = "no push arrived"
-            return
-        result.update(size=expected["size"], received=expected["received"],
-                      ok=expected["received"] == expected["size"])
+            answer["error"] = "push incomplete"
+        elif expected["reply"] == "offset":
+            answer["ok"] = expected["offset"] + expected["received"] == expected["size"]
+        return answer
+
+    def received(self, types, count=0, timeout=PEER_TIMEOUT):
+        """Takes the collected server messages of the given types, in order,
+        after waiting until there are at least count of them."""
+        deadline = time.monotonic() + timeout
+        wanted = set(types)
+        with self._lock:
+            while sum(1 for t, _ in self._replies if t in wanted) < count:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.ended.is_set():
+                    break
+                self._lock.wait(remaining)
+            taken = [r for r in self._replies if r[0] in wanted]
+            self._replies = [r for r in self._replies if r[0] not in wanted]
+        return [{"type": t, "payload": p} for t, p in taken]
 
     # ---- commands ---------------------------------------------------------
 
@@ -457,18 +617,46 @@ class Peer:
 
         {"cmd": "search", "query": "FILENAME CONTAINS \\"x\\" MAX_RESULTS 10"}
             -> {"results": [201 payloads], "errors": [404 texts]}
-        {"cmd": "fetch", "nick": HOLDER, "file": NAME, "dest": DIR}
-            -> {"ok": bool, "path": ..., "size": N, "received": N, "error": ...}
+        {"cmd": "fetch", "nick": HOLDER, "file": NAME, "dest": DIR
+         [, "offset": N, "via": "auto" | "push", "reply": "offset" | "invalid" | "silent",
+          "timeout": S]}
+            -> {"ok": bool, "path": ..., "size": N, "received": N, "offset": N, "error": ...}
+            (received counts the bytes from the offset on)
+        {"cmd": "expect_push", "nick": HOLDER, "file": NAME, "dest": DIR [, "offset", "reply"]}
+            -> {"ok": true}: accept one SEND of NAME from HOLDER, unasked
+        {"cmd": "push_result", "file": NAME [, "timeout": S]}
+            -> what that SEND brought, as for fetch
         {"cmd": "send", "type": N, "payload": TEXT} -> {"ok": true}
+        {"cmd": "received", "types": [N, ...] [, "count": N, "timeout": S]}
+            -> {"messages": [{"type", "payload"}]}: the server messages of those
+            types collected so far (after waiting for at least count), taken away
         {"cmd": "uploads"} -> {"uploads": [{"nick", "file", "offset", "sent", "complete"}]}
+        {"cmd": "release"} -> {"released": N}: ends the connections held open by
+            a stall or a silent push reply
         """
         cmd = request.get("cmd")
         if cmd == "search":
             results, errors = self.search(request["query"])
             return {"results": results, "errors": errors}
         if cmd == "fetch":
+            reply = request.get("reply", "offset")
+            if reply not in PUSH_REPLIES:
+                return {"error": "unknown reply %r" % reply}
             return self.fetch(request["nick"], request["file"], request["dest"],
-                              request.get("timeout", PEER_TIMEOUT))
+                              request.get("timeout", PEER_TIMEOUT), int(request.get("offset", 0)),
+                              request.get("via", "auto"), reply)
+        if cmd == "expect_push":
+            path = os.path.join(request["dest"], re.split(r"[\\/]", request["file"])[-1])
+            self.expect_push(request["nick"], request["file"], path,
+                             int(request.get("offset", 0)), request.get("reply", "offset"))
+            return {"ok": True}
+        if cmd == "push_result":
+            return self.push_result(request["file"], request.get("timeout", PEER_TIMEOUT))
+        if cmd == "received":
+            return {"messages": self.received(request["types"], int(request.get("count", 0)),
+                                              request.get("timeout", PEER_TIMEOUT))}
+        if cmd == "release":
+            return {"released": self.release()}
         if cmd == "send":
             self._send(int(request["type"]), request.get("payload", ""))
             return {"ok": True}
@@ -496,6 +684,12 @@ def parse_args(argv):
     parser.add_argument("--name-prefix", default="C:\\Music\\",
                         help="put before each file's path below the share folder when announcing")
     parser.add_argument("--register", action="store_true", help="log in as a new user (type 6)")
+    parser.add_argument("--upload-limit", type=int,
+                        help="uploads served at once; a request beyond them is answered with 619")
+    parser.add_argument("--join", action="append", default=[], metavar="CHANNEL",
+                        help="join this channel once the files are announced (repeatable)")
+    parser.add_argument("--stall-seconds", type=float,
+                        help="a stalled upload closes its connection after this many seconds")
     return parser.parse_args(argv)
 
 
@@ -509,7 +703,9 @@ def main(argv=None):
         mp3gen.generate(args.share, args.generate, seed=args.nick, frames=args.frames,
                         first=args.first_song)
     peer = Peer((host or "127.0.0.1", int(port)), args.nick, args.password, args.share,
-                args.data_port, args.link_speed, args.misbehave, args.name_prefix, args.register)
+                args.data_port, args.link_speed, args.misbehave, args.name_prefix, args.register,
+                upload_limit=args.upload_limit, stall_seconds=args.stall_seconds,
+                channels=args.join)
     try:
         info = peer.start()
     except (OSError, PeerError) as error:

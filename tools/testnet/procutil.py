@@ -13,8 +13,12 @@ def print_json(value):
     sys.stdout.flush()
 
 
-def wait_for_end(watch_stdin=True):
-    """Blocks until stdin reaches its end (when watched), SIGTERM or SIGINT."""
+def wait_for_end(watch_stdin=True, on_line=None):
+    """Blocks until stdin reaches its end (when watched), SIGTERM or SIGINT.
+
+    With on_line, each line read from stdin is handed to it, and the JSON of
+    what it returns is printed as one line.
+    """
     # The signal handler only sets a flag: taking a lock there (Event.set)
     # can deadlock against the interrupted main thread.
     state = {"signalled": False}
@@ -28,9 +32,14 @@ def wait_for_end(watch_stdin=True):
     if watch_stdin:
         def watch():
             try:
-                while os.read(sys.stdin.fileno(), 4096):
-                    pass
-            except OSError:
+                if on_line is None:
+                    while os.read(sys.stdin.fileno(), 4096):
+                        pass
+                else:
+                    for line in sys.stdin:
+                        if line.strip():
+                            print_json(on_line(line))
+            except (OSError, ValueError):
                 pass
             stdin_closed.set()
         threading.Thread(target=watch, daemon=True).start()
