@@ -1,15 +1,19 @@
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "kits/storage/Entry.h"
 #include "kits/storage/Node.h"
 #include "sharing/ShareAnnouncement.h"
+#include "sharing/ShareCache.h"
 
 class BDirectory;
 
@@ -25,48 +29,111 @@ public:
     virtual void EnterSubdirectory() = 0;
     // One announcement text, ready to be framed as message type 100.
     virtual void Announce(const std::string& text) = 0;
+    // Asked between files and between directory entries: true ends the scan
+    // there (the connection ended, the program quits). Runs on the scanning
+    // thread.
+    virtual bool StopRequested() { return false; }
 };
 
 // Analyses one file for its announcement; nothing when it cannot be opened.
 // Any thread.
 std::optional<SharedFileFacts> AnalyseSharedFile(const entry_ref& ref);
+std::optional<SharedFileFacts> AnalyseSharedFile(const char* path);
 
-// Walks a shared directory tree and announces its MP3 files. Files are
-// analysed on worker threads ahead of the announcements, which still go to
-// the sink one after another in the order of the listing; every worker has
-// ended by the time Scan returns.
+// What one scan did.
+struct ShareScanSummary {
+    size_t announced = 0; // files announced
+    uint64_t bytes = 0;   // their sizes
+    size_t analysed = 0;  // files read; the others came from the digest cache
+    bool stopped = false; // the sink asked the scan to stop
+};
+
+// Walks a shared directory tree and announces its MP3 files. The walk lists
+// the files first, which costs no file reads; then they are analysed on
+// worker threads ahead of the announcements, which still go to the sink one
+// after another in the order of the listing. Every worker has ended by the
+// time Scan returns.
 class ShareScanner {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // workers: threads that analyse files; 0 chooses one per core (at most 8).
     explicit ShareScanner(ShareScanSink& sink, unsigned workers = 0);
+
+    // Keeps the files' analyses in cacheFile between scans, so that a file
+    // whose path, size, modification time and inode are unchanged is not
+    // read again. Empty (the default): every file is read.
+    void UseCache(std::string cacheFile) { cachePath = std::move(cacheFile); }
+    // The clock that paces the progress lines; tests pass their own.
+    void SetClock(std::function<Clock::time_point()> now) { clock = std::move(now); }
 
     // Runs on the calling thread, the incoming thread in the program.
     // Pass 1 of each directory handles the entries whose names hold "mp3";
     // pass 2 logs every raw entry and descends into the subdirectories.
-    void Scan(BDirectory* directory);
+    // A scan that lasts a second or more logs its progress at most once a
+    // second, and its total at the end.
+    ShareScanSummary Scan(BDirectory* directory);
 
 private:
-    enum class StepKind { Trace, Log, Enter, File };
+    enum class StepKind : uint8_t {
+        TraceLeaf,    // the text and a line feed
+        TraceDone,    // "Done with that one..."
+        TraceGotDir,  // "got dir..."
+        TraceExiting, // "Exiting..."
+        LogEntry,     // the text, in the error colour
+        LogShareError,
+        Enter,
+        File, // text is the index into files
+    };
+    // Texts live in one pool; a step names its text by offset and length.
     struct Step {
         StepKind kind;
-        std::string text; // trace or log text; the announced name of a file
-        size_t file = 0;  // index into files
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    struct FileItem {
+        uint32_t offset = 0; // the path below the shared directory, in the pool
+        uint32_t length = 0;
+        ShareCacheKey key;
+        const ShareCacheRecord* cached = nullptr;
     };
 
+    bool Stopping();
     void Walk(BDirectory& directory, const std::string& pathBelow);
     void ListFiles(BDirectory& directory, const std::string& pathBelow);
     void ListSubdirectories(BDirectory& directory, const std::string& pathBelow);
     bool LeadsBackIntoTree(const BEntry& target) const;
-    void Replay();
+    void Replay(ShareScanSummary& summary);
+    void Progress(size_t handled);
+    void SaveCache(bool stopped, size_t analysed);
 
-    void AddTrace(std::string text) { steps.push_back({StepKind::Trace, std::move(text)}); }
-    void AddLog(std::string text) { steps.push_back({StepKind::Log, std::move(text)}); }
+    void AddStep(StepKind kind, std::string_view text = {});
+    std::string_view Text(uint32_t offset, uint32_t length) const {
+        return std::string_view(pool).substr(offset, length);
+    }
+    std::string_view Text(const Step& step) const { return Text(step.offset, step.length); }
+    std::string FullPath(const FileItem& item) const;
+    // The directory a cache file belongs to.
+    const std::string& CacheRoot() const { return rootPath.empty() ? sharePath : rootPath; }
 
     ShareScanSink& sink;
     unsigned workers;
+    std::string cachePath;
+    std::function<Clock::time_point()> clock;
+
     std::string shareLeaf;
+    std::string sharePath;      // the shared directory as it was opened
     std::string rootPath;       // the shared directory, links resolved
     std::set<node_ref> visited; // every directory entered, the root included
+    std::string pool;
     std::vector<Step> steps;
-    std::vector<entry_ref> files;
+    std::vector<FileItem> files;
+    bool walkStopped = false;
+
+    ShareCache previous; // as loaded
+    bool cacheLoaded = false;
+    ShareCache next; // what this scan learned
+
+    Clock::time_point started;
+    Clock::time_point lastProgress;
 };

@@ -28,6 +28,16 @@ std::string HomeDirectory() {
     return "";
 }
 
+// The directory an XDG variable names when it holds an absolute path, else
+// the fallback below the home directory.
+std::string XdgDirectory(const char* variable, const char* belowHome) {
+    const char* named = std::getenv(variable);
+    if (IsAbsolute(named))
+        return named;
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + belowHome;
+}
+
 } // namespace
 
 status_t find_directory(directory_which which, BPath* path, bool create) {
@@ -38,17 +48,12 @@ status_t find_directory(directory_which which, BPath* path, bool create) {
     case B_USER_DIRECTORY:
         directory = HomeDirectory();
         break;
-    case B_USER_SETTINGS_DIRECTORY: {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        if (IsAbsolute(config)) {
-            directory = config;
-        } else {
-            const std::string home = HomeDirectory();
-            if (!home.empty())
-                directory = home + "/.config";
-        }
+    case B_USER_SETTINGS_DIRECTORY:
+        directory = XdgDirectory("XDG_CONFIG_HOME", "/.config");
         break;
-    }
+    case B_USER_CACHE_DIRECTORY:
+        directory = XdgDirectory("XDG_CACHE_HOME", "/.cache");
+        break;
     case B_SYSTEM_TEMP_DIRECTORY: {
         const char* temp = std::getenv("TMPDIR");
         directory = IsAbsolute(temp) ? temp : "/tmp";

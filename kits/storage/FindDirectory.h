@@ -9,6 +9,8 @@ enum directory_which {
     B_USER_DIRECTORY = 3000,
     // $XDG_CONFIG_HOME when it is set to an absolute path, else $HOME/.config.
     B_USER_SETTINGS_DIRECTORY = 3005,
+    // $XDG_CACHE_HOME when it is set to an absolute path, else $HOME/.cache.
+    B_USER_CACHE_DIRECTORY = 3006,
     // $TMPDIR, else /tmp.
     B_SYSTEM_TEMP_DIRECTORY = 1011,
 };

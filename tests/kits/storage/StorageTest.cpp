@@ -247,27 +247,41 @@ TEST_F(StorageTree, EntryTypes) {
     }
 }
 
-TEST(FindDirectory, SettingsDirectoryFollowsXdgConfigHome) {
-    testing_support::TempDir temp;
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = savedConfig != nullptr ? savedConfig : "";
-    const std::string config = temp / "config";
+TEST(FindDirectory, XdgDirectoriesFollowTheirVariables) {
+    struct Case {
+        directory_which which;
+        const char* variable;
+        const char* belowHome;
+    };
+    const Case cases[] = {
+        {B_USER_SETTINGS_DIRECTORY, "XDG_CONFIG_HOME", "/.config"},
+        {B_USER_CACHE_DIRECTORY, "XDG_CACHE_HOME", "/.cache"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir temp;
+        const char* savedValue = std::getenv(c.variable);
+        const std::string saved = savedValue != nullptr ? savedValue : "";
+        const std::string named = temp / "named";
 
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    BPath path;
-    ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path, true), B_OK);
-    EXPECT_STREQ(path.Path(), config.c_str());
-    struct stat st;
-    EXPECT_EQ(stat(config.c_str(), &st), 0);
+        setenv(c.variable, named.c_str(), 1);
+        BPath path;
+        ASSERT_EQ(find_directory(c.which, &path, true), B_OK) << c.variable;
+        EXPECT_STREQ(path.Path(), named.c_str());
+        struct stat st;
+        EXPECT_EQ(stat(named.c_str(), &st), 0) << c.variable;
 
-    setenv("XDG_CONFIG_HOME", "", 1); // empty: ignored
-    ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
-    EXPECT_EQ(std::string(path.Path()), std::string(std::getenv("HOME")) + "/.config");
+        for (const char* ignored : {"", "relative/dir"}) {
+            setenv(c.variable, ignored, 1);
+            ASSERT_EQ(find_directory(c.which, &path), B_OK);
+            EXPECT_EQ(std::string(path.Path()), std::string(std::getenv("HOME")) + c.belowHome)
+                << c.variable << "=" << ignored;
+        }
 
-    if (savedConfig != nullptr)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+        if (savedValue != nullptr)
+            setenv(c.variable, saved.c_str(), 1);
+        else
+            unsetenv(c.variable);
+    }
 }
 
 } // namespace

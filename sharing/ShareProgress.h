@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The texts of a long share scan's progress lines.
+
+// 20000 -> "20,000".
+std::string FormatThousands(uint64_t number);
+// Bytes in the largest of KB, MB, GB and TB (powers of 1,024) that keeps the
+// figure at 1 or more, with one decimal: "93.1 GB"; under 1 KB, "512 bytes".
+std::string FormatShareSize(uint64_t bytes);
+// "Sharing MP3's... 5,000 of 20,000".
+std::string FormatShareProgress(uint64_t done, uint64_t total);
+// "Shared 20,000 files (93.1 GB)"; "Shared 1 file (...)".
+std::string FormatShareTotal(uint64_t files, uint64_t bytes);
