@@ -223,8 +223,8 @@ bool ShareCache::Save(const std::string& file, std::string_view shareRoot) const
     // A name of its own per process and save, so that two savers never
     // write into one temporary file.
     static std::atomic<unsigned> saves{0};
-    const std::string temporary = file + ".tmp-" + std::to_string(getpid()) + "-" +
-                                  std::to_string(saves.fetch_add(1));
+    const std::string temporary =
+        file + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(saves.fetch_add(1));
     const std::string bytes = Encode(shareRoot, records);
     bool written = false;
     {

@@ -63,7 +63,9 @@ public:
 
     // The record of path when its key is key.
     const ShareCacheRecord* Find(const std::string& path, const ShareCacheKey& key) const;
-    void Put(std::string path, const ShareCacheRecord& record) { records[std::move(path)] = record; }
+    void Put(std::string path, const ShareCacheRecord& record) {
+        records[std::move(path)] = record;
+    }
     const Records& All() const { return records; }
     Records& All() { return records; }
 

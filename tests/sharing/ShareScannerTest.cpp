@@ -10,9 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/LogWindow.h"
-#include "core/ClientCore.h"
 #include "kits/storage/Directory.h"
+#include "sharing/RecordingSink.h"
 #include "sharing/ShareScanner.h"
 #include "sharing/SharingTestFiles.h"
 #include "testing/TestSupport.h"
@@ -25,40 +24,6 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 namespace {
-
-// Everything a scan gives, in order, as one text per event.
-class RecordingSink : public ShareScanSink {
-public:
-    void Trace(const char* text) override { events.push_back("trace " + std::string(text)); }
-    void Log(const char* text, unsigned short kind) override {
-        events.push_back((kind == LOG_ERROR ? "error " : "status ") + std::string(text));
-    }
-    void EnterSubdirectory() override { events.push_back("enter"); }
-    void Announce(const std::string& text) override {
-        events.push_back("announce " + text);
-        announcements.push_back(text);
-    }
-
-    std::vector<std::string> Matching(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& e : events) {
-            if (e.rfind(prefix, 0) == 0)
-                found.push_back(e.substr(prefix.size()));
-        }
-        return found;
-    }
-
-    std::vector<std::string> events;
-    std::vector<std::string> announcements;
-};
-
-// The quoted name of each announcement.
-std::vector<std::string> Names(const std::vector<std::string>& announcements) {
-    std::vector<std::string> names;
-    for (const std::string& a : announcements)
-        names.push_back(a.substr(1, a.find('"', 1) - 1));
-    return names;
-}
 
 // Leaf names of a directory in the order the system lists them.
 std::vector<std::string> Listing(const fs::path& dir) {
