@@ -27,7 +27,13 @@ size_t ReadFully(BFile& file, unsigned char* buffer, size_t length) {
 
 } // namespace
 
+// A file is read from its start up to the end of the digest window, a few
+// hundred kilobytes of files that are often megabytes long: the system's
+// read-ahead, which may fetch the whole file, is turned off, and the window
+// is asked for at once when the header is found.
 MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY), ref(fileRef) {
+    if (InitCheck() == B_OK)
+        (void)Advise(ADVISE_RANDOM);
     FindFrameHeader();
 }
 
@@ -80,6 +86,7 @@ BString MP3File::GetMD5() {
     MD5Context context;
     MD5Init(&context);
     if (InitCheck() == B_OK && found) {
+        (void)Advise(ADVISE_WILL_NEED, Position(), static_cast<off_t>(kDigestWindow));
         auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
         for (size_t left = kDigestWindow; left > 0;) {
             const size_t wanted = std::min(left, kChunk);

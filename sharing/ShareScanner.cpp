@@ -19,6 +19,7 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 constexpr const char* kShareError = "Error Sharing MP3";
 constexpr auto kProgressInterval = std::chrono::seconds(1);
+constexpr size_t kDirentsPerRead = 64;
 
 } // namespace
 
@@ -56,6 +57,7 @@ ShareScanSummary ShareScanner::Scan(BDirectory* directory) {
     pool.clear();
     visited.clear();
     walkStopped = false;
+    learned.clear();
     started = clock();
     lastProgress = started;
 
@@ -80,13 +82,13 @@ ShareScanSummary ShareScanner::Scan(BDirectory* directory) {
             item.cached = previous.Find(std::string(Text(item.offset, item.length)), item.key);
         Replay(summary);
     }
-    SaveCache(summary.stopped, summary.analysed);
+    SaveCache(summary.stopped);
 
     steps = {};
     files = {};
     pool = {};
     previous = {};
-    next = {};
+    learned = {};
     return summary;
 }
 
@@ -109,30 +111,38 @@ std::string ShareScanner::FullPath(const FileItem& item) const {
     return path;
 }
 
+// One listing serves both passes. Entries are taken as the directory lists
+// them, links unresolved, so that a link is announced under its own name,
+// the one the upload side resolves. Each entry costs a stat or two and no
+// path resolution: a tree of many thousand files is walked in a fraction of
+// the time its files take to read.
 void ShareScanner::Walk(BDirectory& directory, const std::string& pathBelow) {
-    ListFiles(directory, pathBelow);
-    ListSubdirectories(directory, pathBelow);
+    std::vector<std::string> names;
+    directory.Rewind();
+    std::vector<BDirent> raw(kDirentsPerRead);
+    for (;;) {
+        const int32 got = directory.GetNextDirents(raw.data(), raw.size() * sizeof(BDirent));
+        if (got <= 0)
+            break;
+        for (int32 i = 0; i < got; i++)
+            names.emplace_back(raw[i].d_name);
+    }
+    std::vector<char> isFile(names.size(), 0);
+    ListFiles(directory, pathBelow, names, isFile);
+    ListSubdirectories(directory, pathBelow, names, isFile);
     AddStep(StepKind::TraceExiting);
 }
 
-// Entries are taken as the directory lists them, links unresolved, so that a
-// link is announced under its own name, the one the upload side resolves.
-void ShareScanner::ListFiles(BDirectory& directory, const std::string& pathBelow) {
-    directory.Rewind();
-    BEntry entry;
-    while (!Stopping() && directory.GetNextEntry(&entry, false) == B_OK) {
-        char leaf[B_FILE_NAME_LENGTH];
-        if (entry.GetName(leaf) != B_OK || !PassesMP3NameTest(leaf))
+void ShareScanner::ListFiles(BDirectory& directory, const std::string& pathBelow,
+                             const std::vector<std::string>& names, std::vector<char>& isFile) {
+    for (size_t i = 0; i < names.size() && !Stopping(); i++) {
+        const std::string& leaf = names[i];
+        if (leaf == "." || leaf == ".." || !PassesMP3NameTest(leaf))
             continue;
         AddStep(StepKind::TraceLeaf, leaf);
-
-        BPath path;
-        entry_ref ref;
         struct stat st;
-        if (entry.GetPath(&path) != B_OK || get_ref_for_path(path.Path(), &ref) != B_OK) {
-            AddStep(StepKind::LogShareError);
-        } else if (BEntry target(path.Path(), true);
-                   target.GetStat(&st) == B_OK && S_ISREG(st.st_mode)) {
+        if (directory.GetStatFor(leaf.c_str(), &st, true) == B_OK && S_ISREG(st.st_mode)) {
+            isFile[i] = 1;
             const std::string below = pathBelow + leaf;
             if (FormAnnouncedName(shareLeaf, below).find('"') != std::string::npos) {
                 AddStep(StepKind::LogShareError);
@@ -152,14 +162,17 @@ void ShareScanner::ListFiles(BDirectory& directory, const std::string& pathBelow
     }
 }
 
-void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& pathBelow) {
-    directory.Rewind();
-    BDirent raw[1];
-    while (!Stopping() && directory.GetNextDirents(raw, sizeof(raw), 1) > 0) {
-        const std::string name = raw->d_name;
+void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& pathBelow,
+                                      const std::vector<std::string>& names,
+                                      const std::vector<char>& isFile) {
+    for (size_t i = 0; i < names.size() && !Stopping(); i++) {
+        const std::string& name = names[i];
         AddStep(StepKind::TraceGotDir);
         AddStep(StepKind::LogEntry, name);
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || isFile[i] != 0)
+            continue;
+        struct stat st;
+        if (directory.GetStatFor(name.c_str(), &st, true) != B_OK || !S_ISDIR(st.st_mode))
             continue;
 
         BEntry child(&directory, name.c_str(), true);
@@ -283,10 +296,8 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
                 } else {
                     sink.Log(kShareError, LOG_ERROR);
                 }
-                if (!cachePath.empty())
-                    next.Put(below, item.cached != nullptr
-                                        ? *item.cached
-                                        : ShareCacheRecord::From(item.key, *facts));
+                if (item.cached == nullptr && !cachePath.empty())
+                    learned.emplace_back(step.offset, ShareCacheRecord::From(item.key, *facts));
             }
             Progress(handled);
             break;
@@ -303,8 +314,8 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
     if (summary.stopped && !cachePath.empty()) {
         for (size_t i = 0; i < files.size(); i++) {
             if (ready[i] != 0 && results[i]) {
-                next.Put(std::string(Text(files[i].offset, files[i].length)),
-                         ShareCacheRecord::From(files[i].key, *results[i]));
+                learned.emplace_back(static_cast<uint32_t>(i),
+                                     ShareCacheRecord::From(files[i].key, *results[i]));
                 summary.analysed++;
             }
         }
@@ -323,14 +334,26 @@ void ShareScanner::Progress(size_t handled) {
 
 // A complete scan writes what it saw, so that the files gone from the tree
 // leave the cache; a stopped one keeps the old records it did not get to.
-void ShareScanner::SaveCache(bool stopped, size_t analysed) {
+void ShareScanner::SaveCache(bool stopped) {
     if (cachePath.empty())
         return;
-    if (cacheLoaded && analysed == 0 && (stopped || next.All().size() == previous.All().size()))
-        return; // nothing to change
+    size_t hits = 0;
+    for (const FileItem& item : files)
+        hits += item.cached != nullptr ? 1 : 0;
+    if (cacheLoaded && learned.empty() && (stopped || hits == previous.All().size()))
+        return; // the file already says all there is to say
+
+    ShareCache next;
     if (stopped) {
-        for (const auto& [path, record] : previous.All())
-            next.All().emplace(path, record);
+        next.All() = std::move(previous.All());
+    } else {
+        next.All().reserve(hits + learned.size());
+        for (const FileItem& item : files) {
+            if (item.cached != nullptr)
+                next.Put(std::string(Text(item.offset, item.length)), *item.cached);
+        }
     }
+    for (const auto& [index, record] : learned)
+        next.Put(std::string(Text(files[index].offset, files[index].length)), record);
     (void)next.Save(cachePath, CacheRoot());
 }

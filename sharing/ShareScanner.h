@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kits/storage/Entry.h"
@@ -100,12 +101,15 @@ private:
 
     bool Stopping();
     void Walk(BDirectory& directory, const std::string& pathBelow);
-    void ListFiles(BDirectory& directory, const std::string& pathBelow);
-    void ListSubdirectories(BDirectory& directory, const std::string& pathBelow);
+    // isFile marks the entries of names that pass 1 found to be files.
+    void ListFiles(BDirectory& directory, const std::string& pathBelow,
+                   const std::vector<std::string>& names, std::vector<char>& isFile);
+    void ListSubdirectories(BDirectory& directory, const std::string& pathBelow,
+                            const std::vector<std::string>& names, const std::vector<char>& isFile);
     bool LeadsBackIntoTree(const BEntry& target) const;
     void Replay(ShareScanSummary& summary);
     void Progress(size_t handled);
-    void SaveCache(bool stopped, size_t analysed);
+    void SaveCache(bool stopped);
 
     void AddStep(StepKind kind, std::string_view text = {});
     std::string_view Text(uint32_t offset, uint32_t length) const {
@@ -132,7 +136,8 @@ private:
 
     ShareCache previous; // as loaded
     bool cacheLoaded = false;
-    ShareCache next; // what this scan learned
+    // Files read by this scan, by index into files, with what was found.
+    std::vector<std::pair<uint32_t, ShareCacheRecord>> learned;
 
     Clock::time_point started;
     Clock::time_point lastProgress;

@@ -241,6 +241,16 @@ status_t BDirectory::GetEntry(BEntry* entry) const {
     return entry->SetTo(path_.c_str());
 }
 
+status_t BDirectory::GetStatFor(const char* path, struct stat* st, bool traverse) const {
+    if (path == nullptr || *path == '\0' || st == nullptr)
+        return B_BAD_VALUE;
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    if (fstatat(fd_, path, st, traverse ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return status_for_errno(errno);
+    return B_OK;
+}
+
 status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const {
     if (path == nullptr || *path == '\0' || entry == nullptr)
         return B_BAD_VALUE;

@@ -60,6 +60,10 @@ public:
     status_t GetEntry(BEntry* entry) const;
     // The entry at path (relative to this directory, or absolute).
     status_t FindEntry(const char* path, BEntry* entry, bool traverse = false) const;
+    // The stat of the entry at path (relative to this directory, or
+    // absolute), without the work of a BEntry: one system call. With
+    // traverse, a symbolic link reports its target.
+    status_t GetStatFor(const char* path, struct stat* st, bool traverse = false) const;
     // Whether an entry at path (relative or absolute) exists and is of one
     // of the kinds in nodeFlags (links not followed).
     bool Contains(const char* path, int32 nodeFlags = B_ANY_NODE) const;

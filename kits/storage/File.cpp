@@ -186,6 +186,27 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
                       });
 }
 
+status_t BFile::Advise(Advice advice, off_t position, off_t length) {
+    if (status_ != B_OK)
+        return B_NO_INIT;
+    int native = POSIX_FADV_NORMAL;
+    switch (advice) {
+    case ADVISE_NORMAL:
+        break;
+    case ADVISE_RANDOM:
+        native = POSIX_FADV_RANDOM;
+        break;
+    case ADVISE_WILL_NEED:
+        native = POSIX_FADV_WILLNEED;
+        break;
+    case ADVISE_DONT_NEED:
+        native = POSIX_FADV_DONTNEED;
+        break;
+    }
+    const int error = posix_fadvise(fd_, position, length, native);
+    return error == 0 ? B_OK : status_for_errno(error);
+}
+
 off_t BFile::Seek(off_t position, uint32 seekMode) {
     if (status_ != B_OK)
         return B_NO_INIT;

@@ -53,6 +53,13 @@ public:
     // Writes the file's data to the device.
     status_t Sync();
 
+    // How the caller means to read: RANDOM turns the system's read-ahead
+    // off, WILL_NEED starts reading length bytes from position, DONT_NEED
+    // lets the system drop them from its cache. A length of 0 runs to the
+    // end of the file. Advice only: reads give the same bytes whatever it.
+    enum Advice { ADVISE_NORMAL, ADVISE_RANDOM, ADVISE_WILL_NEED, ADVISE_DONT_NEED };
+    status_t Advise(Advice advice, off_t position = 0, off_t length = 0);
+
 private:
     uint32 openMode_ = 0;
 };

@@ -52,7 +52,10 @@ TEST(ShareChanges, ExactlyTheNewGoneAndChangedFiles) {
         {"one gone", {a, b, c}, {a, c}, {"M/b.mp3"}, {}},
         {"one changed", {a, b, c}, {a, bChanged, c}, {"M/b.mp3"}, {bChanged}},
         {"all at once", {a, b}, {bChanged, c}, {"M/a.mp3", "M/b.mp3"}, {bChanged, c}},
-        {"renamed folder", {Text("Old/a.mp3")}, {Text("New/a.mp3")}, {"Old/a.mp3"},
+        {"renamed folder",
+         {Text("Old/a.mp3")},
+         {Text("New/a.mp3")},
+         {"Old/a.mp3"},
          {Text("New/a.mp3")}},
         // The server keeps the first of two announcements of one name.
         {"name twice before", {b, bChanged}, {b}, {}, {}},

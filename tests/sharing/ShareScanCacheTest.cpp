@@ -329,8 +329,8 @@ TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
         if (!c.lines.empty()) {
             EXPECT_EQ(sink.events.back(), "status " + c.lines.back());
             // Each progress line follows the announcement it counts.
-            const auto at = std::find(sink.events.begin(), sink.events.end(),
-                                      "status " + c.lines.front());
+            const auto at =
+                std::find(sink.events.begin(), sink.events.end(), "status " + c.lines.front());
             ASSERT_NE(at, sink.events.begin());
             EXPECT_EQ((at - 1)->rfind("announce ", 0), 0u);
         }

@@ -24,6 +24,9 @@ import time
 # Known rows: result name, what it measures, and the program that reports it.
 ROWS = [
     ("share_scan", "Share scan vs reference MD5 (time)", "bench_share_scan"),
+    ("share_cached_rescan", "Re-login scan, 20,000 files cached vs first", "bench_share_cache"),
+    ("share_scan_scaling", "Cold scan per file, 20,000 vs 5,000 files", "bench_share_cache"),
+    ("share_scan_memory", "Peak memory, 100,000-file scan", "bench_share_cache"),
     ("download_throughput", "Download vs plain loopback reader", "bench_download"),
     ("upload_throughput", "Upload vs plain sender", "bench_upload"),
     ("idle_cpu", "CPU time connected, idle 30 s", "bench_idle_cpu_qt"),

@@ -133,6 +133,34 @@ TEST_F(StorageTree, EntriesWithAndWithoutFollowingLinks) {
     EXPECT_STREQ(BPath(&bare).Path(), (root + "/file.txt").c_str());
 }
 
+TEST_F(StorageTree, StatOfAnEntryInADirectory) {
+    BDirectory dir(root.c_str());
+    ASSERT_EQ(dir.InitCheck(), B_OK);
+    struct Case {
+        const char* path;
+        bool traverse;
+        status_t status;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"file.txt", false, B_OK, S_IFREG},     {"link-to-file", false, B_OK, S_IFLNK},
+        {"link-to-file", true, B_OK, S_IFREG},  {"link-to-dir", true, B_OK, S_IFDIR},
+        {"dir/song.MP3", false, B_OK, S_IFREG}, {"none", true, B_ENTRY_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        struct stat st;
+        ASSERT_EQ(dir.GetStatFor(c.path, &st, c.traverse), c.status) << c.path;
+        if (c.status == B_OK) {
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.path << " " << c.traverse;
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(dir.GetStatFor((root + "/file.txt").c_str(), &st), B_OK);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_EQ(dir.GetStatFor("", &st), B_BAD_VALUE);
+    EXPECT_EQ(BDirectory().GetStatFor("file.txt", &st), B_NO_INIT);
+}
+
 TEST_F(StorageTree, DirectoryListings) {
     BDirectory dir(root.c_str());
     ASSERT_EQ(dir.InitCheck(), B_OK);
