@@ -10,6 +10,7 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "sharing/ShareCache.h"
 #include "sharing/ShareScanner.h"
 
 namespace {
@@ -26,9 +27,17 @@ public:
     void EnterSubdirectory() override { core.inSubdirectory = true; }
     void Announce(const std::string& text) override {
         RememberSharedFile(text);
-        // A failed send is not reported; the connection's own loops notice it.
-        if (napster != nullptr)
-            (void)napster->SendFrame(MT_SHARE_FILE, text.data(), text.size());
+        // A failed send is not reported; the connection's own loops notice
+        // it. The scan stops there: nobody is listening any more.
+        if (napster != nullptr &&
+            napster->SendFrame(MT_SHARE_FILE, text.data(), text.size()) != B_OK)
+            sendFailed = true;
+    }
+    // A disconnect, the program's end or a lost connection stops the scan
+    // between two files.
+    bool StopRequested() override {
+        return sendFailed || core.Disconnecting() ||
+               (napster != nullptr && (napster->Quit() || !napster->connected));
     }
 
 private:
@@ -48,6 +57,7 @@ private:
     ClientCore& core;
     Napster* napster;
     std::string shareRoot;
+    bool sendFailed = false;
 };
 
 } // namespace
@@ -76,5 +86,6 @@ void ClientCore::FindAllMP3s(void* directory) {
     sharedFiles.Clear();
     CoreShareSink sink(*this, napster.load(), shareDir != nullptr ? shareDir : "");
     ShareScanner scanner(sink);
+    scanner.UseCache(ShareCache::DefaultPath());
     scanner.Scan(static_cast<BDirectory*>(directory));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "sharing/ShareCache.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
@@ -136,7 +138,8 @@ TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
     std::lock_guard<std::mutex> hold(recorder.lock);
     EXPECT_EQ(recorder.prompts[0],
               "The Username you provided has been taken\nPlease choose another one.");
-    EXPECT_EQ(recorder.prompts[1], "The Username you provided is invalid\nPlease choose another one.");
+    EXPECT_EQ(recorder.prompts[1],
+              "The Username you provided is invalid\nPlease choose another one.");
 }
 
 TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
@@ -167,13 +170,69 @@ TEST_F(ClientCoreTest, ShutdownEndsTheConnectionAndEveryThreadAndIsFinal) {
     EXPECT_EQ(core->inThread.load(), 0) << "a core that has shut down stays down";
 }
 
+// The login's frames of type 100, count of them, read from the server.
+std::vector<std::string> ReadAnnouncements(ScriptedServer& server, size_t count) {
+    std::vector<std::string> texts;
+    while (texts.size() < count) {
+        const std::optional<Frame> frame = server.Read();
+        if (!frame)
+            break;
+        if (frame->type == MT_SHARE_FILE)
+            texts.push_back(frame->payload);
+    }
+    return texts;
+}
+
+TEST_F(ClientCoreTest, ADisconnectStopsTheLoginScanAndLaterLoginsAnnounceAlikeFromTheCache) {
+    TempDir cache;
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+    constexpr size_t kFiles = 2000;
+    std::string bytes(3000, 'n');
+    bytes[0] = '\xFF';
+    bytes[1] = '\xFB';
+    for (size_t i = 0; i < kFiles; i++) {
+        const auto folder = share.Path() / ("Artist" + std::to_string(i % 20));
+        std::filesystem::create_directories(folder);
+        bytes[100] = static_cast<char>(i);
+        std::ofstream(folder / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << bytes;
+    }
+
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_EQ(ReadAnnouncements(server, 10).size(), 10u);
+    core->Disconnect();
+    EXPECT_EQ(core->inThread.load(), 0) << "the scan ended and its thread was waited for";
+    ShareCache kept;
+    EXPECT_TRUE(kept.Load(ShareCache::DefaultPath(), share.Path().c_str()));
+    EXPECT_GE(kept.All().size(), 10u) << "what was read before the stop is kept";
+
+    std::vector<std::vector<std::string>> logins;
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(ConnectAndReadLogin());
+        server.Send(MT_LOGIN_ACK, "corey@example.org");
+        logins.push_back(ReadAnnouncements(server, kFiles + 1));
+        core->Disconnect();
+    }
+    EXPECT_EQ(logins[0].size(), kFiles + 1);
+    EXPECT_EQ(logins[1], logins[0]) << "a cached login sends the same frames";
+    EXPECT_TRUE(kept.Load(ShareCache::DefaultPath(), share.Path().c_str()));
+    EXPECT_EQ(kept.All().size(), kFiles + 1);
+
+    if (saved != nullptr)
+        setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+}
+
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {
     struct Case {
         const char* setting;
         int port;
     };
-    const Case cases[] = {{"0", 0}, {"", 0}, {"6699", 6699}, {" 6699", 6699}, {"65536", 0},
-                          {"abc", 0}, {"-5", 0}};
+    const Case cases[] = {{"0", 0},     {"", 0},    {"6699", 6699}, {" 6699", 6699},
+                          {"65536", 0}, {"abc", 0}, {"-5", 0}};
     for (const Case& c : cases) {
         Preferences prefs(nullptr);
         prefs.SetPort(c.setting);

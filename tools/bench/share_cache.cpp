@@ -209,8 +209,8 @@ int MemoryChild(const std::string& share, const std::string& cacheFile, size_t e
         scanner.UseCache(cacheFile);
         const ShareScanSummary summary = scanner.Scan(&directory);
         if (sink.announced != expected || (round == 1 && summary.analysed != 0)) {
-            std::fprintf(stderr, "memory scan %d: %zu announced, %zu read\n", round,
-                         sink.announced, summary.analysed);
+            std::fprintf(stderr, "memory scan %d: %zu announced, %zu read\n", round, sink.announced,
+                         summary.analysed);
             return 1;
         }
     }
@@ -223,8 +223,8 @@ double MeasureChild(const char* self, const std::string& share, const std::strin
     const pid_t child = fork();
     if (child == 0) {
         const std::string count = std::to_string(expected);
-        execl("/proc/self/exe", self, "--memory-child", share.c_str(), cacheFile.c_str(), count.c_str(),
-              static_cast<char*>(nullptr));
+        execl("/proc/self/exe", self, "--memory-child", share.c_str(), cacheFile.c_str(),
+              count.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
