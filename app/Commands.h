@@ -12,4 +12,5 @@ enum : std::uint32_t {
     MSG_DISCONNECT = 'QVdc',
     MSG_SHOW_PREFERENCES = 'QVpf',
     MSG_SHOW_FIND = 'QVfw',
+    MSG_RESCAN_SHARE = 'QVus',
 };

@@ -65,6 +65,7 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     menuBar->AddItem(serverMenu);
     BMenu* mp3Menu = new BMenu("MP3's", B_ITEMS_IN_COLUMN);
     mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'R'));
+    mp3Menu->AddItem(new BMenuItem("Rescan Share", new BMessage(MSG_RESCAN_SHARE), 'U'));
     menuBar->AddItem(mp3Menu);
     AddChild(menuBar);
 
@@ -160,6 +161,10 @@ void LogWindow::MessageReceived(BMessage* message) {
     }
     case MSG_REGISTER:
         core->Register();
+        core->SettingsSaved();
+        break;
+    case MSG_RESCAN_SHARE:
+        core->RescanShare();
         break;
     case B_SIMPLE_DATA:
         break;

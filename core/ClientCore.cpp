@@ -136,6 +136,7 @@ bool ClientCore::EndConnection() {
         connection->Disconnect();
     outbox.Close();
     JoinLoops();
+    JoinRescan();
     disconnecting = false;
     return wasOpen;
 }

@@ -57,6 +57,15 @@ public:
     // registered yet asks the server whether the name is free (reconnecting
     // first when the connection has gone).
     void Register();
+    // Runs on the owner's thread: scans the shared folder again while logged
+    // in and tells the server only the difference (102 for each file gone
+    // or changed, 100 for each new or changed one), on a thread of its own.
+    // Asked while a rescan runs, it runs once more after it.
+    void RescanShare();
+    // Runs on the owner's thread: the settings were saved. A shared folder
+    // changed while logged in is rescanned (old names removed, new ones
+    // announced).
+    void SettingsSaved();
     // Runs on the owner's thread: ends the connection, closes the listener,
     // ends the running downloads and waits for every thread of the core.
     // Later calls do nothing.
@@ -72,6 +81,8 @@ public:
     void ShareMP3s();
     // Runs on the incoming thread; directory is a BDirectory.
     void FindAllMP3s(void* directory);
+    // Runs on the rescan thread: one rescan and its messages to the server.
+    void Rescan();
     // Runs on the incoming thread.
     void BeginUpload(char* text);
 
@@ -138,6 +149,8 @@ public:
     std::atomic<bool> newUserLoginSent{false};
 
 private:
+    friend int32 RescanLoop(void* core);
+
     // Runs on the owner's thread: closes the connection and waits for both
     // loops. True when the connection was open.
     bool EndConnection();
@@ -154,6 +167,10 @@ private:
     void WaitUnlocked(thread_id thread);
     // Any thread: waits for download threads that have ended.
     void JoinEndedDownloads();
+    // Runs on the owner's thread: waits for the rescan thread.
+    void JoinRescan();
+    // The shared folder as the settings name it now; empty for none.
+    std::string ShareFolderSetting() const;
 
     Seams seams;
     BLooper* owner;
@@ -172,4 +189,19 @@ private:
     std::vector<thread_id> downloadThreads;
     std::vector<thread_id> endedDownloads;
     bool downloadsStopped = false;
+    // Held by a scan, login or rescan, for its whole run: one at a time.
+    std::mutex scanLock;
+    // The announcement texts the server holds from this connection, in
+    // order, and the shared folder they came from; scanLock held.
+    std::vector<std::string> announced;
+    std::string announcedFolder;
+    // The rescan thread while one runs (owner's thread), and whether
+    // another rescan was asked for meanwhile.
+    thread_id rescanThread = 0;
+    std::atomic<bool> rescanAgain{false};
+    std::atomic<bool> rescanning{false};
 };
+
+// Thread body of "Rescan Thread": core is the ClientCore; rescans until no
+// further rescan was asked for, then returns 0.
+int32 RescanLoop(void* core);

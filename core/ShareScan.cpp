@@ -1,9 +1,12 @@
-// The client's share scan: ClientCore::ShareMP3s and ClientCore::FindAllMP3s.
-// The walk and the announcements are ShareScanner's.
+// The client's share scans: the login's (ClientCore::ShareMP3s and
+// ClientCore::FindAllMP3s) and the rescan while logged in. The walk and the
+// announcements are ShareScanner's.
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ClientCore.h"
 #include "kits/storage/Directory.h"
@@ -11,22 +14,31 @@
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
+#include "sharing/ShareChanges.h"
 #include "sharing/ShareScanner.h"
 
 namespace {
 
 // Sends a scan's output where the program wants it: traces to standard
-// output, lines to the log, announcements onto the server connection.
+// output, lines to the log, and each announcement into texts and, for the
+// login's scan, onto the server connection and into the served-file record
+// at once; a rescan collects the served names in names instead.
 class CoreShareSink : public ShareScanSink {
 public:
-    CoreShareSink(ClientCore& core, Napster* napster, std::string shareRoot)
-        : core(core), napster(napster), shareRoot(std::move(shareRoot)) {}
+    CoreShareSink(ClientCore& core, Napster* napster, std::string shareRoot,
+                  std::vector<std::string>& texts,
+                  std::map<std::string, std::string, std::less<>>* names = nullptr)
+        : core(core), napster(napster), shareRoot(std::move(shareRoot)), texts(texts),
+          names(names) {}
 
     void Trace(const char* text) override { std::fputs(text, stdout); }
     void Log(const char* text, unsigned short kind) override { core.LogMessage(text, kind); }
     void EnterSubdirectory() override { core.inSubdirectory = true; }
     void Announce(const std::string& text) override {
         RememberSharedFile(text);
+        texts.push_back(text);
+        if (names != nullptr)
+            return;
         // A failed send is not reported; the connection's own loops notice
         // it. The scan stops there: nobody is listening any more.
         if (napster != nullptr &&
@@ -50,13 +62,19 @@ private:
             return;
         const std::string name = text.substr(1, close - 1);
         const size_t slash = name.find('/');
-        if (slash != std::string::npos)
+        if (slash == std::string::npos)
+            return;
+        if (names != nullptr)
+            (*names)[name] = shareRoot + name.substr(slash);
+        else
             core.sharedFiles.Announce(name, shareRoot + name.substr(slash));
     }
 
     ClientCore& core;
     Napster* napster;
     std::string shareRoot;
+    std::vector<std::string>& texts;
+    std::map<std::string, std::string, std::less<>>* names;
     bool sendFailed = false;
 };
 
@@ -82,10 +100,105 @@ void ClientCore::ShareMP3s() {
 
 void ClientCore::FindAllMP3s(void* directory) {
     AssertIncomingThread();
-    const char* shareDir = prefs.GetShareDir();
+    std::lock_guard<std::mutex> scanning(scanLock);
+    const std::string shareDir = ShareFolderSetting();
     sharedFiles.Clear();
-    CoreShareSink sink(*this, napster.load(), shareDir != nullptr ? shareDir : "");
+    announced.clear();
+    announcedFolder = shareDir;
+    CoreShareSink sink(*this, napster.load(), shareDir, announced);
     ShareScanner scanner(sink);
     scanner.UseCache(ShareCache::DefaultPath());
     scanner.Scan(static_cast<BDirectory*>(directory));
+}
+
+std::string ClientCore::ShareFolderSetting() const {
+    const char* shareDir = prefs.GetShareDir();
+    return shareDir != nullptr ? shareDir : "";
+}
+
+void ClientCore::RescanShare() {
+    AssertOwnerThread();
+    Napster* connection = napster.load();
+    if (connection == nullptr || !connection->connected || connection->Quit() ||
+        outbox.GetState() != Outbox::State::Open) {
+        LogMessage("Cannot Rescan Share: Not Logged In", LOG_ERROR);
+        return;
+    }
+    if (rescanning.exchange(true)) {
+        rescanAgain = true;
+        return;
+    }
+    JoinRescan();
+    const thread_id thread = spawn_thread(RescanLoop, "Rescan Thread", B_LOW_PRIORITY, this);
+    if (thread < 0) {
+        rescanning = false;
+        return;
+    }
+    rescanThread = thread;
+    (void)resume_thread(thread);
+}
+
+void ClientCore::SettingsSaved() {
+    AssertOwnerThread();
+    if (outbox.GetState() != Outbox::State::Open)
+        return;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> scanning(scanLock);
+        folder = announcedFolder;
+    }
+    if (folder != ShareFolderSetting())
+        RescanShare();
+}
+
+void ClientCore::JoinRescan() {
+    const thread_id thread = rescanThread;
+    rescanThread = 0;
+    WaitUnlocked(thread);
+}
+
+void ClientCore::Rescan() {
+    std::lock_guard<std::mutex> scanning(scanLock);
+    Napster* connection = napster.load();
+    if (connection == nullptr || Disconnecting())
+        return;
+    LogMessage("Rescanning Share...", LOG_STATUS);
+    const std::string folder = ShareFolderSetting();
+    std::vector<std::string> current;
+    std::map<std::string, std::string, std::less<>> names;
+    BDirectory directory(folder.c_str());
+    if (!folder.empty() && directory.InitCheck() == B_OK) {
+        CoreShareSink sink(*this, connection, folder, current, &names);
+        ShareScanner scanner(sink);
+        scanner.UseCache(ShareCache::DefaultPath());
+        if (scanner.Scan(&directory).stopped)
+            return;
+    } else {
+        // Nothing can be served from a folder that is gone: every name goes.
+        LogMessage(("Error While Sharing MP3's: could not open share directory" + folder).c_str(),
+                   LOG_ERROR);
+    }
+    const ShareChanges changes = DiffShares(announced, current);
+    for (const std::string& name : changes.unshares)
+        (void)connection->SendFrame(MT_UNSHARE_FILE, name.data(), name.size());
+    for (const std::string& text : changes.announcements)
+        (void)connection->SendFrame(MT_SHARE_FILE, text.data(), text.size());
+    announced = std::move(current);
+    announcedFolder = folder;
+    sharedFiles.ReplaceAll(std::move(names));
+    LogMessage(("Share Rescanned: " + std::to_string(changes.announcements.size()) +
+                " New Or Changed, " + std::to_string(changes.unshares.size()) +
+                " Removed Or Changed")
+                   .c_str(),
+               LOG_STATUS);
+}
+
+int32 RescanLoop(void* data) {
+    auto* core = static_cast<ClientCore*>(data);
+    do {
+        core->rescanAgain = false;
+        core->Rescan();
+    } while (core->rescanAgain && !core->Disconnecting());
+    core->rescanning = false;
+    return 0;
 }

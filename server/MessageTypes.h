@@ -10,6 +10,7 @@ enum : unsigned short {
     MT_NICK_TAKEN = 9,
     MT_NICK_INVALID = 10,
     MT_SHARE_FILE = 100,
+    MT_UNSHARE_FILE = 102,
     MT_SEARCH = 200,
     MT_SEARCH_RESULT = 201,
     MT_SEARCH_END = 202,

@@ -10,6 +10,11 @@ void SharedFiles::Clear() {
     files_.clear();
 }
 
+void SharedFiles::ReplaceAll(std::map<std::string, std::string, std::less<>> files) {
+    std::lock_guard<std::mutex> hold(lock_);
+    files_.swap(files);
+}
+
 std::optional<std::string> SharedFiles::Resolve(std::string_view announcedName) const {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = files_.find(announcedName);

@@ -17,6 +17,8 @@ public:
     void Announce(const std::string& announcedName, const std::string& path);
     // Forgets every file; a new scan starts with this.
     void Clear();
+    // Makes files (announced name to path) the whole record at once.
+    void ReplaceAll(std::map<std::string, std::string, std::less<>> files);
     // The path of the file announced under announcedName, if any.
     std::optional<std::string> Resolve(std::string_view announcedName) const;
 

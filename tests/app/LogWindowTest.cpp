@@ -117,11 +117,12 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         {0, "Disconnect", MSG_DISCONNECT, 'D'},
         {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
         {1, "Find", MSG_SHOW_FIND, 'R'},
+        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},
     };
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
     EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 4);
-    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 1);
+    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
     for (const Item& item : items) {
         BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);
         ASSERT_NE(found, nullptr) << item.label;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +225,78 @@ TEST_F(ClientCoreTest, ADisconnectStopsTheLoginScanAndLaterLoginsAnnounceAlikeFr
         setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
     else
         unsetenv("XDG_CACHE_HOME");
+}
+
+// Frames of the given types until count of them have come; others are skipped.
+std::vector<Frame> ReadFrames(ScriptedServer& server, std::initializer_list<unsigned short> types,
+                              size_t count) {
+    std::vector<Frame> frames;
+    while (frames.size() < count) {
+        std::optional<Frame> frame = server.Read();
+        if (!frame)
+            break;
+        if (std::find(types.begin(), types.end(), frame->type) != types.end())
+            frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+std::string AnnouncedName(const std::string& text) {
+    return text.substr(1, text.find('"', 1) - 1);
+}
+
+TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFollow) {
+    std::ofstream(share.Path() / "Gone.mp3", std::ios::binary) << std::string(3000, 'g');
+    std::ofstream(share.Path() / "Changed.mp3", std::ios::binary) << std::string(3000, 'c');
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    const std::vector<std::string> first = ReadAnnouncements(server, 3);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return core->outbox.GetState() == Outbox::State::Open; }));
+    const std::string leaf = share.Path().filename().string();
+    ASSERT_TRUE(core->sharedFiles.Resolve(leaf + "/Gone.mp3"));
+
+    std::filesystem::remove(share.Path() / "Gone.mp3");
+    std::ofstream(share.Path() / "Changed.mp3", std::ios::binary) << std::string(5000, 'c');
+    std::ofstream(share.Path() / "New.mp3", std::ios::binary) << std::string(3000, 'n');
+    core->RescanShare();
+    const std::vector<Frame> changes = ReadFrames(server, {MT_SHARE_FILE, MT_UNSHARE_FILE}, 4);
+    ASSERT_EQ(changes.size(), 4u);
+    std::vector<std::string> unshared, announced;
+    for (const Frame& frame : changes)
+        (frame.type == MT_UNSHARE_FILE ? unshared : announced).push_back(frame.payload);
+    EXPECT_EQ(unshared, (std::vector<std::string>{leaf + "/Changed.mp3", leaf + "/Gone.mp3"}))
+        << "unshared by the bare name, before any announcement";
+    EXPECT_EQ(changes[0].type, MT_UNSHARE_FILE);
+    EXPECT_EQ(changes[1].type, MT_UNSHARE_FILE);
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(AnnouncedName(announced[0]), leaf + "/Changed.mp3");
+    EXPECT_EQ(AnnouncedName(announced[1]), leaf + "/New.mp3");
+    ASSERT_TRUE(WaitFor([&] {
+        return recorder.HasLine("Share Rescanned: 2 New Or Changed, 2 Removed Or Changed",
+                                LOG_STATUS);
+    }));
+    EXPECT_FALSE(core->sharedFiles.Resolve(leaf + "/Gone.mp3"));
+    EXPECT_TRUE(core->sharedFiles.Resolve(leaf + "/New.mp3"));
+    EXPECT_TRUE(core->sharedFiles.Resolve(leaf + "/Tune.mp3"));
+
+    // Another shared folder: every old name goes, the new folder's come.
+    TempDir other;
+    std::ofstream(other.Path() / "Other.mp3", std::ios::binary) << std::string(3000, 'o');
+    prefs.SetShareDir(other.Path().c_str());
+    core->SettingsSaved();
+    const std::vector<Frame> moved = ReadFrames(server, {MT_SHARE_FILE, MT_UNSHARE_FILE}, 4);
+    ASSERT_EQ(moved.size(), 4u);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(moved[i].type, MT_UNSHARE_FILE) << moved[i].payload;
+    EXPECT_EQ(AnnouncedName(moved[3].payload), other.Path().filename().string() + "/Other.mp3");
+    ASSERT_TRUE(WaitFor([&] { return !core->sharedFiles.Resolve(leaf + "/Tune.mp3"); }));
+    core->Disconnect();
+}
+
+TEST_F(ClientCoreTest, ARescanNeedsALogin) {
+    core->RescanShare();
+    EXPECT_TRUE(recorder.HasLine("Cannot Rescan Share: Not Logged In", LOG_ERROR));
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {
