@@ -57,9 +57,9 @@ ResultList::ResultList(BRect frame, const char* name, uint32 resizingMode)
     const BRect bounds = Bounds();
     header = new InfoHeader(BRect(0, 0, bounds.right, kHeaderHeight - 1));
     AddChild(header);
-    list = new BListView(BRect(0, kHeaderHeight, bounds.right - kScrollBarRoom,
-                               bounds.bottom - kScrollBarRoom),
-                         "Found", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    list = new BListView(
+        BRect(0, kHeaderHeight, bounds.right - kScrollBarRoom, bounds.bottom - kScrollBarRoom),
+        "Found", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
     AddChild(new BScrollView("scrollTextView", list, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
 }
 
