@@ -136,7 +136,8 @@ TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
     std::lock_guard<std::mutex> hold(recorder.lock);
     EXPECT_EQ(recorder.prompts[0],
               "The Username you provided has been taken\nPlease choose another one.");
-    EXPECT_EQ(recorder.prompts[1], "The Username you provided is invalid\nPlease choose another one.");
+    EXPECT_EQ(recorder.prompts[1],
+              "The Username you provided is invalid\nPlease choose another one.");
 }
 
 TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
@@ -172,8 +173,8 @@ TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {
         const char* setting;
         int port;
     };
-    const Case cases[] = {{"0", 0}, {"", 0}, {"6699", 6699}, {" 6699", 6699}, {"65536", 0},
-                          {"abc", 0}, {"-5", 0}};
+    const Case cases[] = {{"0", 0},     {"", 0},    {"6699", 6699}, {" 6699", 6699},
+                          {"65536", 0}, {"abc", 0}, {"-5", 0}};
     for (const Case& c : cases) {
         Preferences prefs(nullptr);
         prefs.SetPort(c.setting);
