@@ -100,7 +100,8 @@ void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& 
     while (directory.GetNextDirents(raw, sizeof(raw), 1) > 0) {
         const std::string name = raw->d_name;
         AddTrace("got dir...\n");
-        steps.push_back({StepKind::Log, name});
+        // Each entry of the listing, "." and ".." too, is a status line.
+        AddLog(name, LOG_STATUS);
         if (name == "." || name == "..")
             continue;
 
@@ -163,7 +164,7 @@ void ShareScanner::Replay() {
             sink.Trace(step.text.c_str());
             break;
         case StepKind::Log:
-            sink.Log(step.text.c_str(), LOG_ERROR);
+            sink.Log(step.text.c_str(), step.logKind);
             break;
         case StepKind::Enter:
             sink.EnterSubdirectory();

@@ -9,6 +9,7 @@
 
 #include "kits/storage/Entry.h"
 #include "kits/storage/Node.h"
+#include "server/LogSink.h"
 #include "sharing/ShareAnnouncement.h"
 
 class BDirectory;
@@ -51,6 +52,8 @@ private:
         StepKind kind;
         std::string text; // trace or log text; the announced name of a file
         size_t file = 0;  // index into files
+        // A log line's kind: the listing reports success, a failed file an error.
+        unsigned short logKind = LOG_ERROR;
     };
 
     void Walk(BDirectory& directory, const std::string& pathBelow);
@@ -60,7 +63,9 @@ private:
     void Replay();
 
     void AddTrace(std::string text) { steps.push_back({StepKind::Trace, std::move(text)}); }
-    void AddLog(std::string text) { steps.push_back({StepKind::Log, std::move(text)}); }
+    void AddLog(std::string text, unsigned short kind = LOG_ERROR) {
+        steps.push_back({StepKind::Log, std::move(text), 0, kind});
+    }
 
     ShareScanSink& sink;
     unsigned workers;
