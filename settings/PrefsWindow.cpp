@@ -109,6 +109,7 @@ void PrefsWindow::BuildForm() {
     userField = addField(row(fieldRight), "txtUsername", "Username: ", prefs->GetUser(), 0);
     passwordField = addField(row(fieldRight), "txtPassword", "Password: ", prefs->GetPassword(), 0);
     passwordField->HideTyping(true);
+    userField->MakeFocus(true);
     portField = addField(row(kLeft + labelColumn + 80), "txtPort", "Port: ", prefs->GetPort(),
                          MSG_PREFS_EDITED);
     portHint = addHint("txtPortHint");

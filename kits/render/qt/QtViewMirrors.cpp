@@ -323,6 +323,12 @@ public:
         edit_->setEchoMode(control->TextView()->IsTypingHidden() ? QLineEdit::Password
                                                                  : QLineEdit::Normal);
         container_->setEnabled(control->IsEnabled());
+        // The model's focus reaches the screen when it moves here; the user
+        // moves it on the screen alone.
+        const bool focused = control->IsFocus();
+        if (focused && !focusShown_)
+            edit_->setFocus(Qt::OtherFocusReason);
+        focusShown_ = focused;
     }
 
 private:
@@ -333,6 +339,7 @@ private:
     std::string pending_;
     bool hasPending_ = false;
     bool enterPending_ = false;
+    bool focusShown_ = false;
 };
 
 // The scroll view around view, when view is its target and the view shows
