@@ -5,9 +5,14 @@
 #   make format  reformat the C++ sources
 #   make fuzz    build the fuzz targets with clang, run each FUZZ_SECONDS
 #   make bench   build and run the benchmarks, print one table
+#   make install    build, install under PREFIX (default /usr/local; DESTDIR too)
+#   make uninstall  remove what the last install wrote
+#   make package    build a .deb with CPack (in the build folder)
 # SAN=address,undefined or SAN=thread builds with sanitizers in a folder of its own.
 
 SAN ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build-fuzz
@@ -24,7 +29,8 @@ else
 BUILD := build-asan
 endif
 
-.PHONY: all deps configure build run test demo format format-check bench fuzz clean
+.PHONY: all deps configure build run test demo format format-check bench fuzz clean \
+	install uninstall package
 
 all: build
 
@@ -32,7 +38,8 @@ deps:
 	@tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUAVER_SAN="$(SAN)" >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUAVER_SAN="$(SAN)" \
+		-DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -52,6 +59,15 @@ ifeq ($(SAN),)
 	$(MAKE) fuzz FUZZ_SECONDS=10 CI=
 endif
 endif
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 demo: build
 	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver

@@ -1,5 +1,6 @@
 #include "app/LogWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,8 +51,10 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     seams.transferWindows = transferWindows.get();
     core = std::make_unique<ClientCore>(*prefs, seams, this);
     core->settingsLoaded = prefs->InitPreferences();
+    // The first start's registration form opens once this window is on the
+    // screen, so that it comes up in front of it.
     if (!core->settingsLoaded)
-        ShowPrefsWindow("Registration");
+        PostMessage(kShowFirstRegistration);
 
     BRect barFrame = Bounds();
     barFrame.bottom = barFrame.top + 19;
@@ -62,9 +65,12 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     serverMenu->AddItem(new BMenuItem("Connect", new BMessage(MSG_CONNECT), 'S'));
     serverMenu->AddItem(new BMenuItem("Disconnect", new BMessage(MSG_DISCONNECT), 'D'));
     serverMenu->AddItem(new BMenuItem("Preferences", new BMessage(MSG_SHOW_PREFERENCES), 'P'));
+    serverMenu->AddSeparatorItem();
+    // Quit does what the close box does.
+    serverMenu->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q'));
     menuBar->AddItem(serverMenu);
     BMenu* mp3Menu = new BMenu("MP3's", B_ITEMS_IN_COLUMN);
-    mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'R'));
+    mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'F'));
     mp3Menu->AddItem(new BMenuItem("Rescan Share", new BMessage(MSG_RESCAN_SHARE), 'U'));
     menuBar->AddItem(mp3Menu);
     AddChild(menuBar);
@@ -107,6 +113,9 @@ void LogWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
     case MSG_SHOW_REGISTRATION:
         ShowPrefsWindow("Registration");
+        break;
+    case kShowFirstRegistration:
+        ShowFirstRegistration();
         break;
     case MSG_CONNECT:
         core->Connect();
@@ -218,6 +227,31 @@ BRect LogWindow::FindWindowFrame(BRect screen) {
 void LogWindow::ShowGNU() {
     for (const char* text : kNotice)
         LogMessage(text, LOG_STATUS);
+}
+
+BRect LogWindow::FrameBeside(BRect own, BRect form, BRect screen) {
+    constexpr float kGap = 10;
+    constexpr float kNarrowest = 300;
+    BRect frame = own;
+    frame.OffsetTo(form.right + kGap + 1, std::max(form.top, screen.top + kGap));
+    if (frame.right > screen.right - kGap)
+        frame.right = screen.right - kGap;
+    if (frame.Width() >= kNarrowest)
+        return frame;
+    // No room to the right: below the form, as wide as the window was.
+    frame = own;
+    frame.OffsetTo(form.left, form.bottom + 3 * kGap);
+    return frame;
+}
+
+void LogWindow::ShowFirstRegistration() {
+    auto* form = new PrefsWindow("Registration", prefs);
+    const BRect formFrame = form->Frame();
+    const BRect frame = FrameBeside(Frame(), formFrame, BScreen(this).Frame());
+    MoveTo(frame.LeftTop());
+    ResizeTo(frame.Width(), frame.Height());
+    firstRegistration = BMessenger(form);
+    form->Show();
 }
 
 void LogWindow::ShowPrefsWindow(const char* title) {

@@ -42,6 +42,9 @@ public:
     void ShowGNU();
     // Any thread: opens a new preferences window with this title.
     void ShowPrefsWindow(const char* title);
+    // Runs on the window thread, once the window is shown: the first start's
+    // registration form, with this window moved beside it.
+    void ShowFirstRegistration();
 
     // Any thread: writes one coloured line under the window lock.
     void LogMessage(const char* text, unsigned short kind) override;
@@ -59,6 +62,13 @@ public:
 
     // The frame of a new search window on a screen with this frame.
     static BRect FindWindowFrame(BRect screen);
+    // Where a window whose frame is own goes beside the registration form
+    // on the first start: to its right, narrowed to fit the screen, or below
+    // it when even a narrow window has no room there.
+    static BRect FrameBeside(BRect own, BRect form, BRect screen);
+
+    // Posted to itself by the constructor on the first start.
+    static constexpr uint32 kShowFirstRegistration = 'QVfr';
 
     Preferences* prefs = nullptr;
     // The client: connection, transfers, shared files. Created with the
@@ -72,6 +82,8 @@ public:
     // findMessenger, which fails cleanly once the window has closed.
     FindWindow* findWindow = nullptr;
     BMessenger findMessenger;
+    // The first start's registration form, once it is open.
+    BMessenger firstRegistration;
     std::mutex findMessengerLock;
     rgb_color statusColor = {0, 0, 255, 0};
     rgb_color errorColor = {255, 0, 0, 0};

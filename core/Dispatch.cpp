@@ -9,6 +9,7 @@
 #include "search/SearchResultsSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
+#include "server/ServerProtocol.h"
 #include "settings/Preferences.h"
 
 void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* payload) {
@@ -62,6 +63,12 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
     case MT_SERVER_TEXT:
         LogMessage(owned.get(), LOG_STATUS);
         break;
+    case MT_SERVER_STATS:
+        if (const auto line = FormatServerStats(owned.get())) {
+            LogMessage(line->c_str(), LOG_STATUS);
+            break;
+        }
+        [[fallthrough]];
     default:
         if (length != 0) {
             const std::string line = "[" + std::to_string(type) + "]" + owned.get();

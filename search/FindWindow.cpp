@@ -9,12 +9,20 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/Font.h"
 #include "kits/interface/ListView.h"
-#include "kits/interface/ScrollView.h"
+#include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
+#include "search/ResultList.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
+
+namespace {
+
+// The list's selection changed: the selection line follows.
+constexpr uint32 kResultSelected = 'FWsl';
+
+} // namespace
 
 FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
     : BWindow(frame, title, B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
@@ -25,12 +33,13 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
                             B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
     AddChild(coveringView);
 
-    artistField = new BTextControl(BRect(10, 10, 300, 18), "txtArtist", "Artist: ", "", nullptr,
-                                   B_FOLLOW_LEFT | B_FOLLOW_TOP);
-    songField = new BTextControl(BRect(10, 40, 300, 58), "txtSong", "Song: ", "", nullptr,
-                                 B_FOLLOW_LEFT | B_FOLLOW_TOP);
-    maxField = new BTextControl(BRect(10, 70, 300, 88), "txtMax", "Max: ", "100", nullptr,
-                                B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    // Enter in any of the three fields searches, as the Find button does.
+    artistField = new BTextControl(BRect(10, 10, 300, 18), "txtArtist", "Artist: ", "",
+                                   new BMessage(MSG_FIND), B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    songField = new BTextControl(BRect(10, 40, 300, 58), "txtSong", "Song: ", "",
+                                 new BMessage(MSG_FIND), B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    maxField = new BTextControl(BRect(10, 70, 300, 88), "txtMax", "Max: ", "100",
+                                new BMessage(MSG_FIND), B_FOLLOW_LEFT | B_FOLLOW_TOP);
     const float divider = be_plain_font->StringWidth("Artist: ");
     for (BTextControl* field : {artistField, songField, maxField}) {
         field->SetDivider(divider);
@@ -44,13 +53,20 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
     coveringView->AddChild(findButton);
     coveringView->AddChild(getButton);
 
-    infoHeader = new InfoHeader(BRect(0, 130, bounds.right, 149));
-    coveringView->AddChild(infoHeader);
+    countLine = new BStringView(BRect(10, 124, 360, 139), "txtCount", "");
+    coveringView->AddChild(countLine);
+    selectionLine = new BStringView(BRect(370, 124, bounds.right - 10, 139), "txtSelection", "",
+                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    selectionLine->SetAlignment(B_ALIGN_RIGHT);
+    coveringView->AddChild(selectionLine);
 
-    resultList = new BListView(BRect(bounds.left, 150, bounds.right - 14, bounds.bottom - 14),
-                               "Found", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
-    coveringView->AddChild(
-        new BScrollView("scrollTextView", resultList, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
+    results = new ResultList(BRect(0, 144, bounds.right, bounds.bottom), "Results");
+    coveringView->AddChild(results);
+    resultList = results->List();
+    infoHeader = results->Header();
+    // A double click on a row fetches it, as the Get button does.
+    resultList->SetInvocationMessage(new BMessage(MSG_GET));
+    resultList->SetSelectionMessage(new BMessage(kResultSelected));
 }
 
 FindWindow::~FindWindow() {
@@ -76,6 +92,15 @@ void FindWindow::MessageReceived(BMessage* message) {
     }
     case MSG_UNLOCK_FIND:
         UnlockFind();
+        break;
+    case MSG_CONNECTION_CHANGED: {
+        bool up = false;
+        if (message->FindBool("connected", &up) == B_OK)
+            SetConnected(up);
+        break;
+    }
+    case kResultSelected:
+        selectionLine->SetText(results->SelectionDetails().c_str());
         break;
     case B_SIMPLE_DATA:
         break;
@@ -104,9 +129,13 @@ void FindWindow::AddToList(const char* text, unsigned short length) {
     const auto fields = ParseResultLine(line);
     if (!fields)
         return;
-    if (!Lock())
+    auto* record = new MP3(line, *fields, shaded);
+    if (!Lock()) {
+        delete record;
         return;
-    resultList->AddItem(new MP3(line, *fields, shaded));
+    }
+    results->AddResult(record);
+    UpdateCountLine();
     Unlock();
 }
 
@@ -119,21 +148,51 @@ void FindWindow::UnlockFind() {
     if (!Lock())
         return;
     findButton->SetEnabled(true);
+    if (searching) {
+        searching = false;
+        UpdateCountLine();
+    }
     Unlock();
 }
 
+void FindWindow::SetConnected(bool up) {
+    if (!Lock())
+        return;
+    connected = up;
+    UpdateCountLine();
+    Unlock();
+}
+
+std::string FindWindow::CountText(int32 count) {
+    if (count <= 0)
+        return "No results";
+    if (count == 1)
+        return "1 result";
+    return std::to_string(count) + " results";
+}
+
+void FindWindow::UpdateCountLine() {
+    const int32 count = results->CountResults();
+    if (searching && count == 0)
+        countLine->SetText(connected ? kSearchingText : kOfflineText);
+    else if (searching || count > 0 || !std::string_view(countLine->Text()).empty())
+        countLine->SetText(CountText(count).c_str());
+}
+
 void FindWindow::Find(BMessage* message) {
+    // Enter in a field while a search runs does what the locked button would: nothing.
+    if (!findButton->IsEnabled())
+        return;
     EmptyList();
     message->AddString("FindString", CreateFindString().c_str());
     mainLooper->PostMessage(message);
     LockFind();
+    searching = true;
+    UpdateCountLine();
 }
 
 void FindWindow::Get(BMessage* message) {
-    const int32 index = resultList->CurrentSelection(0);
-    if (index < 0)
-        return;
-    const auto* record = static_cast<MP3*>(resultList->ItemAt(index));
+    const MP3* record = results->SelectedResult();
     if (record == nullptr)
         return;
     message->AddString("GetString", CreateGetString(record->GetMessage()).c_str());
@@ -141,7 +200,6 @@ void FindWindow::Get(BMessage* message) {
 }
 
 void FindWindow::EmptyList() {
-    const int32 count = resultList->CountItems();
-    for (int32 index = count - 1; index >= 0; --index)
-        delete resultList->RemoveItem(index);
+    results->MakeEmpty();
+    selectionLine->SetText("");
 }

@@ -10,12 +10,17 @@ class BButton;
 class BListView;
 class BLooper;
 class BMessage;
+class BStringView;
 class BTextControl;
 class InfoHeader;
+class ResultList;
 
 // The search window: artist, song and maximum count, the Find and Get
-// buttons, and the column list of results. Its commands go to the main
-// window's looper; results and the end of a search arrive as messages.
+// buttons, a line that counts the results, and the sortable column list of
+// results. Enter in a field searches as Find does; a double click on a row
+// fetches it as Get does. Its commands go to the main window's looper;
+// results, the end of a search and the state of the server connection
+// arrive as messages.
 class FindWindow : public BWindow {
 public:
     FindWindow(BRect frame, const char* title, BLooper* target);
@@ -30,19 +35,31 @@ public:
     std::string CreateFindString();
     // The download request for a stored result line. Runs on the window thread.
     std::string CreateGetString(const char* line);
-    // Appends one result line of length bytes (not necessarily terminated)
-    // as a row with the current shading; a line without a quoted file name
-    // is dropped. Any thread: takes the window's lock for the append.
+    // Adds one result line of length bytes (not necessarily terminated) as a
+    // row at its sorted place; a line without a quoted file name is
+    // dropped. Any thread: takes the window's lock for the change.
     void AddToList(const char* text, unsigned short length);
     // Runs on the window thread, which holds the window's lock.
     void LockFind();
     // Any thread: takes the window's lock.
     void UnlockFind();
+    // Whether the server connection is up, which the count line tells
+    // after a Find. A new window takes it to be up. Any thread: takes the
+    // window's lock.
+    void SetConnected(bool connected);
+
+    // The count line's texts.
+    static std::string CountText(int32 count);
+    static constexpr const char* kSearchingText = "Searching...";
+    static constexpr const char* kOfflineText =
+        "Not connected: the search is sent when you connect";
 
     // Shading of the next result row; flipped before each result.
     // Window thread only.
     bool shaded = true;
     BBox* coveringView = nullptr;
+    ResultList* results = nullptr;
+    // The list and the header inside results.
     BListView* resultList = nullptr;
     BTextControl* artistField = nullptr;
     BTextControl* songField = nullptr;
@@ -50,10 +67,19 @@ public:
     InfoHeader* infoHeader = nullptr;
     BButton* findButton = nullptr;
     BButton* getButton = nullptr;
+    // Under the buttons: the count of results, and the selected row's size.
+    BStringView* countLine = nullptr;
+    BStringView* selectionLine = nullptr;
     BLooper* mainLooper = nullptr;
 
 private:
     void Find(BMessage* message);
     void Get(BMessage* message);
     void EmptyList();
+    // The count line for the current state. Window locked.
+    void UpdateCountLine();
+
+    // From a Find until the end of its results. Window locked.
+    bool searching = false;
+    bool connected = true;
 };

@@ -21,6 +21,10 @@ public:
     // The leaf name of the file.
     const char* GetDetails() const { return details.c_str(); }
 
+    // What the row shows in a column (a ResultColumn): sizes in human
+    // units, lengths as m:ss, the connection's name.
+    std::string ColumnText(size_t column) const;
+
     // Runs on the GUI thread, under the window's lock.
     void DrawItem(BView* owner, BRect frame, bool complete) override;
 
@@ -33,4 +37,7 @@ public:
     std::string length;
     std::string nick;
     int32 connection;
+    // The record's place in the order of arrival, set by the list: rows
+    // that sort equal stay in it.
+    uint32 arrival = 0;
 };

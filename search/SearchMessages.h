@@ -14,4 +14,7 @@ enum : std::uint32_t {
     MSG_ADD_RESULT = 'QVar',
     // The results have ended: the Find button is enabled again.
     MSG_UNLOCK_FIND = 'QVul',
+    // The server connection came up or went down: the bool "connected".
+    // A search given while not connected says it waits for the connection.
+    MSG_CONNECTION_CHANGED = 'QVcs',
 };

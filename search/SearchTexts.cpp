@@ -1,5 +1,8 @@
 #include "search/SearchTexts.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "settings/PreferencesFile.h"
@@ -126,4 +129,60 @@ std::optional<ResultFields> ParseResultLine(std::string_view line) {
 
 const char* ConnectionName(int32_t code) {
     return ConnectionSpeedName(code);
+}
+
+std::optional<uint64_t> ParseCount(std::string_view text) {
+    if (text.empty() || text.size() > 19)
+        return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.front() == '+')
+        return std::nullopt;
+    return value;
+}
+
+std::string FormatSize(std::string_view bytes) {
+    const std::optional<uint64_t> count = ParseCount(bytes);
+    if (!count)
+        return std::string(bytes);
+    if (*count < 1024)
+        return std::to_string(*count) + " B";
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(*count) / 1024.0;
+    size_t unit = 0;
+    char text[32];
+    while (true) {
+        // Round as printed: 9.96 shows as 10, and 1023.6 as the next unit's 1.0.
+        const bool decimal = std::round(value * 10.0) / 10.0 < 10.0;
+        const double shown = decimal ? std::round(value * 10.0) / 10.0 : std::round(value);
+        if (shown >= 1024.0 && unit + 1 < std::size(kUnits)) {
+            value /= 1024.0;
+            unit++;
+            continue;
+        }
+        std::snprintf(text, sizeof text, decimal ? "%.1f %s" : "%.0f %s", shown, kUnits[unit]);
+        return text;
+    }
+}
+
+std::string FormatByteCount(std::string_view bytes) {
+    const std::optional<uint64_t> count = ParseCount(bytes);
+    if (!count)
+        return std::string(bytes);
+    const std::string digits = std::to_string(*count);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + (*count == 1 ? " byte" : " bytes");
+}
+
+std::string FormatLength(std::string_view seconds) {
+    const std::optional<uint64_t> count = ParseCount(seconds);
+    if (!count)
+        return std::string(seconds);
+    const uint64_t rest = *count % 60;
+    return std::to_string(*count / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }

@@ -39,3 +39,20 @@ std::optional<ResultFields> ParseResultLine(std::string_view line);
 
 // The name of a connection-speed code; "unknown" outside 0 to 10.
 const char* ConnectionName(int32_t code);
+
+// The number a column text holds: the whole text as a decimal count of at
+// most 19 digits. Nothing for an empty text or any other character.
+std::optional<uint64_t> ParseCount(std::string_view text);
+
+// A file size for the result list: bytes below 1024 as "512 B", else in KB,
+// MB, GB or TB (powers of 1024) with one decimal below 10 ("3.3 MB") and
+// none from 10 ("42 MB"). A text that is not a count is shown as it is.
+std::string FormatSize(std::string_view bytes);
+
+// The exact size with thousands separated: "3,456,789 bytes" ("1 byte").
+// A text that is not a count is shown as it is.
+std::string FormatByteCount(std::string_view bytes);
+
+// A playing time in seconds as minutes and seconds: "3:45", "0:07",
+// "75:02". A text that is not a count is shown as it is.
+std::string FormatLength(std::string_view seconds);

@@ -17,6 +17,7 @@ enum : unsigned short {
     MT_DOWNLOAD_REQUEST = 203,
     MT_DOWNLOAD_INFO = 204,
     MT_DOWNLOAD_ERROR = 206, // the holder is not online
+    MT_SERVER_STATS = 214,   // users, files and gigabytes on the server
     MT_UPLOAD_START = 220,
     MT_UPLOAD_END = 221,
     MT_PUSH_REQUEST = 500,

@@ -70,3 +70,21 @@ std::optional<HostPort> ParseDirectoryReply(std::string_view reply) {
         return std::nullopt;
     return HostPort{std::string(reply.substr(0, colon)), *port};
 }
+
+std::optional<std::string> FormatServerStats(std::string_view payload) {
+    std::string counts[3];
+    size_t field = 0;
+    for (const char c : payload) {
+        if (c == ' ') {
+            if (counts[field].empty() || ++field == 3)
+                return std::nullopt;
+        } else if (c >= '0' && c <= '9' && counts[field].size() < 19) {
+            counts[field] += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field != 2 || counts[2].empty())
+        return std::nullopt;
+    return "Server: " + counts[0] + " users, " + counts[1] + " files, " + counts[2] + " GB";
+}

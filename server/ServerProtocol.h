@@ -36,3 +36,8 @@ std::string FormatNickCheck(std::string_view user);
 // (a carriage return before it is dropped). Nothing when the reply has no
 // printable host, no colon, or no port from 1 to 65535.
 std::optional<HostPort> ParseDirectoryReply(std::string_view reply);
+
+// The log line for the server's statistics (type 214, "<users> <files>
+// <gigabytes>", three counts separated by single spaces): "Server: 3 users,
+// 8 files, 0 GB". Nothing when the payload is not three counts.
+std::optional<std::string> FormatServerStats(std::string_view payload);

@@ -13,8 +13,8 @@ constexpr const char* kCurrentDirLabel = "Select Current Directory";
 
 } // namespace
 
-OpenDirPanel::OpenDirPanel(BMessenger* target, BRefFilter* filter)
-    : BFilePanel(B_OPEN_PANEL, target, nullptr, B_DIRECTORY_NODE, false, nullptr, filter, false,
+OpenDirPanel::OpenDirPanel(BMessenger* target, BRefFilter* filter, const entry_ref* directory)
+    : BFilePanel(B_OPEN_PANEL, target, directory, B_DIRECTORY_NODE, false, nullptr, filter, false,
                  true) {
     BWindow* window = Window();
     if (window == nullptr || !window->Lock())

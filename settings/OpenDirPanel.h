@@ -3,6 +3,7 @@
 #include "kits/tracker/FilePanel.h"
 
 class BButton;
+struct entry_ref;
 
 // 'slct': the "Select Current Directory" button, with the directory the
 // panel shows under "refs".
@@ -14,8 +15,9 @@ inline constexpr uint32 MSG_SELECT_CURRENT_DIR = 'slct';
 // that sends 'slct' with the directory being shown and leaves the panel open.
 class OpenDirPanel : public BFilePanel {
 public:
-    // Runs on the thread of the window that asks for the chooser.
-    OpenDirPanel(BMessenger* target, BRefFilter* filter);
+    // Runs on the thread of the window that asks for the chooser. It opens
+    // at directory, or at the home folder when that is null.
+    OpenDirPanel(BMessenger* target, BRefFilter* filter, const entry_ref* directory = nullptr);
     // Closes the panel's window before the panel goes.
     ~OpenDirPanel() override;
 

@@ -1,5 +1,7 @@
 #include "settings/PrefsWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "kits/interface/MenuField.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/PopUpMenu.h"
+#include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/storage/Path.h"
 #include "settings/OpenDirPanel.h"
@@ -27,6 +30,9 @@ const char* OrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
+constexpr rgb_color kWarningColor = {170, 0, 0, 255};
+constexpr rgb_color kNoteColor = {80, 80, 80, 255};
+
 } // namespace
 
 PrefsWindow::PrefsWindow(const char* title, Preferences* prefs)
@@ -36,38 +42,81 @@ PrefsWindow::PrefsWindow(const char* title, Preferences* prefs)
     memset(connectionCode, 0, sizeof connectionCode);
     Lock();
     BuildForm();
+    UpdateHints();
     Unlock();
 }
 
 PrefsWindow::~PrefsWindow() = default;
 
 void PrefsWindow::BuildForm() {
+    // The form is laid out from the top down, one row under the other; the
+    // window grows to hold it. Every entry box starts at one label column,
+    // as wide as the widest label, and the folder fields' boxes are
+    // kFolderBoxWidth wide at least.
+    constexpr float kLeft = 10;
+    constexpr float kRowHeight = 25;
+    constexpr float kRowStep = 35;
+    constexpr float kHintHeight = 15;
+    constexpr float kFolderBoxWidth = 320;
+    constexpr float kButtonWidth = 90;
+    const char* labels[] = {"Username: ",
+                            "Password: ",
+                            "Port: ",
+                            "E-mail: ",
+                            "Path: ",
+                            "Connction Speed:  ",
+                            "Shared MP3's Directory: ",
+                            "Server: ",
+                            "Index server: "};
+    float labelColumn = 0;
+    for (const char* label : labels)
+        labelColumn = std::max(labelColumn, std::ceil(be_plain_font->StringWidth(label)) + 4);
+    const float fieldRight = kLeft + labelColumn + kFolderBoxWidth;
+    const float browseLeft = fieldRight + 10;
+    const float formRight = browseLeft + kButtonWidth;
+
+    ResizeTo(formRight + kLeft, Bounds().Height());
     coveringView =
         new BBox(Bounds(), "CoveringView", B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE, B_NO_BORDER);
     AddChild(coveringView);
 
-    // The first five entry boxes line up: their label column is as wide as "Username: ".
-    const float labelColumn = be_plain_font->StringWidth("Username: ");
+    float top = 10;
+    auto row = [&](float right) {
+        const BRect frame(kLeft, top, right, top + kRowHeight);
+        top += kRowStep;
+        return frame;
+    };
+    // A line of small text under the row just laid out.
+    auto addHint = [&](const char* name) {
+        top -= kRowStep - kRowHeight - 2;
+        auto* hint = new BStringView(BRect(kLeft + labelColumn, top, formRight, top + kHintHeight),
+                                     name, "", kFollowLeftTop);
+        coveringView->AddChild(hint);
+        top += kHintHeight + (kRowStep - kRowHeight);
+        return hint;
+    };
     auto addField = [&](BRect frame, const char* name, const char* label, const char* text,
-                        float divider) {
+                        uint32 command) {
         auto* field = new BTextControl(frame, name, label, OrEmpty(text), new BMessage(uint32(0)),
                                        kFollowLeftTop, kControlFlags);
-        field->SetDivider(divider);
+        field->SetDivider(labelColumn);
+        if (command != 0)
+            field->SetModificationMessage(new BMessage(command));
         coveringView->AddChild(field);
         return field;
     };
 
-    userField = addField(BRect(10, 10, 300, 25), "txtUsername", "Username: ", prefs->GetUser(),
-                         labelColumn);
-    passwordField = addField(BRect(10, 50, 300, 65), "txtPassword",
-                             "Password: ", prefs->GetPassword(), labelColumn);
+    userField = addField(row(fieldRight), "txtUsername", "Username: ", prefs->GetUser(), 0);
+    passwordField = addField(row(fieldRight), "txtPassword", "Password: ", prefs->GetPassword(), 0);
     passwordField->HideTyping(true);
-    portField =
-        addField(BRect(10, 90, 300, 115), "txtPort", "Port: ", prefs->GetPort(), labelColumn);
-    emailField =
-        addField(BRect(10, 130, 300, 155), "txtEmail", "E-mail: ", prefs->GetEmail(), labelColumn);
-    downloadPathField = addField(BRect(10, 170, 300, 195), "txtDownloadPath",
-                                 "Path: ", prefs->GetDownloadPath(), labelColumn);
+    userField->MakeFocus(true);
+    portField = addField(row(kLeft + labelColumn + 80), "txtPort", "Port: ", prefs->GetPort(),
+                         MSG_PREFS_EDITED);
+    portHint = addHint("txtPortHint");
+    emailField = addField(row(fieldRight), "txtEmail", "E-mail: ", prefs->GetEmail(), 0);
+    downloadPathField = addField(row(fieldRight), "txtDownloadPath",
+                                 "Path: ", prefs->GetDownloadPath(), MSG_PREFS_EDITED);
+    downloadPathHint = addHint("txtDownloadPathHint");
 
     speedMenu = new BPopUpMenu(OrEmpty(prefs->GetConnectionText()), true, true, B_ITEMS_IN_COLUMN);
     // The menu names code 0 "Unknown", where the store says "unknown".
@@ -77,33 +126,67 @@ void PrefsWindow::BuildForm() {
         speedMenu->AddItem(
             new BMenuItem(code == 0 ? "Unknown" : ConnectionSpeedName(code), message));
     }
-    speedField = new BMenuField(BRect(10, 210, 300, 235), "TOVTranslation",
-                                "Connction Speed:  ", speedMenu, kFollowLeftTop, kControlFlags);
-    speedField->SetDivider(be_plain_font->StringWidth("Connction Speed:  "));
+    speedField = new BMenuField(row(fieldRight), "TOVTranslation", "Connction Speed:  ", speedMenu,
+                                kFollowLeftTop, kControlFlags);
+    speedField->SetDivider(labelColumn);
     coveringView->AddChild(speedField);
 
-    saveButton = new BButton(BRect(10, 250, 100, 285), "cmdSave", "Save",
-                             new BMessage(MSG_PREFS_SAVE), kFollowLeftTop, kControlFlags);
-    coveringView->AddChild(saveButton);
-    cancelButton = new BButton(BRect(210, 250, 300, 275), "cmdCancel", "Cancel",
-                               new BMessage(B_QUIT_REQUESTED), kFollowLeftTop, kControlFlags);
-    coveringView->AddChild(cancelButton);
-
-    sharedField = new BTextControl(BRect(10, 280, 200, 305), "txtShared",
+    const BRect sharedFrame = row(fieldRight);
+    sharedField = new BTextControl(sharedFrame, "txtShared",
                                    "Shared MP3's Directory: ", OrEmpty(prefs->GetShareDir()),
                                    nullptr, kFollowLeftTop, kControlFlags);
-    sharedField->SetDivider(be_plain_font->StringWidth("Shared MP3's Directory: "));
+    sharedField->SetDivider(labelColumn);
+    sharedField->SetModificationMessage(new BMessage(MSG_PREFS_EDITED));
     coveringView->AddChild(sharedField);
-    browseButton = new BButton(BRect(210, 280, 300, 305), "Browse", "Browse",
-                               new BMessage(MSG_PREFS_BROWSE), kFollowLeftTop, kControlFlags);
+    browseButton =
+        new BButton(BRect(browseLeft, sharedFrame.top, formRight, sharedFrame.bottom), "Browse",
+                    "Browse", new BMessage(MSG_PREFS_BROWSE), kFollowLeftTop, kControlFlags);
     coveringView->AddChild(browseButton);
+    sharedHint = addHint("txtSharedHint");
 
     // The two connection settings, below the shared directory.
-    const float serverColumn = be_plain_font->StringWidth("Index server: ");
-    serverField = addField(BRect(10, 320, 300, 345), "txtServer", "Server: ", prefs->GetServer(),
-                           serverColumn);
-    indexField = addField(BRect(10, 360, 300, 385), "txtIndex", "Index server: ", prefs->GetIndex(),
-                          serverColumn);
+    serverField = addField(row(fieldRight), "txtServer", "Server: ", prefs->GetServer(), 0);
+    indexField = addField(row(fieldRight), "txtIndex", "Index server: ", prefs->GetIndex(), 0);
+
+    // Save and Cancel under the last row.
+    top += 5;
+    saveButton = new BButton(BRect(kLeft, top, kLeft + kButtonWidth, top + kRowHeight), "cmdSave",
+                             "Save", new BMessage(MSG_PREFS_SAVE), kFollowLeftTop, kControlFlags);
+    coveringView->AddChild(saveButton);
+    cancelButton =
+        new BButton(BRect(formRight - kButtonWidth, top, formRight, top + kRowHeight), "cmdCancel",
+                    "Cancel", new BMessage(B_QUIT_REQUESTED), kFollowLeftTop, kControlFlags);
+    coveringView->AddChild(cancelButton);
+    float bottom = 0;
+    for (int32 i = 0; i < coveringView->CountChildren(); i++)
+        bottom = std::max(bottom, coveringView->ChildAt(i)->Frame().bottom);
+    ResizeTo(formRight + kLeft, bottom + 10);
+}
+
+std::string PrefsWindow::FolderHint(const char* path, bool required) {
+    if (path == nullptr || path[0] == '\0')
+        return required ? kNoFolderText : "";
+    BEntry entry(path, true);
+    if (entry.InitCheck() != B_OK || !entry.Exists() || !entry.IsDirectory())
+        return kMissingFolderText;
+    return "";
+}
+
+std::string PrefsWindow::PortHint(const char* port) {
+    const std::string text = OrEmpty(port);
+    return text.empty() || text[0] == '0' ? kFirewalledText : kPortText;
+}
+
+void PrefsWindow::UpdateHints() {
+    portHint->SetText(PortHint(portField->Text()).c_str());
+    downloadPathHint->SetText(FolderHint(downloadPathField->Text(), true).c_str());
+    sharedHint->SetText(FolderHint(sharedField->Text(), false).c_str());
+    for (BStringView* hint : {downloadPathHint, sharedHint}) {
+        hint->SetHighColor(kWarningColor);
+        hint->Invalidate();
+    }
+    portHint->SetHighColor(kNoteColor);
+    portHint->Invalidate();
 }
 
 void PrefsWindow::MessageReceived(BMessage* message) {
@@ -120,12 +203,17 @@ void PrefsWindow::MessageReceived(BMessage* message) {
     case MSG_PREFS_BROWSE:
         Browse();
         break;
+    case MSG_PREFS_EDITED:
+        UpdateHints();
+        break;
     case B_REFS_RECEIVED:
     case MSG_SELECT_CURRENT_DIR:
         TakeChosenDirectory(message);
+        UpdateHints();
         break;
     case B_SIMPLE_DATA:
         TakeDroppedEntry(message);
+        UpdateHints();
         break;
     default:
         BWindow::MessageReceived(message);
@@ -149,7 +237,11 @@ void PrefsWindow::Save() {
 
 void PrefsWindow::Browse() {
     BMessenger self(this);
-    auto chooser = std::make_unique<OpenDirPanel>(&self, &dirFilter);
+    // The chooser opens at the folder in the field when there is one.
+    entry_ref start;
+    const bool known = FolderHint(sharedField->Text(), true).empty() &&
+                       get_ref_for_path(sharedField->Text(), &start) == B_OK;
+    auto chooser = std::make_unique<OpenDirPanel>(&self, &dirFilter, known ? &start : nullptr);
     dirPanel = chooser.get();
     choosers.push_back(std::move(chooser));
     dirPanel->Show();

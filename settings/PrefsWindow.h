@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kits/interface/Window.h"
@@ -11,6 +12,7 @@ class BBox;
 class BButton;
 class BMenuField;
 class BPopUpMenu;
+class BStringView;
 class BTextControl;
 class OpenDirPanel;
 class Preferences;
@@ -22,6 +24,8 @@ enum : uint32 {
     MSG_PREFS_SAVE = 'PWsv',
     // Opens a directory chooser for the shared directory.
     MSG_PREFS_BROWSE = 'QVbr',
+    // The port or a folder field was edited: the notes under them follow.
+    MSG_PREFS_EDITED = 'PWed',
 };
 
 // The form in which the user edits the settings of the main window's store:
@@ -50,6 +54,16 @@ public:
         return index < choosers.size() ? choosers[index].get() : nullptr;
     }
 
+    // The notes under the port and the two folder fields: what an empty
+    // port means, and a folder that is not there.
+    static constexpr const char* kFirewalledText = "Firewalled: peers cannot connect to you";
+    static constexpr const char* kPortText = "Empty or 0: firewalled";
+    static constexpr const char* kMissingFolderText = "This folder does not exist";
+    static constexpr const char* kNoFolderText = "No folder: downloads cannot be stored";
+    // The note for a folder field's text; required folders may not be empty.
+    static std::string FolderHint(const char* path, bool required);
+    static std::string PortHint(const char* port);
+
 private:
     void BuildForm();
     // The path of the first "refs" entry of message (links not followed)
@@ -59,6 +73,7 @@ private:
     void TakeDroppedEntry(BMessage* message);
     void Save();
     void Browse();
+    void UpdateHints();
 
     Preferences* prefs;
     // The code of the speed last picked here, or empty.
@@ -77,6 +92,9 @@ private:
     BButton* saveButton = nullptr;
     BButton* cancelButton = nullptr;
     BButton* browseButton = nullptr;
+    BStringView* portHint = nullptr;
+    BStringView* downloadPathHint = nullptr;
+    BStringView* sharedHint = nullptr;
     OpenDirFilter dirFilter;
     OpenDirPanel* dirPanel = nullptr;
     entry_ref lastRef;

@@ -256,7 +256,8 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
             sink.Trace("Exiting...\n");
             break;
         case StepKind::LogEntry:
-            sink.Log(std::string(Text(step)).c_str(), LOG_ERROR);
+            // Each entry of the listing, "." and ".." too, is a status line.
+            sink.Log(std::string(Text(step)).c_str(), LOG_STATUS);
             break;
         case StepKind::LogShareError:
             sink.Log(kShareError, LOG_ERROR);

@@ -81,7 +81,7 @@ private:
         TraceDone,    // "Done with that one..."
         TraceGotDir,  // "got dir..."
         TraceExiting, // "Exiting..."
-        LogEntry,     // the text, in the error colour
+        LogEntry,     // the text, as a status line
         LogShareError,
         Enter,
         File, // text is the index into files

@@ -1,6 +1,8 @@
 #include "kits/interface/Font.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kits/interface/Renderer.h"
 
@@ -85,4 +87,44 @@ void BFont::GetHeight(font_height* height) const {
 bool BFont::operator==(const BFont& other) const {
     return family_ == other.family_ && style_ == other.style_ && size_ == other.size_ &&
            face_ == other.face_;
+}
+
+void BFont::TruncateString(BString* inOut, uint32 mode, float width) const {
+    if (inOut == nullptr || StringWidth(inOut->String()) <= width)
+        return;
+    const std::string text = inOut->String();
+    // The byte offsets where characters start, and the end.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+            starts.push_back(i);
+    }
+    const size_t count = starts.size();
+    starts.push_back(text.size());
+    static constexpr const char* kEllipsis = "\u2026";
+    // The text keeping kept characters, placed as mode says.
+    auto shortened = [&](size_t kept) {
+        size_t head = kept;
+        if (mode == B_TRUNCATE_BEGINNING)
+            head = 0;
+        else if (mode == B_TRUNCATE_MIDDLE)
+            head = (kept + 1) / 2;
+        const size_t tail = kept - head;
+        return text.substr(0, starts[head]) + kEllipsis + text.substr(starts[count - tail]);
+    };
+    size_t low = 0;
+    size_t high = count;
+    if (StringWidth(shortened(0).c_str()) > width) {
+        inOut->SetTo("");
+        return;
+    }
+    // The longest that fits: low always fits, high never does.
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        if (StringWidth(shortened(middle).c_str()) <= width)
+            low = middle;
+        else
+            high = middle;
+    }
+    inOut->SetTo(shortened(low).c_str());
 }

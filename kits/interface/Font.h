@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kits/support/String.h"
 #include "kits/support/SupportDefs.h"
 
 struct font_height {
@@ -21,6 +22,13 @@ enum {
     B_FONT_FACE = 0x00000040,
     B_FONT_FLAGS = 0x00000080,
     B_FONT_ALL = 0x000000ff,
+};
+
+// Where TruncateString takes characters out of a text too wide for its room.
+enum {
+    B_TRUNCATE_END = 0,
+    B_TRUNCATE_BEGINNING = 1,
+    B_TRUNCATE_MIDDLE = 2,
 };
 
 // Font faces; B_BOLD_FACE and B_ITALIC_FACE combine.
@@ -58,6 +66,11 @@ public:
     float StringWidth(const char* text) const;
     float StringWidth(const char* text, int32 length) const;
     void GetHeight(font_height* height) const;
+    // Shortens inOut, when it is wider than width, to the longest text that
+    // fits with an ellipsis ("\u2026") where characters were taken out
+    // (whole UTF-8 characters only); a room too narrow even for the
+    // ellipsis leaves the text empty.
+    void TruncateString(BString* inOut, uint32 mode, float width) const;
 
     bool operator==(const BFont& other) const;
     bool operator!=(const BFont& other) const { return !(*this == other); }

@@ -69,6 +69,15 @@ void BListView::MakeEmpty() {
     RemoveItems(0, CountItems());
 }
 
+void BListView::SortItems(
+    const std::function<bool(const BListItem* a, const BListItem* b)>& before) {
+    if (items_.size() < 2)
+        return;
+    std::stable_sort(items_.begin(), items_.end(), before);
+    RecomputeTops(0);
+    ItemsChanged();
+}
+
 BListItem* BListView::ItemAt(int32 index) const {
     if (index < 0 || index >= CountItems())
         return nullptr;

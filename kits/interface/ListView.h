@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     bool RemoveItems(int32 index, int32 count);
     // Removes every item (none is destroyed).
     void MakeEmpty();
+    // Puts the items in the order before gives (a strict weak order: true
+    // when a goes before b), keeping the order of items it holds equal.
+    // Selected items stay selected; no selection hook or message runs.
+    void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& before);
 
     int32 CountItems() const { return static_cast<int32>(items_.size()); }
     bool IsEmpty() const { return items_.empty(); }

@@ -49,6 +49,16 @@ status_t kits::SimulateInvokeRow(BListView* list, int32 index) {
     return PostViewAction(list, USER_INVOKE_ROW, index);
 }
 
+status_t kits::SimulateMouseDown(BView* view, BPoint where) {
+    if (view == nullptr || view->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_MOUSE_DOWN);
+    message.AddInt64("view", static_cast<int64>(view->Token()));
+    message.AddFloat("where_x", where.x);
+    message.AddFloat("where_y", where.y);
+    return view->Window()->PostMessage(&message);
+}
+
 status_t kits::SimulatePick(BMenuItem* item) {
     if (item == nullptr || item->Window() == nullptr)
         return B_BAD_VALUE;

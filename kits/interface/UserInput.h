@@ -10,6 +10,7 @@ class BControl;
 class BListView;
 class BMenuItem;
 class BTextControl;
+class BView;
 class BWindow;
 
 // What the user does on the screen, turned into the window model's input.
@@ -29,6 +30,7 @@ enum : uint32 {
     USER_MOVE_SELECTION = '_uMs', // arrow keys in a list: "view", "delta"
     USER_PICK = '_uPk',           // a menu item chosen: "item"
     USER_TEXT_CHANGED = '_uTc',   // typing changed an entry: "view"
+    USER_MOUSE_DOWN = '_uMd',     // a press in a drawn view: "view", "where_x", "where_y"
 };
 
 // A click on a button (or any control): invokes it on the window's thread.
@@ -41,6 +43,9 @@ status_t SimulateTyping(BTextControl* control, const char* text, bool pressEnter
 status_t SimulateSelectRow(BListView* list, int32 index);
 // A double click on row index: selects it and invokes the list.
 status_t SimulateInvokeRow(BListView* list, int32 index);
+// A press of the mouse button at where (the view's own coordinates) in a
+// view that draws itself: calls its MouseDown on the window's thread.
+status_t SimulateMouseDown(BView* view, BPoint where);
 // Choosing a menu item: marks it in a radio menu (a menu field's label
 // follows) and sends its message.
 status_t SimulatePick(BMenuItem* item);

@@ -370,6 +370,7 @@ void BView::AllDetached() {}
 void BView::FrameMoved(BPoint) {}
 void BView::FrameResized(float, float) {}
 void BView::Pulse() {}
+void BView::MouseDown(BPoint) {}
 
 void BView::MessageReceived(BMessage* message) {
     BHandler::MessageReceived(message);

@@ -163,6 +163,9 @@ public:
     virtual void FrameMoved(BPoint newPosition);
     virtual void FrameResized(float newWidth, float newHeight);
     virtual void Pulse();
+    // A press of the primary mouse button inside the view; where is in the
+    // view's own coordinates. Runs on the window's thread.
+    virtual void MouseDown(BPoint where);
     void MessageReceived(BMessage* message) override;
 
     // For the renderers: a number that names this view for its whole life,

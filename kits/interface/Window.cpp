@@ -252,6 +252,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     case kits::USER_MOVE_SELECTION:
     case kits::USER_PICK:
     case kits::USER_TEXT_CHANGED:
+    case kits::USER_MOUSE_DOWN:
         HandleUserAction(message);
         return;
     case B_WINDOW_RESIZED: {
@@ -318,6 +319,13 @@ void BWindow::HandleUserAction(BMessage* message) {
             text != nullptr && text->ModificationMessage() != nullptr)
             text->Invoke(text->ModificationMessage());
         break;
+    case kits::USER_MOUSE_DOWN: {
+        BPoint where;
+        if (message->FindFloat("where_x", &where.x) == B_OK &&
+            message->FindFloat("where_y", &where.y) == B_OK)
+            view->MouseDown(where);
+        break;
+    }
     case kits::USER_SELECT_ROW:
     case kits::USER_INVOKE_ROW:
         if (auto* list = dynamic_cast<BListView*>(view)) {

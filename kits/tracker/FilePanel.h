@@ -38,6 +38,7 @@ enum file_panel_button {
 //
 // The panel's window is a BWindow with its own thread, started by the first
 // Show(). Its view tree: a background view, ChildAt(0), holding the
+// "path field" (a path typed there and ended with Enter is shown), the
 // directory menu ("directory menu"), the "up button", the list of entries
 // ("file list", inside "file scroll"), the "cancel button" and the
 // "default button". Lock the window (Window()->Lock()) to touch its views.

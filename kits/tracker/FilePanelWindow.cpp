@@ -13,10 +13,13 @@
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/PopUpMenu.h"
 #include "kits/interface/ScrollView.h"
+#include "kits/interface/TextControl.h"
 #include "kits/storage/Directory.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/EntryType.h"
+#include "kits/storage/FindDirectory.h"
 #include "kits/storage/Node.h"
+#include "kits/storage/Path.h"
 #include "kits/storage/StorageDefs.h"
 #include "kits/support/String.h"
 #include "kits/tracker/PanelEntryItem.h"
@@ -32,6 +35,7 @@ enum : uint32 {
     kUpMessage = 'Fup_',
     kDirectoryMessage = 'Fdir',
     kSelectionHookMessage = 'Fsch',
+    kTypedPathMessage = 'Fpth',
 };
 
 constexpr float kPanelWidth = 540;
@@ -115,15 +119,24 @@ void FilePanelWindow::BuildViews(bool allowMultipleSelection) {
     background_->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     AddChild(background_);
 
-    directoryField_ = new BMenuField(BRect(10, 10, bounds.right - 100, 31), "directory menu",
+    // A path typed here and ended with Enter is where the panel goes.
+    pathField_ =
+        new BTextControl(BRect(10, 10, bounds.right - 10, 31), "path field", "Go to: ", "",
+                         new BMessage(kTypedPathMessage), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    background_->AddChild(pathField_);
+    directoryField_ = new BMenuField(BRect(10, 42, bounds.right - 100, 63), "directory menu",
                                      "Folder: ", new BPopUpMenu("directory", true, true),
                                      B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     background_->AddChild(directoryField_);
-    upButton_ = new BButton(BRect(bounds.right - 90, 9, bounds.right - 10, 32), "up button", "Up",
+    const float divider =
+        std::max(directoryField_->StringWidth("Folder: "), pathField_->StringWidth("Go to: ")) + 6;
+    pathField_->SetDivider(divider);
+    directoryField_->SetDivider(divider);
+    upButton_ = new BButton(BRect(bounds.right - 90, 41, bounds.right - 10, 64), "up button", "Up",
                             new BMessage(kUpMessage), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
     background_->AddChild(upButton_);
 
-    const BRect listFrame(11, 45, bounds.right - 11 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 51);
+    const BRect listFrame(11, 77, bounds.right - 11 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 51);
     list_ = new PanelListView(this, listFrame,
                               allowMultipleSelection ? B_MULTIPLE_SELECTION_LIST
                                                      : B_SINGLE_SELECTION_LIST);
@@ -169,10 +182,25 @@ bool FilePanelWindow::SetDirectory(const std::string& path) {
     if (entry.InitCheck() != B_OK || !entry.IsDirectory())
         return false;
     directory_ = entry.EntryPath();
+    pathField_->SetText(directory_.c_str());
     Reload();
     RebuildDirectoryMenu();
     SelectionWasChanged();
     return true;
+}
+
+void FilePanelWindow::GoToTypedPath() {
+    std::string path = pathField_->Text();
+    // "~" and "~/..." are the home folder, as in a shell.
+    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
+        BPath home;
+        if (find_directory(B_USER_DIRECTORY, &home) == B_OK)
+            path = std::string(home.Path()) + path.substr(1);
+    }
+    if (path.empty() || path[0] != '/')
+        path = directory_ + (directory_ == "/" ? "" : "/") + path;
+    // A path that is no directory stays in the field for the user to mend.
+    SetDirectory(path);
 }
 
 void FilePanelWindow::ClearItems() {
@@ -364,6 +392,9 @@ void FilePanelWindow::MessageReceived(BMessage* message) {
             SetDirectory(path);
         break;
     }
+    case kTypedPathMessage:
+        GoToTypedPath();
+        break;
     default:
         BWindow::MessageReceived(message);
     }

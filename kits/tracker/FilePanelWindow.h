@@ -12,6 +12,7 @@ class BButton;
 class BListView;
 class BMenuField;
 class BMessage;
+class BTextControl;
 class BView;
 
 namespace kits {
@@ -64,6 +65,9 @@ private:
     void RebuildDirectoryMenu();
     void UpdateButtons();
     void ClearItems();
+    // Enter in the path field: shows the folder typed there (absolute,
+    // below the shown folder, or below "~"), when it is one.
+    void GoToTypedPath();
     void SelectionWasChanged();
     // The default button, or Enter / a double click on a row.
     void OpenSelection(bool fromRow);
@@ -82,6 +86,7 @@ private:
     std::string directory_;
 
     BView* background_ = nullptr;
+    BTextControl* pathField_ = nullptr;
     BMenuField* directoryField_ = nullptr;
     BButton* upButton_ = nullptr;
     BListView* list_ = nullptr;

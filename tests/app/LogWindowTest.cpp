@@ -98,6 +98,27 @@ TEST_F(LogWindowTest, TwoThreadsWriteWholeLinesEachInItsOwnColour) {
     EXPECT_EQ(seen[1], kEach);
 }
 
+TEST(LogWindowFrames, BesideTheRegistrationFormOnTheFirstStart) {
+    const BRect own(100, 100, 600, 400);
+    const BRect form(20, 30, 609, 449);
+    const struct {
+        BRect screen;
+        BRect frame;
+    } cases[] = {
+        // To the right, as wide as it was.
+        {BRect(0, 0, 1919, 1079), BRect(620, 30, 1120, 330)},
+        // To the right, narrowed to the screen.
+        {BRect(0, 0, 1023, 767), BRect(620, 30, 1013, 330)},
+        // No room beside: below.
+        {BRect(0, 0, 799, 599), BRect(20, 479, 520, 779)},
+    };
+    for (const auto& c : cases) {
+        const BRect frame = LogWindow::FrameBeside(own, form, c.screen);
+        EXPECT_EQ(frame, c.frame) << c.screen.right;
+        EXPECT_FALSE(frame.Intersects(form)) << c.screen.right;
+    }
+}
+
 TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();
@@ -112,16 +133,15 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         char shortcut;
     };
     const Item items[] = {
-        {0, "Register", MSG_SHOW_REGISTRATION, 'R'},
-        {0, "Connect", MSG_CONNECT, 'S'},
-        {0, "Disconnect", MSG_DISCONNECT, 'D'},
-        {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
-        {1, "Find", MSG_SHOW_FIND, 'R'},
+        {0, "Register", MSG_SHOW_REGISTRATION, 'R'}, {0, "Connect", MSG_CONNECT, 'S'},
+        {0, "Disconnect", MSG_DISCONNECT, 'D'},      {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
+        {0, "Quit", B_QUIT_REQUESTED, 'Q'},          {1, "Find", MSG_SHOW_FIND, 'F'},
         {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},
     };
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
-    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 4);
+    // Register, Connect, Disconnect, Preferences, a separator and Quit.
+    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 6);
     EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
     for (const Item& item : items) {
         BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,11 @@
 #include "app/Quaver.h"
 #include "core/ClientCore.h"
 #include "kits/app/Message.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -16,10 +22,18 @@ using testing_support::TempDir;
 class QuaverTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", settingsHome.Path().c_str(), 1); }
+
+    void WriteSettings() {
+        std::ofstream file(settingsHome.Path() / "Quaver.prefs", std::ios::binary);
+        file << "USER=tester\nPASSWORD=secret\nPORT=0\nCONNECTION=4\nEMAIL=t@example.org\n"
+                "SHAREDIR=\nDLPATH=\nINDEX=127.0.0.1:1\n.";
+    }
+
     TempDir settingsHome;
 };
 
 TEST_F(QuaverTest, ClosingTheMainWindowEndsTheRun) {
+    WriteSettings();
     Quaver quaver;
     ASSERT_NE(quaver.logWindow, nullptr);
     EXPECT_STREQ(quaver.Signature(), "application/x-vnd.Fernhill-Quaver");
@@ -47,6 +61,49 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     quaver.MessageReceived(&closed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "App Message!\nApp Message!\nFind_Close sent.\n");
+    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    quaver.Run();
+}
+
+TEST_F(QuaverTest, QuitInTheServerMenuEndsTheRunAsTheCloseBoxDoes) {
+    WriteSettings();
+    Quaver quaver;
+    ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
+    BMenuItem* quit = quaver.logWindow->menuBar->SubmenuAt(0)->FindItem("Quit");
+    quaver.logWindow->Unlock();
+    ASSERT_NE(quit, nullptr);
+    ASSERT_EQ(kits::SimulatePick(quit), B_OK);
+    quaver.Run();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
+}
+
+TEST_F(QuaverTest, TheFirstStartsRegistrationFormComesUpBesideTheMainWindowWithFocusInUsername) {
+    Quaver quaver;
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        if (!quaver.logWindowMessenger.LockTarget())
+            return false;
+        const bool open = quaver.logWindow->firstRegistration.IsValid();
+        quaver.logWindow->Unlock();
+        return open;
+    }));
+    ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
+    const BRect main = quaver.logWindow->Frame();
+    const bool mainShown = !quaver.logWindow->IsHidden();
+    const BMessenger form = quaver.logWindow->firstRegistration;
+    quaver.logWindow->Unlock();
+    EXPECT_TRUE(mainShown);
+
+    BLooper* looper = nullptr;
+    ASSERT_TRUE(form.LockTarget());
+    auto* window = dynamic_cast<BWindow*>(form.Target(&looper));
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->Title(), "Registration");
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_FALSE(window->Frame().Intersects(main));
+    ASSERT_NE(window->CurrentFocus(), nullptr);
+    EXPECT_STREQ(window->CurrentFocus()->Name(), "txtUsername");
+    window->Quit();
+
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
 }

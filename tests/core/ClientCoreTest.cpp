@@ -131,6 +131,26 @@ TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
     EXPECT_EQ(core->outThread.load(), 0);
 }
 
+TEST_F(ClientCoreTest, AHealthyLoginLogsStatusLinesOnly) {
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    server.Send(MT_SERVER_STATS, "3 8 0");
+    ASSERT_TRUE(
+        WaitFor([&] { return recorder.HasLine("Server: 3 users, 8 files, 0 GB", LOG_STATUS); }));
+    // The scan's listing of the share folder reports success.
+    for (const char* entry : {".", "..", "Tune.mp3"})
+        EXPECT_TRUE(recorder.HasLine(entry, LOG_STATUS)) << entry;
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        for (const auto& [line, kind] : recorder.lines)
+            EXPECT_NE(kind, LOG_ERROR) << line;
+    }
+    // Statistics the client cannot read are shown as the server sent them.
+    server.Send(MT_SERVER_STATS, "many");
+    EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("[214]many", LOG_ERROR); }));
+    core->Disconnect();
+}
+
 TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
     ASSERT_TRUE(ConnectAndReadLogin());
     server.Send(MT_NICK_TAKEN);

@@ -123,7 +123,7 @@ protected:
     void LogIn(Copy& copy, long times = 1) {
         ASSERT_TRUE(copy.process.Ok("connect"));
         ASSERT_TRUE(copy.process.WaitForLine("Login completed", times)) << copy.process.LogText();
-        // The server's statistics line (214) follows its login acknowledgement,
+        // The server's statistics line (type 214) follows its login acknowledgement,
         // and the incoming thread handles frames one after another: once it is
         // logged, the acknowledgement's share scan and its release of the
         // search window's Find button are over.
@@ -131,7 +131,7 @@ protected:
             [&] {
                 long statistics = 0;
                 for (const LogLine& line : copy.process.Lines())
-                    statistics += line.text.rfind("[214]", 0) == 0 ? 1 : 0;
+                    statistics += line.text.rfind("Server: ", 0) == 0 ? 1 : 0;
                 return statistics >= times;
             },
             std::chrono::seconds(20)))

@@ -57,23 +57,23 @@ TEST(FindWindowScreenshot, HeaderAndShadedAndSelectedRows) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return rows() == 4; }));
     ASSERT_EQ(kits::SimulateSelectRow(window->resultList, 3), B_OK);
 
-    // Header at y 130 to 149; rows of 16 pixels from y 150 on: the second
+    // Header at y 144 to 163; rows of 16 pixels from y 164 on: the second
     // shaded, the fourth selected (and shaded too).
     const float x = 320;
-    const rgb_color selected = {255, 240, 240, 255};
+    const rgb_color selected = {56, 117, 215, 255};
     ASSERT_TRUE(ProcessEventsUntil([&] {
-        return kits::qt::IsWindowSynced(window) && PixelIs(window, BPoint(x, 205), selected);
+        return kits::qt::IsWindowSynced(window) && PixelIs(window, BPoint(x, 219), selected);
     }));
     EXPECT_TRUE(SaveWindowScreenshot(window, (ScreenshotDir() + "/find-window.png").c_str()));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 130), {0, 0, 0, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 131), {200, 200, 200, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 140), {180, 180, 180, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 173), {240, 240, 255, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 144), {0, 0, 0, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 145), {200, 200, 200, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 150), {180, 180, 180, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 187), {240, 240, 255, 255}));
     ASSERT_TRUE(messenger.LockTarget());
     const rgb_color listColor = window->resultList->ViewColor();
     window->Unlock();
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 158), listColor));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 190), listColor));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 172), listColor));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 204), listColor));
 
     // Both looper threads must be gone before the test's application and
     // the process's statics are.

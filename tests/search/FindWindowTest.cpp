@@ -12,19 +12,24 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/DrawRecording.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "search/FindWindow.h"
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
+#include "search/ResultList.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;
 
 namespace {
 
-constexpr rgb_color kSelected = {255, 240, 240, 255};
+constexpr rgb_color kSelected = {56, 117, 215, 255};
 constexpr rgb_color kShaded = {240, 240, 255, 255};
+constexpr rgb_color kRowText = {0, 0, 20, 255};
+constexpr rgb_color kSelectedText = {255, 255, 255, 255};
+const float kColumns[7] = {4, 370, 434, 494, 544, 604, 690};
 
 bool SameColor(rgb_color a, rgb_color b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -65,9 +70,11 @@ public:
     std::vector<uint32> codes;
 };
 
-std::string ResultLine(const std::string& path, const std::string& nick, int connection) {
-    return "\"" + path + "\" 0123456789abcdef0123456789abcdef 3200000 128 44100 200 " + nick +
-           " 16777343 " + std::to_string(connection);
+std::string ResultLine(const std::string& path, const std::string& nick, int connection,
+                       const std::string& size = "3200000", const std::string& bitrate = "128",
+                       const std::string& length = "200") {
+    return "\"" + path + "\" 0123456789abcdef0123456789abcdef " + size + " " + bitrate + " 44100 " +
+           length + " " + nick + " 16777343 " + std::to_string(connection);
 }
 
 class FindWindowTest : public ::testing::Test {
@@ -75,7 +82,8 @@ protected:
     void SetUp() override {
         commands = new CommandLog;
         commands->Run();
-        window = new FindWindow(BRect(50, 50, 949, 449), "Quaver Find", commands);
+        // As wide as the main window opens it on a large screen.
+        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
         window->Show();
         windowMessenger = BMessenger(window);
     }
@@ -164,17 +172,32 @@ TEST_F(FindWindowTest, ResultsAlternateTheirShadingStartingUnshaded) {
     window->Unlock();
 }
 
-TEST_F(FindWindowTest, AMalformedResultIsDroppedWithoutTakingAShade) {
+TEST_F(FindWindowTest, AMalformedResultIsDroppedAndShadesFollowTheRowsPlace) {
     DeliverResult("no quoted name here");
     DeliverResult(ResultLine("a.mp3", "n", 1));
     ASSERT_TRUE(WaitFor([this] { return ResultCount() == 1; }));
     ASSERT_TRUE(window->Lock());
-    // The flip still happens per message, as the dispatcher would do it.
-    EXPECT_TRUE(Row(0)->shaded);
+    EXPECT_FALSE(Row(0)->shaded);
+    window->Unlock();
+
+    // Rows keep alternating when a sort moves them and when a result
+    // arrives in the middle.
+    DeliverResult(ResultLine("c.mp3", "n", 1));
+    DeliverResult(ResultLine("b.mp3", "n", 1));
+    ASSERT_TRUE(WaitFor([this] { return ResultCount() == 3; }));
+    ASSERT_TRUE(window->Lock());
+    window->results->SortBy(0);
+    window->Unlock();
+    DeliverResult(ResultLine("ab.mp3", "n", 1));
+    ASSERT_TRUE(WaitFor([this] { return ResultCount() == 4; }));
+    ASSERT_TRUE(window->Lock());
+    for (int32 row = 0; row < 4; ++row)
+        EXPECT_EQ(Row(row)->shaded, row % 2 == 1) << Row(row)->details;
+    EXPECT_EQ(Row(1)->details, "ab.mp3");
     window->Unlock();
 }
 
-TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
+TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumnsInReadableUnits) {
     DeliverThreeResults();
     SelectRow(0);
 
@@ -186,15 +209,16 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
     window->Unlock();
 
     // Each row: one fill of its frame, then the seven column texts. Row 0 is
-    // selected, row 1 shaded, row 2 neither.
+    // selected, row 1 shaded, row 2 neither. 3200000 bytes are 3.05 MB; 200
+    // seconds are 3:20.
     ASSERT_EQ(ops.size(), 3u * 8u);
     const rgb_color backgrounds[3] = {kSelected, kShaded, listColor};
+    const rgb_color textColors[3] = {kSelectedText, kRowText, kRowText};
     const char* rowTexts[3][7] = {
-        {"Abba - SOS.mp3", "3200000", "128", "44100", "200", "benny", "DSL"},
-        {"Abba - Waterloo.mp3", "3200000", "128", "44100", "200", "agnetha", "28.8 kpbs"},
-        {"Abba - Fernando.mp3", "3200000", "128", "44100", "200", "bjorn", "unknown"},
+        {"Abba - SOS.mp3", "3.1 MB", "128", "44100", "3:20", "benny", "DSL"},
+        {"Abba - Waterloo.mp3", "3.1 MB", "128", "44100", "3:20", "agnetha", "28.8 kpbs"},
+        {"Abba - Fernando.mp3", "3.1 MB", "128", "44100", "3:20", "bjorn", "unknown"},
     };
-    const float columns[7] = {4, 450, 500, 550, 600, 650, 750};
     for (int row = 0; row < 3; ++row) {
         const kits::DrawOp& fill = ops[size_t(row) * 8];
         EXPECT_EQ(fill.kind, kits::DrawOp::FillRect) << row;
@@ -204,9 +228,9 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
             const kits::DrawOp& text = ops[size_t(row) * 8 + 1 + size_t(column)];
             EXPECT_EQ(text.kind, kits::DrawOp::DrawString);
             EXPECT_EQ(text.text, rowTexts[row][column]);
-            EXPECT_EQ(text.from.x, frames[row].left + columns[column]) << text.text;
+            EXPECT_EQ(text.from.x, frames[row].left + kColumns[column]) << text.text;
             EXPECT_EQ(text.from.y, frames[row].bottom - 2) << text.text;
-            EXPECT_TRUE(SameColor(text.color, {0, 0, 20, 255})) << text.text;
+            EXPECT_TRUE(SameColor(text.color, textColors[row])) << text.text;
         }
     }
 
@@ -215,6 +239,54 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumns) {
     const std::vector<kits::DrawOp> shadedSelected = kits::RecordListRows(window->resultList, 1, 1);
     ASSERT_FALSE(shadedSelected.empty());
     EXPECT_TRUE(SameColor(shadedSelected[0].color, kSelected));
+}
+
+TEST_F(FindWindowTest, EveryColumnsTextEndsInsideItsColumn) {
+    const std::string longName =
+        "C:\\Music\\The Extraordinarily Long-Named Orchestra Of Somewhere - "
+        "An Even Longer Title That Goes On (Live At A Very Long Venue Name) [Remastered].mp3";
+    const std::string line =
+        ResultLine(longName, "averyveryverylongnickname", 10, "1042500", "12800000", "999999");
+    DeliverResult(line);
+    DeliverResult(ResultLine("b.mp3", "n", 9, "20888352", "320"));
+    ASSERT_TRUE(WaitFor([this] { return ResultCount() == 2; }));
+
+    const std::vector<kits::DrawOp> ops = kits::RecordListRows(window->resultList, 0, 2);
+    ASSERT_TRUE(window->Lock());
+    const float right = window->resultList->Bounds().right;
+    // The stored line, and so the Get request, stay as the server sent them.
+    EXPECT_EQ(Row(0)->GetMessage(), line);
+    window->Unlock();
+
+    size_t texts = 0;
+    bool shortened = false;
+    for (const kits::DrawOp& op : ops) {
+        if (op.kind != kits::DrawOp::DrawString)
+            continue;
+        ++texts;
+        int column = 6;
+        while (column > 0 && op.from.x < kColumns[column])
+            --column;
+        const float end = column < 6 ? kColumns[column + 1] - 4 : right - 2;
+        EXPECT_LE(op.from.x + op.font.StringWidth(op.text.c_str()), end) << op.text;
+        shortened = shortened || op.text.find("\u2026") != std::string::npos;
+    }
+    EXPECT_EQ(texts, 14u);
+    EXPECT_TRUE(shortened);
+
+    // The last column's title is whole at this width, sort mark and all,
+    // and so is the longest connection name.
+    ASSERT_TRUE(window->Lock());
+    window->results->SetSort(6, false);
+    window->Unlock();
+    bool title = false;
+    for (const kits::DrawOp& op : kits::RecordDraw(window->infoHeader))
+        title = title || op.text == "Connection \u25bc";
+    EXPECT_TRUE(title);
+    bool fastest = false;
+    for (const kits::DrawOp& op : kits::RecordListRows(window->resultList, 0, 2))
+        fastest = fastest || op.text == "T3 or greater";
+    EXPECT_TRUE(fastest);
 }
 
 TEST_F(FindWindowTest, TheHeaderDrawsItsLinesAndTitles) {
@@ -236,14 +308,100 @@ TEST_F(FindWindowTest, TheHeaderDrawsItsLinesAndTitles) {
     EXPECT_EQ(ops[2].to, BPoint(bounds.right, 1));
     EXPECT_TRUE(SameColor(ops[2].color, {200, 200, 200, 255}));
     const char* titles[7] = {"Name", "Size", "Bitrate", "Freq.", "Length", "Nick", "Connection"};
-    const float columns[7] = {4, 450, 500, 550, 600, 650, 750};
     for (int column = 0; column < 7; ++column) {
         const kits::DrawOp& title = ops[3 + size_t(column)];
         EXPECT_EQ(title.kind, kits::DrawOp::DrawString);
         EXPECT_EQ(title.text, titles[column]);
-        EXPECT_EQ(title.from, BPoint(columns[column], bounds.bottom - 4)) << title.text;
+        EXPECT_EQ(title.from, BPoint(kColumns[column], bounds.bottom - 4)) << title.text;
         EXPECT_TRUE(SameColor(title.color, {0, 0, 0, 255})) << title.text;
     }
+}
+
+// The order of the rows' names, for the sorting tests.
+class SortingTest : public FindWindowTest {
+protected:
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        window->Lock();
+        for (int32 row = 0; row < window->resultList->CountItems(); ++row)
+            names.push_back(Row(row)->details);
+        window->Unlock();
+        return names;
+    }
+
+    // A click on a column's title, as the user makes it.
+    void ClickTitle(int column) {
+        ASSERT_EQ(kits::SimulateMouseDown(window->infoHeader, BPoint(kColumns[column] + 3, 10)),
+                  B_OK);
+    }
+
+    std::string MarkedTitle() {
+        for (const kits::DrawOp& op : kits::RecordDraw(window->infoHeader)) {
+            if (op.kind == kits::DrawOp::DrawString &&
+                (op.text.find("\u25b2") != std::string::npos ||
+                 op.text.find("\u25bc") != std::string::npos))
+                return op.text;
+        }
+        return std::string();
+    }
+};
+
+TEST_F(SortingTest, ATitleClickSortsByItsColumnAndASecondReverses) {
+    // Sizes that sort differently as numbers and as text; names and nicks
+    // in mixed case; two rows equal in bitrate.
+    DeliverResult(ResultLine("beta.mp3", "Zed", 3, "900", "128", "75"));
+    DeliverResult(ResultLine("Alpha.mp3", "amy", 8, "10000", "320", "600"));
+    DeliverResult(ResultLine("gamma.mp3", "Bob", 1, "123456789", "128", "5"));
+    ASSERT_TRUE(WaitFor([this] { return ResultCount() == 3; }));
+    EXPECT_EQ(MarkedTitle(), "");
+
+    const struct {
+        int column;
+        std::vector<std::string> order;
+        const char* title;
+    } clicks[] = {
+        {1, {"beta.mp3", "Alpha.mp3", "gamma.mp3"}, "Size \u25b2"},
+        {1, {"gamma.mp3", "Alpha.mp3", "beta.mp3"}, "Size \u25bc"},
+        {0, {"Alpha.mp3", "beta.mp3", "gamma.mp3"}, "Name \u25b2"},
+        {0, {"gamma.mp3", "beta.mp3", "Alpha.mp3"}, "Name \u25bc"},
+        {5, {"Alpha.mp3", "gamma.mp3", "beta.mp3"}, "Nick \u25b2"},
+        {4, {"gamma.mp3", "beta.mp3", "Alpha.mp3"}, "Length \u25b2"},
+        // Equal bitrates keep the order they arrived in.
+        {2, {"beta.mp3", "gamma.mp3", "Alpha.mp3"}, "Bitrate \u25b2"},
+        {6, {"gamma.mp3", "beta.mp3", "Alpha.mp3"}, "Connection \u25b2"},
+    };
+    for (const auto& click : clicks) {
+        ClickTitle(click.column);
+        EXPECT_TRUE(WaitFor([&] { return Names() == click.order && MarkedTitle() == click.title; }))
+            << click.title << " " << MarkedTitle();
+    }
+}
+
+TEST_F(SortingTest, ResultsArrivingDuringASearchGoToTheirSortedPlace) {
+    ClickTitle(1);
+    ClickTitle(1);
+    ASSERT_TRUE(WaitFor([this] { return MarkedTitle() == "Size \u25bc"; }));
+    ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
+    ASSERT_TRUE(WaitFor([this] { return commands->Count(MSG_FIND) == 1; }));
+    const struct {
+        const char* name;
+        const char* size;
+    } arrivals[] = {{"m.mp3", "5000"}, {"s.mp3", "40"}, {"l.mp3", "9000000"}, {"m2.mp3", "5000"}};
+    for (const auto& arrival : arrivals)
+        DeliverResult(ResultLine(arrival.name, "n", 1, arrival.size));
+    const std::vector<std::string> expected = {"l.mp3", "m.mp3", "m2.mp3", "s.mp3"};
+    EXPECT_TRUE(WaitFor([&] { return Names() == expected; }));
+
+    // The selection stays on its row through a new sort.
+    SelectRow(0);
+    ClickTitle(0);
+    const std::vector<std::string> byName = {"l.mp3", "m.mp3", "m2.mp3", "s.mp3"};
+    ASSERT_TRUE(WaitFor([&] { return Names() == byName && MarkedTitle() == "Name \u25b2"; }));
+    ClickTitle(1);
+    ASSERT_TRUE(WaitFor([&] { return Names().front() == "s.mp3"; }));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(window->resultList->CurrentSelection(), 3);
+    window->Unlock();
 }
 
 TEST_F(FindWindowTest, FindEmptiesTheListSendsTheQueryAndLocksUntilTheEnd) {
@@ -298,7 +456,10 @@ TEST_F(FindWindowTest, WideningTheWindowWidensTheHeaderAndTheList) {
     const BRect find = window->findButton->Frame();
     window->Unlock();
 
-    ASSERT_EQ(kits::SimulateResize(window, 1099, 499), B_OK);
+    ASSERT_TRUE(window->Lock());
+    const BRect bounds = window->Bounds();
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateResize(window, bounds.Width() + 200, bounds.Height() + 100), B_OK);
     ASSERT_TRUE(WaitFor([&] {
         window->Lock();
         const bool resized = window->infoHeader->Frame().Width() == header.Width() + 200;
@@ -320,6 +481,88 @@ TEST_F(FindWindowTest, ClosingTellsTheApplication) {
     }));
     EXPECT_EQ(app.codes.front(), MSG_FIND_CLOSED);
     EXPECT_TRUE(WaitFor([this] { return !windowMessenger.IsValid(); }));
+}
+
+TEST_F(FindWindowTest, EnterInAnyFieldSearchesAndADoubleClickFetches) {
+    for (BTextControl* field : {window->artistField, window->songField, window->maxField}) {
+        const size_t before = commands->Count(MSG_FIND);
+        ASSERT_EQ(kits::SimulateTyping(field, field == window->maxField ? "7" : "Abba", true),
+                  B_OK);
+        ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_FIND) == before + 1; }));
+        // Enter again while the search runs does what the locked Find does:
+        // nothing. The second result is handled after that Enter's command.
+        ASSERT_EQ(kits::SimulateTyping(field, field == window->maxField ? "7" : "Abba", true),
+                  B_OK);
+        DeliverResult(ResultLine("a.mp3", "n", 1));
+        ASSERT_TRUE(WaitFor([this] { return ResultCount() == 1; }));
+        DeliverResult(ResultLine("b.mp3", "n", 1));
+        ASSERT_TRUE(WaitFor([this] { return ResultCount() == 2; }));
+        ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+        ASSERT_TRUE(WaitFor([this] { return FindEnabled(); }));
+        EXPECT_EQ(commands->Count(MSG_FIND), before + 1);
+    }
+    const BMessage find = commands->Received().back();
+    const char* query = nullptr;
+    ASSERT_EQ(find.FindString("FindString", &query), B_OK);
+    EXPECT_STREQ(query, "FILENAME CONTAINS \"Abba Abba\" MAX_RESULTS 7");
+
+    // The last search's two rows are still listed.
+    ASSERT_EQ(kits::SimulateInvokeRow(window->resultList, 1), B_OK);
+    ASSERT_TRUE(WaitFor([this] { return commands->Count(MSG_GET) == 1; }));
+    const BMessage get = commands->Received().back();
+    const char* request = nullptr;
+    ASSERT_EQ(get.FindString("GetString", &request), B_OK);
+    EXPECT_STREQ(request, "n \"b.mp3\"");
+}
+
+TEST_F(FindWindowTest, TheCountLineFollowsTheSearch) {
+    auto line = [this] {
+        window->Lock();
+        const std::string text = window->countLine->Text();
+        window->Unlock();
+        return text;
+    };
+    EXPECT_EQ(line(), "");
+    ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return line() == "Searching..."; }));
+    DeliverResult(ResultLine("a.mp3", "n", 1));
+    EXPECT_TRUE(WaitFor([&] { return line() == "1 result"; }));
+    for (int i = 0; i < 41; ++i)
+        DeliverResult(ResultLine("b.mp3", "n", 1));
+    EXPECT_TRUE(WaitFor([&] { return line() == "42 results"; }));
+    ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+    ASSERT_TRUE(WaitFor([this] { return FindEnabled(); }));
+    EXPECT_EQ(line(), "42 results");
+
+    ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return line() == "Searching..."; }));
+    ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return line() == "No results"; }));
+
+    // Offline, the search waits for the connection, and says so.
+    BMessage down(MSG_CONNECTION_CHANGED);
+    down.AddBool("connected", false);
+    ASSERT_EQ(windowMessenger.SendMessage(&down), B_OK);
+    ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
+    EXPECT_TRUE(
+        WaitFor([&] { return line() == "Not connected: the search is sent when you connect"; }));
+    EXPECT_EQ(commands->Count(MSG_FIND), 3u);
+    BMessage up(MSG_CONNECTION_CHANGED);
+    up.AddBool("connected", true);
+    ASSERT_EQ(windowMessenger.SendMessage(&up), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return line() == "Searching..."; }));
+}
+
+TEST_F(FindWindowTest, TheSelectedRowsExactSizeIsShown) {
+    DeliverResult(ResultLine("C:\\Music\\Abba - SOS.mp3", "benny", 8, "3456789"));
+    ASSERT_TRUE(WaitFor([this] { return ResultCount() == 1; }));
+    SelectRow(0);
+    EXPECT_TRUE(WaitFor([this] {
+        window->Lock();
+        const std::string text = window->selectionLine->Text();
+        window->Unlock();
+        return text == "Abba - SOS.mp3: 3,456,789 bytes";
+    }));
 }
 
 } // namespace

@@ -105,4 +105,49 @@ TEST(SearchTexts, ConnectionNames) {
     EXPECT_STREQ(ConnectionName(-1), "unknown");
 }
 
+TEST(SearchTexts, SizesInHumanUnitsAndExactBytes) {
+    const struct {
+        const char* bytes;
+        const char* size;
+        const char* exact;
+    } cases[] = {
+        {"0", "0 B", "0 bytes"},
+        {"1", "1 B", "1 byte"},
+        {"1023", "1023 B", "1,023 bytes"},
+        {"1024", "1.0 KB", "1,024 bytes"},
+        {"10188", "9.9 KB", "10,188 bytes"},
+        // 9.96 KB rounds to 10 and is shown without a decimal.
+        {"10199", "10 KB", "10,199 bytes"},
+        {"1042500", "1018 KB", "1,042,500 bytes"},
+        // 1023.6 KB would print as 1024 KB: the next unit instead.
+        {"1048166", "1.0 MB", "1,048,166 bytes"},
+        {"3456789", "3.3 MB", "3,456,789 bytes"},
+        {"20888352", "20 MB", "20,888,352 bytes"},
+        {"5368709120", "5.0 GB", "5,368,709,120 bytes"},
+        {"1125899906842624", "1024 TB", "1,125,899,906,842,624 bytes"},
+        // Texts that are not counts are shown as they came.
+        {"", "", ""},
+        {"12ab", "12ab", "12ab"},
+        {"-5", "-5", "-5"},
+        {"+5", "+5", "+5"},
+        {"99999999999999999999", "99999999999999999999", "99999999999999999999"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatSize(c.bytes), c.size) << c.bytes;
+        EXPECT_EQ(FormatByteCount(c.bytes), c.exact) << c.bytes;
+    }
+}
+
+TEST(SearchTexts, LengthsAsMinutesAndSeconds) {
+    const struct {
+        const char* seconds;
+        const char* shown;
+    } cases[] = {
+        {"0", "0:00"},     {"7", "0:07"},  {"60", "1:00"}, {"225", "3:45"},
+        {"4502", "75:02"}, {"abc", "abc"}, {"", ""},       {"3.5", "3.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatLength(c.seconds), c.shown) << c.seconds;
+}
+
 } // namespace

@@ -131,4 +131,29 @@ TEST(ServerProtocol, HostPortSettings) {
     }
 }
 
+TEST(ServerProtocol, ServerStatisticsLine) {
+    const struct {
+        const char* payload;
+        const char* line; // nullptr: not a statistics payload
+    } cases[] = {
+        {"3 8 0", "Server: 3 users, 8 files, 0 GB"},
+        {"1204 885321 3512", "Server: 1204 users, 885321 files, 3512 GB"},
+        {"3 8", nullptr},
+        {"3 8 0 1", nullptr},
+        {"3  8 0", nullptr},
+        {"3 8 0 ", nullptr},
+        {" 3 8 0", nullptr},
+        {"3 x 0", nullptr},
+        {"-3 8 0", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> line = FormatServerStats(c.payload);
+        if (c.line == nullptr)
+            EXPECT_FALSE(line.has_value()) << c.payload;
+        else
+            EXPECT_EQ(line.value_or("(none)"), c.line) << c.payload;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ TEST(OpenDirFilter, AdmitsExactlyTheDirectoryAndVolumeTypes) {
     const Case cases[] = {
         {"application/x-vnd.Be-directory", true},
         {"application/x-vnd.Be-volume", true},
+        // A link without an entry to follow leads nowhere.
         {"application/x-vnd.Be-symlink", false},
         {"application/x-vnd.Be-directoryx", false},
         {"application/x-vnd.Be-volume/sub", false},
@@ -48,11 +50,14 @@ TEST(OpenDirFilter, AdmitsExactlyTheDirectoryAndVolumeTypes) {
     }
 }
 
-TEST_F(OpenDirPanelTest, ListsDirectoriesOnlyAndHidesLinksToThem) {
+TEST_F(OpenDirPanelTest, ListsDirectoriesAndLinksToThemOnly) {
+    std::filesystem::create_symlink(root + "/song.mp3", root + "/ToSong");
+    std::filesystem::create_symlink(root + "/Gone", root + "/Dangling");
     OpenDirFilter filter;
     OpenDirPanel panel(&target, &filter);
     panel.SetPanelDirectory(root.c_str());
-    EXPECT_EQ(ListedNames(panel.Window()), (std::vector<std::string>{"Albums", "Music"}));
+    EXPECT_EQ(ListedNames(panel.Window()),
+              (std::vector<std::string>{"Albums", "Music", "ToMusic"}));
 }
 
 TEST_F(OpenDirPanelTest, ExtraButtonSitsTenPointsLeftOfCancelAndFollowsTheCorner) {

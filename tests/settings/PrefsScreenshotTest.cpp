@@ -43,7 +43,9 @@ TEST(PrefsScreenshots, FormAndChooser) {
     prefs->SetConnection("8");
     prefs->SetEmail("alice@example.org");
     prefs->SetShareDir((root + "/Music").c_str());
-    prefs->SetDownloadPath("/home/alice/Downloads");
+    // A long path shows its end.
+    prefs->SetDownloadPath(
+        "/home/alice/Music/Collections/Downloaded From The Network/Quaver Downloads");
     prefs->SetServer("server.napster.com");
     prefs->SetIndex("");
 

@@ -16,9 +16,11 @@
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuField.h"
 #include "kits/interface/MenuItem.h"
+#include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "kits/storage/Entry.h"
+#include "kits/storage/Path.h"
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
@@ -319,6 +321,123 @@ TEST_F(PrefsWindowTest, BrowseTwiceOpensTwoChoosersAndEitherFillsTheSharedDirect
     ASSERT_EQ(kits::SimulateClick(second->CurrentDirButton()), B_OK);
     EXPECT_TRUE(WaitFor([&] { return TextOf("txtShared") == root; }));
     EXPECT_TRUE(second->IsShowing());
+}
+
+TEST_F(PrefsWindowTest, NoControlOverlapsAnotherAndTheFolderBoxesAreWide) {
+    Seed("7");
+    for (const char* title : {"Preferences", "Registration"}) {
+        SCOPED_TRACE(title);
+        OpenWindow(title);
+        window->Lock();
+        BView* form = window->FindView("CoveringView");
+        ASSERT_NE(form, nullptr);
+        const BRect bounds = window->Bounds();
+        std::vector<BView*> controls;
+        for (int32 i = 0; i < form->CountChildren(); i++)
+            controls.push_back(form->ChildAt(i));
+        EXPECT_GE(controls.size(), 15u);
+        for (size_t a = 0; a < controls.size(); a++) {
+            const BRect frame = controls[a]->Frame();
+            EXPECT_TRUE(bounds.Contains(frame)) << controls[a]->Name();
+            for (size_t b = a + 1; b < controls.size(); b++) {
+                EXPECT_FALSE(frame.Intersects(controls[b]->Frame()))
+                    << controls[a]->Name() << " and " << controls[b]->Name();
+            }
+        }
+        // Save and Cancel lie below every other control.
+        for (BView* control : controls) {
+            if (control->Name() == std::string("cmdSave") ||
+                control->Name() == std::string("cmdCancel"))
+                continue;
+            EXPECT_LT(control->Frame().bottom, Find<BButton>("cmdSave")->Frame().top)
+                << control->Name();
+        }
+        for (const char* name : {"txtShared", "txtDownloadPath"}) {
+            auto* field = dynamic_cast<BTextControl*>(window->FindView(name));
+            ASSERT_NE(field, nullptr);
+            EXPECT_GE(field->Frame().Width() - field->Divider(), 300) << name;
+        }
+        window->Unlock();
+        CloseWindow();
+    }
+}
+
+TEST_F(PrefsWindowTest, NotesSayWhenAFolderIsMissingAndWhatAnEmptyPortMeans) {
+    Seed("7");
+    prefs->SetDownloadPath((root + "/NoSuchFolder").c_str());
+    OpenWindow();
+    auto note = [&](const char* name) {
+        window->Lock();
+        auto* view = dynamic_cast<BStringView*>(window->FindView(name));
+        const std::string text = view != nullptr ? view->Text() : "(none)";
+        window->Unlock();
+        return text;
+    };
+    EXPECT_EQ(note("txtDownloadPathHint"), "This folder does not exist");
+    EXPECT_EQ(note("txtSharedHint"), "");
+    EXPECT_EQ(note("txtPortHint"), "Empty or 0: firewalled");
+
+    const struct {
+        const char* field;
+        std::string text;
+        const char* hint;
+        const char* note;
+    } edits[] = {
+        {"txtDownloadPath", root + "/Albums", "txtDownloadPathHint", ""},
+        // A link to a folder is a folder; a plain file is not.
+        {"txtDownloadPath", root + "/ToMusic", "txtDownloadPathHint", ""},
+        {"txtDownloadPath", root + "/song.mp3", "txtDownloadPathHint",
+         "This folder does not exist"},
+        {"txtDownloadPath", "", "txtDownloadPathHint", "No folder: downloads cannot be stored"},
+        {"txtShared", root + "/Gone", "txtSharedHint", "This folder does not exist"},
+        // Not sharing anything is allowed.
+        {"txtShared", "", "txtSharedHint", ""},
+        {"txtPort", "", "txtPortHint", "Firewalled: peers cannot connect to you"},
+        {"txtPort", "0", "txtPortHint", "Firewalled: peers cannot connect to you"},
+        {"txtPort", "6699", "txtPortHint", "Empty or 0: firewalled"},
+    };
+    for (const auto& edit : edits) {
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>(edit.field), edit.text.c_str()), B_OK);
+        EXPECT_TRUE(WaitFor([&] { return note(edit.hint) == edit.note; }))
+            << edit.field << " = " << edit.text << ": " << note(edit.hint);
+    }
+    // A folder dropped on the form clears the note.
+    ASSERT_EQ(kits::SimulateDrop(window, {root + "/Albums"}), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return note("txtDownloadPathHint").empty(); }));
+}
+
+TEST_F(PrefsWindowTest, TheChooserOpensAtTheFieldsFolderElseAtHome) {
+    Seed("7");
+    OpenWindow();
+    auto openedAt = [&](const std::string& shared) {
+        EXPECT_EQ(kits::SimulateTyping(Find<BTextControl>("txtShared"), shared.c_str()), B_OK);
+        const size_t before = [&] {
+            window->Lock();
+            const size_t count = window->CountDirPanels();
+            window->Unlock();
+            return count;
+        }();
+        Click("Browse");
+        EXPECT_TRUE(WaitFor([&] {
+            window->Lock();
+            const bool opened = window->CountDirPanels() == before + 1;
+            window->Unlock();
+            return opened;
+        }));
+        window->Lock();
+        OpenDirPanel* panel = window->DirPanel();
+        window->Unlock();
+        entry_ref ref;
+        panel->GetPanelDirectory(&ref);
+        BPath path;
+        BEntry(&ref).GetPath(&path);
+        return std::string(path.Path());
+    };
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(openedAt(root + "/Music/Live"), root + "/Music/Live");
+    EXPECT_EQ(openedAt(root + "/Nowhere"), home);
+    EXPECT_EQ(openedAt(""), home);
+    EXPECT_EQ(openedAt(root + "/song.mp3"), home);
 }
 
 } // namespace

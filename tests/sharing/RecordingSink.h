@@ -39,6 +39,16 @@ public:
         return found;
     }
 
+    // The progress lines of a long scan, among the status lines.
+    std::vector<std::string> ProgressLines() const {
+        std::vector<std::string> found;
+        for (const std::string& line : Matching("status ")) {
+            if (line.rfind("Sharing MP3's... ", 0) == 0 || line.rfind("Shared ", 0) == 0)
+                found.push_back(line);
+        }
+        return found;
+    }
+
     std::vector<std::string> events;
     std::vector<std::string> announcements;
     std::function<void()> onAnnounce;

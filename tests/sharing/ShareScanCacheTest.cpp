@@ -273,7 +273,7 @@ TEST_F(CachedScanFixture, StopEndsTheScanAndKeepsWhatWasRead) {
     const ShareScanSummary summary = Scan(stopped);
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(stopped.announcements.size(), 50u);
-    EXPECT_EQ(stopped.Matching("status "), std::vector<std::string>{}) << "no total when stopped";
+    EXPECT_EQ(stopped.ProgressLines(), std::vector<std::string>{}) << "no total when stopped";
 
     // What was read before the stop is in the cache and is not read again.
     const size_t kept = CacheRecords(share).size();
@@ -325,7 +325,7 @@ TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
         ShareScanner scanner(sink);
         scanner.SetClock([&] { return now; });
         scanner.Scan(&directory);
-        EXPECT_THAT(sink.Matching("status "), ElementsAreArray(c.lines)) << c.perFile.count();
+        EXPECT_THAT(sink.ProgressLines(), ElementsAreArray(c.lines)) << c.perFile.count();
         if (!c.lines.empty()) {
             EXPECT_EQ(sink.events.back(), "status " + c.lines.back());
             // Each progress line follows the announcement it counts.

@@ -104,8 +104,9 @@ TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
     const auto lines = Scan(&printed);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].text, "Sharing MP3's...");
+    // The listing reports success: status lines, in blue.
     for (size_t i = 1; i < lines.size(); i++)
-        EXPECT_EQ(lines[i].color, app_testing::kRed) << lines[i].text;
+        EXPECT_EQ(lines[i].color, app_testing::kBlue) << lines[i].text;
     // Share: ".", "..", a.mp3, Rock; Rock: ".", "..", Song.mp3.
     EXPECT_EQ(lines.size(), 1u + 4 + 3);
     EXPECT_TRUE(window->core->inSubdirectory);

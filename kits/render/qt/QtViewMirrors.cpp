@@ -171,10 +171,13 @@ void DrawDecorations(BView* view, QPainter* painter) {
 // during a sync and shown from a backing image.
 class CanvasWidget : public QWidget {
 public:
-    explicit CanvasWidget(QWidget* parent) : QWidget(parent) {
+    CanvasWidget(QWidget* parent, PeerLink* link, uint64 token)
+        : QWidget(parent), link_(link), token_(token) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     QImage image;
+    // The view's bounds' left top: widget pixels plus this are view coordinates.
+    QPointF origin;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -182,16 +185,35 @@ protected:
         if (!image.isNull())
             painter.drawImage(0, 0, image);
     }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        const QPointF where = event->position() + origin;
+        BMessage message(USER_MOUSE_DOWN);
+        message.AddInt64("view", static_cast<int64>(token_));
+        message.AddFloat("where_x", static_cast<float>(where.x()));
+        message.AddFloat("where_y", static_cast<float>(where.y()));
+        PostToWindow(link_, &message);
+    }
+
+private:
+    PeerLink* link_;
+    uint64 token_;
 };
 
 class CanvasMirror : public ViewMirror {
 public:
     CanvasMirror(WindowState* state, uint64 token, QWidget* parent) : ViewMirror(state, token) {
-        canvas_ = new CanvasWidget(parent);
+        canvas_ = new CanvasWidget(parent, state->Link(), token);
         SetWidget(canvas_);
     }
 
     void Update(BView* view) override {
+        const BRect viewBounds = view->Bounds();
+        canvas_->origin = QPointF(viewBounds.left, viewBounds.top);
         const QSize size = canvas_->size();
         if (drawn_ && size == canvas_->image.size() && view->DrawCount() == drawCount_)
             return;
@@ -301,6 +323,12 @@ public:
         edit_->setEchoMode(control->TextView()->IsTypingHidden() ? QLineEdit::Password
                                                                  : QLineEdit::Normal);
         container_->setEnabled(control->IsEnabled());
+        // The model's focus reaches the screen when it moves here; the user
+        // moves it on the screen alone.
+        const bool focused = control->IsFocus();
+        if (focused && !focusShown_)
+            edit_->setFocus(Qt::OtherFocusReason);
+        focusShown_ = focused;
     }
 
 private:
@@ -311,6 +339,7 @@ private:
     std::string pending_;
     bool hasPending_ = false;
     bool enterPending_ = false;
+    bool focusShown_ = false;
 };
 
 // The scroll view around view, when view is its target and the view shows

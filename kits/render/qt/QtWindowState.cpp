@@ -126,6 +126,9 @@ void kits::qt::WindowState::Sync(BWindow* window) {
         top_->hide();
     } else if (!hidden && !top_->isVisible()) {
         top_->show();
+        // A window the program shows comes up in front, as the last one shown.
+        top_->raise();
+        top_->activateWindow();
         // Each widget shown asks for a repaint later; taken now, they join
         // the window's first paint instead of making a second one.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);

@@ -173,4 +173,80 @@ TEST(ListView, ClicksSelectOnTheWindowThreadAndDoubleClicksInvoke) {
     ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
 }
 
+TEST(ListView, SortingKeepsTheSelectionAndTheRowFrames) {
+    BListView list(BRect(0, 0, 599, 159), "list");
+    std::vector<RowItem> rows;
+    rows.reserve(4);
+    for (int i = 0; i < 4; i++)
+        rows.emplace_back(i);
+    for (RowItem& row : rows)
+        list.AddItem(&row);
+    rows[2].SetHeight(30);
+    list.Select(1);
+    // Reversed: row 3 first, row 0 last.
+    list.SortItems([&](const BListItem* a, const BListItem* b) { return a > b; });
+    EXPECT_EQ(list.ItemAt(0), &rows[3]);
+    EXPECT_EQ(list.ItemAt(3), &rows[0]);
+    EXPECT_EQ(list.CurrentSelection(), 2);
+    EXPECT_EQ(list.ItemFrame(1).top, 16);
+    EXPECT_EQ(list.ItemFrame(2).top, 16 + 30);
+    list.MakeEmpty();
+}
+
+TEST(Font, TruncateStringKeepsWholeCharactersAndFitsTheRoom) {
+    const BFont font;
+    const struct {
+        const char* text;
+        uint32 mode;
+        float width;
+        const char* shown;
+    } cases[] = {
+        {"Connection", B_TRUNCATE_END, 200, "Connection"},
+        {"Connection", B_TRUNCATE_END, 40, "Conn\u2026"},
+        {"Connection", B_TRUNCATE_BEGINNING, 40, "\u2026ction"},
+        {"Connection", B_TRUNCATE_MIDDLE, 40, "Co\u2026on"},
+        {"\u00c5sa \u00c5berg", B_TRUNCATE_END, 40, "\u00c5sa \u00c5\u2026"},
+        {"Connection", B_TRUNCATE_END, 5, ""},
+        {"", B_TRUNCATE_END, 0, ""},
+    };
+    for (const auto& c : cases) {
+        BString text(c.text);
+        font.TruncateString(&text, c.mode, c.width);
+        EXPECT_STREQ(text.String(), c.shown) << c.text << " in " << c.width;
+        EXPECT_LE(font.StringWidth(text.String()), c.width) << c.text;
+    }
+}
+
+// Records the presses it is given, on the thread they arrive on.
+class PressView : public BView {
+public:
+    PressView() : BView(BRect(10, 10, 209, 59), "press", B_FOLLOW_NONE, B_WILL_DRAW) {}
+    void MouseDown(BPoint where) override {
+        pressedOn = find_thread(nullptr);
+        x = where.x;
+        y = where.y;
+        presses++;
+    }
+    std::atomic<thread_id> pressedOn{-1};
+    std::atomic<float> x{0};
+    std::atomic<float> y{0};
+    std::atomic<int> presses{0};
+};
+
+TEST(View, APressReachesMouseDownOnTheWindowThread) {
+    auto* window = new ListWindow();
+    auto* view = new PressView;
+    window->AddChild(view);
+    window->Show();
+    BMessenger messenger(window);
+    ASSERT_EQ(kits::SimulateMouseDown(view, BPoint(120, 7)), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return view->presses.load() == 1; }));
+    EXPECT_EQ(view->pressedOn.load(), window->Thread());
+    EXPECT_EQ(view->x.load(), 120);
+    EXPECT_EQ(view->y.load(), 7);
+    window->Lock();
+    window->Quit();
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
 #include "kits/storage/StorageDefs.h"
@@ -103,6 +105,47 @@ TEST_F(FilePanelTest, DoubleClickEntersAFolderOrALinkedFolderAndUpGoesBack) {
     ASSERT_TRUE(WaitFor([&] { return PanelDirectory(panel) == root + "/Music"; }));
     EXPECT_TRUE(panel.IsShowing());
     EXPECT_EQ(log->Count(B_REFS_RECEIVED), 0u);
+}
+
+TEST_F(FilePanelTest, APathTypedAtTheTopAndEndedWithEnterIsShown) {
+    BFilePanel panel(B_OPEN_PANEL, &target);
+    panel.SetPanelDirectory(root.c_str());
+    panel.Show();
+    auto* field = View<BTextControl>(panel, "path field");
+    ASSERT_NE(field, nullptr);
+    auto fieldText = [&] {
+        panel.Window()->Lock();
+        const std::string text = field->Text();
+        panel.Window()->Unlock();
+        return text;
+    };
+    // The field shows the folder the panel is in.
+    EXPECT_EQ(fieldText(), root);
+    const std::string home = std::getenv("HOME");
+    const struct {
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {root + "/Music/Live", root + "/Music/Live"},
+        // Not a folder: the panel stays where it was.
+        {root + "/song.mp3", root + "/Music/Live"},
+        {root + "/Nowhere", root + "/Music/Live"},
+        {root, root},
+        // Relative to the folder shown, through a link.
+        {"ToMusic", root + "/Music"},
+        {"~", home},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(kits::SimulateTyping(field, c.typed.c_str(), true), B_OK);
+        EXPECT_TRUE(WaitFor([&] { return PanelDirectory(panel) == c.shown; }))
+            << c.typed << " shows " << PanelDirectory(panel);
+    }
+    // After a move the field shows the new folder; a refused path stays typed.
+    EXPECT_EQ(fieldText(), home);
+    ASSERT_EQ(kits::SimulateTyping(field, (root + "/Nowhere").c_str(), true), B_OK);
+    ASSERT_EQ(kits::SimulateTyping(field, (root + "/Nowhere").c_str(), true), B_OK);
+    EXPECT_EQ(PanelDirectory(panel), home);
+    EXPECT_EQ(fieldText(), root + "/Nowhere");
 }
 
 TEST_F(FilePanelTest, OpenSendsTheSelectedFileWithThePanelsMessageAndHides) {
