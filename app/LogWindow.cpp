@@ -146,6 +146,8 @@ void LogWindow::MessageReceived(BMessage* message) {
             std::lock_guard<std::mutex> guard(findMessengerLock);
             findMessenger = BMessenger(findWindow);
         }
+        // Set after the messenger: a later change is posted to the window.
+        findWindow->SetConnected(online.load());
         findWindow->Show();
         break;
     }
@@ -313,6 +315,13 @@ void LogWindow::AddResult(const char* line) {
     BMessage result(MSG_ADD_RESULT);
     result.AddString("result", line != nullptr ? line : "");
     PostToSearchWindow(result);
+}
+
+void LogWindow::ConnectionChanged(bool connected) {
+    online = connected;
+    BMessage notice(MSG_CONNECTION_CHANGED);
+    notice.AddBool("connected", connected);
+    PostToSearchWindow(notice);
 }
 
 void LogWindow::UnlockFind() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,8 @@ public:
     // Runs on the incoming thread: posts to the search window if one is open.
     void AddResult(const char* line) override;
     void UnlockFind() override;
+    // Any thread: tells an open search window, and remembers it for the next.
+    void ConnectionChanged(bool connected) override;
     // Runs on the incoming thread, which waits until the user dismisses the
     // alert; then opens the registration form.
     void AskForRegistration(const char* reason) override;
@@ -97,4 +100,6 @@ private:
     void WaitUnlocked(thread_id thread);
 
     std::unique_ptr<DesktopTransferWindows> transferWindows;
+    // Logged in now, as the core last reported.
+    std::atomic<bool> online{false};
 };

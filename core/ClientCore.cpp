@@ -8,6 +8,7 @@
 #include "QuaverVersion.h"
 #include "kits/app/Looper.h"
 #include "kits/storage/Directory.h"
+#include "search/SearchResultsSink.h"
 #include "server/CommsLoops.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
@@ -235,6 +236,11 @@ void ClientCore::StopDownloads() {
     for (const thread_id thread : threads)
         WaitUnlocked(thread);
     JoinEndedDownloads();
+}
+
+void ClientCore::ConnectionEnded() {
+    if (seams.results != nullptr)
+        seams.results->ConnectionChanged(false);
 }
 
 void ClientCore::LogMessage(const char* text, unsigned short kind) {

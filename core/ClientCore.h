@@ -100,6 +100,7 @@ public:
     Napster* CurrentConnection() override { return napster.load(); }
     Outbox& ServerOutbox() override { return outbox; }
     bool Disconnecting() const override { return disconnecting.load(); }
+    void ConnectionEnded() override;
 
     // TransferHost; any thread.
     SharedFiles& Shared() override { return sharedFiles; }

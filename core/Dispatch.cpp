@@ -21,6 +21,8 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         if (newUserLoginSent)
             settingsLoaded = true;
         outbox.Open();
+        if (seams.results != nullptr)
+            seams.results->ConnectionChanged(true);
         ShareMP3s();
         if (seams.results != nullptr)
             seams.results->UnlockFind();

@@ -20,4 +20,6 @@ public:
     // Runs on the incoming thread. Takes over payload (allocated with new[],
     // length bytes and a terminating zero): frees it or hands it on.
     virtual void ActOnMessage(unsigned short type, unsigned short length, char* payload) = 0;
+    // Runs on the incoming thread as its loop ends, whatever ended it.
+    virtual void ConnectionEnded() {}
 };

@@ -51,6 +51,7 @@ int32 InCommsLoop(void* data) {
         connection->Disconnect();
         host->ServerOutbox().Close();
     }
+    host->ConnectionEnded();
     return 0;
 }
 
