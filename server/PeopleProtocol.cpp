@@ -47,7 +47,8 @@ public:
         if (!token)
             return std::nullopt;
         uint32_t value = 0;
-        const auto [end, error] = std::from_chars(token->data(), token->data() + token->size(), value);
+        const auto [end, error] =
+            std::from_chars(token->data(), token->data() + token->size(), value);
         if (error != std::errc() || end != token->data() + token->size())
             return std::nullopt;
         return value;
@@ -148,8 +149,8 @@ std::optional<BrowseEntry> ParseBrowseEntry(std::string_view payload) {
     auto seconds = fields.DecimalText();
     if (!size || !bitrate || !frequency || !seconds)
         return std::nullopt;
-    return BrowseEntry{std::move(*nick),      std::move(*fileName),  std::string(*digest),
-                       std::move(*size),      std::move(*bitrate),   std::move(*frequency),
+    return BrowseEntry{std::move(*nick),   std::move(*fileName), std::string(*digest),
+                       std::move(*size),   std::move(*bitrate),  std::move(*frequency),
                        std::move(*seconds)};
 }
 
@@ -175,8 +176,8 @@ std::optional<WhoisInfo> ParseWhoisInfo(std::string_view payload) {
     auto uploads = fields.Number();
     auto speed = fields.Speed();
     auto client = fields.Quoted();
-    if (!nick || !level || !seconds || !channels || !status || !shared || !downloads ||
-        !uploads || !speed || !client)
+    if (!nick || !level || !seconds || !channels || !status || !shared || !downloads || !uploads ||
+        !speed || !client)
         return std::nullopt;
     info.nick = std::move(*nick);
     info.level = std::move(*level);

@@ -72,26 +72,25 @@ TEST_P(BrowseEntries, Parse) {
     EXPECT_EQ(got->seconds, c.expected->seconds);
 }
 
-const BrowseEntry kSos = {"benny", "C:\\Music\\Abba - SOS.mp3", "0123abcd-3200000", "3200000",
-                          "128",   "44100",                    "200"};
+const BrowseEntry kSos = {
+    "benny", "C:\\Music\\Abba - SOS.mp3", "0123abcd-3200000", "3200000", "128", "44100", "200"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BrowseEntries,
     testing::Values(
-        BrowseCase{"Whole", "benny \"C:\\Music\\Abba - SOS.mp3\" 0123abcd-3200000 3200000 128 44100 200",
+        BrowseCase{"Whole",
+                   "benny \"C:\\Music\\Abba - SOS.mp3\" 0123abcd-3200000 3200000 128 44100 200",
                    kSos},
         BrowseCase{"TrailingFieldsIgnored",
                    "benny \"C:\\Music\\Abba - SOS.mp3\" 0123abcd-3200000 3200000 128 44100 200 x y",
                    kSos},
-        BrowseCase{"SlashesAndSpacesInName",
-                   "n \"/home/n/My Music/a b.mp3\" d 1 2 3 4",
+        BrowseCase{"SlashesAndSpacesInName", "n \"/home/n/My Music/a b.mp3\" d 1 2 3 4",
                    BrowseEntry{"n", "/home/n/My Music/a b.mp3", "d", "1", "2", "3", "4"}},
         BrowseCase{"EmptyName", "n \"\" d 1 2 3 4", BrowseEntry{"n", "", "d", "1", "2", "3", "4"}},
         BrowseCase{"SecondsMissing", "n \"a.mp3\" d 1 2 3", std::nullopt},
         BrowseCase{"DigestMissingShiftsTheNumbers", "n \"a.mp3\" 1 2 3 4", std::nullopt},
         BrowseCase{"NickMissing", "\"a.mp3\" d 1 2 3 4", std::nullopt},
-        BrowseCase{"EmptyPayload", "", std::nullopt},
-        BrowseCase{"NickOnly", "n", std::nullopt},
+        BrowseCase{"EmptyPayload", "", std::nullopt}, BrowseCase{"NickOnly", "n", std::nullopt},
         BrowseCase{"NameNotQuoted", "n a.mp3 d 1 2 3 4", std::nullopt},
         BrowseCase{"NameNotClosed", "n \"a.mp3 d 1 2 3 4", std::nullopt},
         BrowseCase{"QuoteInsideName", "n \"a\"b.mp3\" d 1 2 3 4", std::nullopt},
@@ -122,8 +121,7 @@ struct WhoisCase {
 
 class WhoisLines : public testing::TestWithParam<WhoisCase> {};
 
-const std::string kWhois =
-    "benny \"User\" 3723 \"#abba #pop\" \"Active\" 42 1 2 8 \"Quaver 0.4\"";
+const std::string kWhois = "benny \"User\" 3723 \"#abba #pop\" \"Active\" 42 1 2 8 \"Quaver 0.4\"";
 
 TEST_P(WhoisLines, ParseOrDrop) {
     const WhoisCase& c = GetParam();
@@ -151,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kWhois + " 10 20 16777343 6699 6699 benny@example.org", true},
         WhoisCase{"ClientMissing", kWhois.substr(0, kWhois.rfind(' ')), false},
         WhoisCase{"ClientNotClosed", kWhois.substr(0, kWhois.size() - 1), false},
-        WhoisCase{"SpeedMissing", "benny \"User\" 3723 \"#abba #pop\" \"Active\" 42 1 2 \"Quaver 0.4\"",
-                  false},
+        WhoisCase{"SpeedMissing",
+                  "benny \"User\" 3723 \"#abba #pop\" \"Active\" 42 1 2 \"Quaver 0.4\"", false},
         WhoisCase{"LevelNotQuoted", "benny User 3723 \"#abba\" \"Active\" 42 1 2 8 \"Quaver 0.4\"",
                   false},
         WhoisCase{"QuoteInsideLevel",
@@ -162,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         WhoisCase{"OnlineTimeNotANumber",
                   "benny \"User\" 1h \"#abba\" \"Active\" 42 1 2 8 \"Quaver 0.4\"", false},
         WhoisCase{"CountBeyond32Bits",
-                  "benny \"User\" 3723 \"#abba\" \"Active\" 4294967296 1 2 8 \"Quaver 0.4\"", false},
+                  "benny \"User\" 3723 \"#abba\" \"Active\" 4294967296 1 2 8 \"Quaver 0.4\"",
+                  false},
         WhoisCase{"Empty", "", false}),
     [](const testing::TestParamInfo<WhoisCase>& info) { return std::string(info.param.name); });
 
