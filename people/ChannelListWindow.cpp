@@ -16,8 +16,10 @@
 namespace {
 
 constexpr uint32 kJoin = 'PElj';
+constexpr uint32 kJoinTyped = 'PElt';
+constexpr uint32 kJoinRow = 'PElw';
+constexpr uint32 kTyped = 'PEly';
 constexpr uint32 kRefresh = 'PElr';
-constexpr uint32 kSelected = 'PEls';
 
 } // namespace
 
@@ -31,10 +33,11 @@ ChannelListWindow::ChannelListWindow(BRect frame, BLooper* target)
     AddChild(coveringView);
 
     channelField = new BTextControl(BRect(10, 10, 220, 28), "txtChannel", "Channel: ", "",
-                                    new BMessage(kJoin), B_FOLLOW_LEFT | B_FOLLOW_TOP);
+                                    new BMessage(kJoinTyped), B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    channelField->SetModificationMessage(new BMessage(kTyped));
     coveringView->AddChild(channelField);
-    joinButton = new BButton(BRect(230, 10, 300, 28), "cmdJoin", "Join", new BMessage(kJoin),
-                             B_FOLLOW_NONE);
+    joinButton =
+        new BButton(BRect(230, 10, 300, 28), "cmdJoin", "Join", new BMessage(kJoin), B_FOLLOW_NONE);
     refreshButton = new BButton(BRect(310, 10, 390, 28), "cmdRefresh", "Refresh",
                                 new BMessage(kRefresh), B_FOLLOW_NONE);
     coveringView->AddChild(joinButton);
@@ -42,10 +45,9 @@ ChannelListWindow::ChannelListWindow(BRect frame, BLooper* target)
 
     channelList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14),
                                 "ChannelList", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
-    channelList->SetSelectionMessage(new BMessage(kSelected));
-    channelList->SetInvocationMessage(new BMessage(kJoin));
-    coveringView->AddChild(
-        new BScrollView("scrollChannels", channelList, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
+    channelList->SetInvocationMessage(new BMessage(kJoinRow));
+    coveringView->AddChild(new BScrollView("scrollChannels", channelList, B_FOLLOW_ALL, 0, true,
+                                           true, B_FANCY_BORDER));
     // The list is asked for when the window opens.
     refreshButton->SetEnabled(false);
 }
@@ -56,14 +58,28 @@ ChannelListWindow::~ChannelListWindow() {
 
 void ChannelListWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
-    case kJoin:
-        Join();
+    case kJoin: {
+        const auto* row =
+            static_cast<ChannelItem*>(channelList->ItemAt(channelList->CurrentSelection(0)));
+        Join(row != nullptr ? row->channel : std::string(channelField->Text()));
+        break;
+    }
+    case kJoinTyped:
+        Join(channelField->Text());
+        break;
+    case kJoinRow: {
+        int32 index = -1;
+        (void)message->FindInt32("index", &index);
+        const auto* row = static_cast<ChannelItem*>(channelList->ItemAt(index));
+        if (row != nullptr)
+            Join(row->channel);
+        break;
+    }
+    case kTyped:
+        channelList->DeselectAll();
         break;
     case kRefresh:
         Refresh();
-        break;
-    case kSelected:
-        Selected();
         break;
     case MSG_CHANNEL_LIST_ENTRY:
         AddRow(message);
@@ -77,8 +93,7 @@ void ChannelListWindow::MessageReceived(BMessage* message) {
     }
 }
 
-void ChannelListWindow::Join() {
-    const std::string channel = channelField->Text();
+void ChannelListWindow::Join(const std::string& channel) {
     if (!IsNameToken(channel))
         return;
     BMessage join(MSG_JOIN_CHANNEL);
@@ -104,13 +119,6 @@ void ChannelListWindow::AddRow(BMessage* message) {
         topic = "";
     (void)message->FindInt32("users", &users);
     channelList->AddItem(new ChannelItem(channel, users, topic));
-}
-
-void ChannelListWindow::Selected() {
-    const auto* row =
-        static_cast<ChannelItem*>(channelList->ItemAt(channelList->CurrentSelection(0)));
-    if (row != nullptr)
-        channelField->SetText(row->channel.c_str());
 }
 
 void ChannelListWindow::EmptyList() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "kits/interface/Window.h"
 #include "kits/support/SupportDefs.h"
 
@@ -11,8 +13,9 @@ class BMessage;
 class BTextControl;
 
 // The "Channels" window: the server's channels with their users and topics,
-// and a channel name to join. Selecting a row puts its name in the field;
-// Join (or a double click) sends MSG_JOIN_CHANNEL for the field's name.
+// and a field for a channel name. Join sends MSG_JOIN_CHANNEL for the
+// selected row, or without a selection for the typed name; typing clears the
+// selection, Enter joins the typed name and a double click the row's.
 // Refresh empties the list and sends MSG_LIST_CHANNELS; it stays disabled
 // until MSG_CHANNEL_LIST_END. Rows arrive as MSG_CHANNEL_LIST_ENTRY.
 class ChannelListWindow : public BWindow {
@@ -32,9 +35,8 @@ public:
 
 private:
     // Window thread.
-    void Join();
+    void Join(const std::string& channel);
     void Refresh();
     void AddRow(BMessage* message);
-    void Selected();
     void EmptyList();
 };

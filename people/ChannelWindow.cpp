@@ -33,10 +33,9 @@ int64 WhenOf(const BMessage* message) {
 
 } // namespace
 
-ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick,
-                             BLooper* target)
-    : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(),
-              B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
+ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target)
+    : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), B_DOCUMENT_WINDOW_LOOK,
+              B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
       channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
       target(target) {
     const BRect bounds = Bounds();
@@ -53,35 +52,32 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
 
     const float membersLeft = bounds.right - 10 - 14 - kMemberWidth;
     const BRect textFrame(10, 40, membersLeft - 10 - 14, bounds.bottom - 50);
-    conversation = new BTextView(textFrame, "Conversation",
-                                 BRect(0, 0, textFrame.Width(), textFrame.Height()), B_FOLLOW_ALL,
-                                 B_WILL_DRAW | B_FRAME_EVENTS);
+    conversation =
+        new BTextView(textFrame, "Conversation", BRect(0, 0, textFrame.Width(), textFrame.Height()),
+                      B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
     conversation->MakeEditable(false);
     conversation->SetStylable(true);
     coveringView->AddChild(
         new BScrollView("scrollConversation", conversation, B_FOLLOW_ALL, 0, false, true));
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
 
-    memberList = new BListView(BRect(membersLeft, 40, bounds.right - 10 - 14, bounds.bottom - 50),
-                               "Members", B_SINGLE_SELECTION_LIST,
-                               B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM);
+    memberList =
+        new BListView(BRect(membersLeft, 40, bounds.right - 10 - 14, bounds.bottom - 50), "Members",
+                      B_SINGLE_SELECTION_LIST, B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM);
     coveringView->AddChild(new BScrollView("scrollMembers", memberList,
                                            B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM, 0, false, true));
 
-    messageField = new BTextControl(BRect(10, bounds.bottom - 32, bounds.right - 190,
-                                          bounds.bottom - 10),
-                                    "txtMessage", "", "", new BMessage(kSendLine),
-                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    messageField = new BTextControl(
+        BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10), "txtMessage", "", "",
+        new BMessage(kSendLine), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
     messageField->SetDivider(0);
     coveringView->AddChild(messageField);
-    sendButton = new BButton(BRect(bounds.right - 180, bounds.bottom - 32, bounds.right - 100,
-                                   bounds.bottom - 10),
-                             "cmdSend", "Send", new BMessage(kSendLine),
-                             B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
-    leaveButton = new BButton(BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10,
-                                    bounds.bottom - 10),
-                              "cmdLeave", "Leave", new BMessage(B_QUIT_REQUESTED),
-                              B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    sendButton = new BButton(
+        BRect(bounds.right - 180, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
+        "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    leaveButton = new BButton(
+        BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
+        "cmdLeave", "Leave", new BMessage(B_QUIT_REQUESTED), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
     coveringView->AddChild(sendButton);
     coveringView->AddChild(leaveButton);
     messageField->MakeFocus(true);
@@ -192,8 +188,7 @@ void ChannelWindow::AddMember(BMessage* message) {
         memberList->AddItem(new BStringItem(nick), -1 - found);
     bool announce = false;
     if (message->FindBool("announce", &announce) == B_OK && announce)
-        chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)),
-                                          ShownText(nick) + " joined"),
+        chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), ShownText(nick) + " joined"),
                          kNoticeLineColor);
 }
 

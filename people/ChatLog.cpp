@@ -5,7 +5,8 @@
 
 #include "kits/interface/TextView.h"
 
-ChatLog::ChatLog(BTextView* view, size_t maxLines) : view(view), maxLines(std::max<size_t>(maxLines, 1)) {}
+ChatLog::ChatLog(BTextView* view, size_t maxLines)
+    : view(view), maxLines(std::max<size_t>(maxLines, 1)) {}
 
 void ChatLog::AddLine(std::string_view line, rgb_color color) {
     if (lengths.size() >= maxLines) {

@@ -18,8 +18,7 @@ constexpr uint32 kOpen = 'PEho';
 
 } // namespace
 
-HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries,
-                             BLooper* target)
+HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries, BLooper* target)
     : BWindow(frame, "Hotlist", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
       target(target) {
@@ -31,15 +30,15 @@ HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entri
     nickField = new BTextControl(BRect(10, 10, 200, 28), "txtNick", "Name: ", "",
                                  new BMessage(kAdd), B_FOLLOW_LEFT | B_FOLLOW_TOP);
     coveringView->AddChild(nickField);
-    addButton = new BButton(BRect(210, 10, 280, 28), "cmdAdd", "Add", new BMessage(kAdd),
-                            B_FOLLOW_NONE);
+    addButton =
+        new BButton(BRect(210, 10, 280, 28), "cmdAdd", "Add", new BMessage(kAdd), B_FOLLOW_NONE);
     removeButton = new BButton(BRect(290, 10, 370, 28), "cmdRemove", "Remove",
                                new BMessage(kRemove), B_FOLLOW_NONE);
     coveringView->AddChild(addButton);
     coveringView->AddChild(removeButton);
 
-    nameList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14),
-                             "Names", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    nameList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14), "Names",
+                             B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
     nameList->SetInvocationMessage(new BMessage(kOpen));
     coveringView->AddChild(
         new BScrollView("scrollNames", nameList, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));

@@ -39,25 +39,23 @@ MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick,
     AddChild(coveringView);
 
     const BRect textFrame(10, 10, bounds.right - 10 - 14, bounds.bottom - 50);
-    conversation = new BTextView(textFrame, "Conversation",
-                                 BRect(0, 0, textFrame.Width(), textFrame.Height()), B_FOLLOW_ALL,
-                                 B_WILL_DRAW | B_FRAME_EVENTS);
+    conversation =
+        new BTextView(textFrame, "Conversation", BRect(0, 0, textFrame.Width(), textFrame.Height()),
+                      B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
     conversation->MakeEditable(false);
     conversation->SetStylable(true);
     coveringView->AddChild(
         new BScrollView("scrollConversation", conversation, B_FOLLOW_ALL, 0, false, true));
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
 
-    messageField = new BTextControl(BRect(10, bounds.bottom - 32, bounds.right - 100,
-                                          bounds.bottom - 10),
-                                    "txtMessage", "", "", new BMessage(kSendLine),
-                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    messageField = new BTextControl(
+        BRect(10, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10), "txtMessage", "", "",
+        new BMessage(kSendLine), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
     messageField->SetDivider(0);
     coveringView->AddChild(messageField);
-    sendButton = new BButton(BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10,
-                                   bounds.bottom - 10),
-                             "cmdSend", "Send", new BMessage(kSendLine),
-                             B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    sendButton = new BButton(
+        BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
+        "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
     coveringView->AddChild(sendButton);
     messageField->MakeFocus(true);
 }
