@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "PeopleTestSupport.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/DrawRecording.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "people/PeopleMessages.h"
-#include "PeopleTestSupport.h"
 
 using testing_support::WaitFor;
 
@@ -53,7 +53,8 @@ TEST_F(ChannelListWindowTest, RowsShowNameUsersAndTopicAsText) {
         if (op.kind == kits::DrawOp::DrawString)
             texts.push_back(op.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"#abba", "12", "Dancing <b>queen</b> %s", "#quiet", "0"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"#abba", "12", "Dancing <b>queen</b> %s", "#quiet", "0"}));
 }
 
 TEST_F(ChannelListWindowTest, JoinSendsTheSelectedOrTypedChannel) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PeopleTestSupport.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
@@ -12,7 +13,6 @@
 #include "people/ChatLog.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
-#include "PeopleTestSupport.h"
 
 using testing_support::WaitFor;
 
@@ -66,8 +66,7 @@ TEST_F(ChannelWindowTest, MembersAreSortedAndJoinsAndPartsAreNoted) {
         Member(nick, false);
     Member("frida", false);
     ASSERT_TRUE(WaitFor([&] { return Members().size() == 5; }));
-    EXPECT_EQ(Members(),
-              (std::vector<std::string>{"agnetha", "Benny", "benny", "bjorn", "frida"}));
+    EXPECT_EQ(Members(), (std::vector<std::string>{"agnetha", "Benny", "benny", "bjorn", "frida"}));
     EXPECT_EQ(Conversation(), "");
 
     Member("anni-frid", true);

@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "PeopleTestSupport.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/DrawRecording.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "people/PeopleMessages.h"
-#include "PeopleTestSupport.h"
 
 using testing_support::WaitFor;
 
 namespace {
 
-class HotlistWindowTest : public ::testing::Test, public people_testing::WindowFixture<HotlistWindow> {
+class HotlistWindowTest : public ::testing::Test,
+                          public people_testing::WindowFixture<HotlistWindow> {
 protected:
     void SetUp() override {
         Show(new HotlistWindow(BRect(100, 100, 499, 399),

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "PeopleTestSupport.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
@@ -13,13 +14,13 @@
 #include "people/ChatLog.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
-#include "PeopleTestSupport.h"
 
 using testing_support::WaitFor;
 
 namespace {
 
-class MessageWindowTest : public ::testing::Test, public people_testing::WindowFixture<MessageWindow> {
+class MessageWindowTest : public ::testing::Test,
+                          public people_testing::WindowFixture<MessageWindow> {
 protected:
     void SetUp() override {
         Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", commands));
@@ -81,7 +82,9 @@ TEST_F(MessageWindowTest, AFloodKeepsOnlyTheLatestLinesAndTheWindowAnswers) {
     for (int i = 0; i < kFlood; ++i)
         Receive("line " + std::to_string(i), 0);
     ASSERT_TRUE(WaitFor(
-        [&] { return Conversation().find("line " + std::to_string(kFlood - 1)) != std::string::npos; },
+        [&] {
+            return Conversation().find("line " + std::to_string(kFlood - 1)) != std::string::npos;
+        },
         std::chrono::seconds(60)));
     ASSERT_TRUE(Locked([&] {
         EXPECT_LE(window->chatLog->CountLines(), MessageWindow::kMaxLines);

@@ -41,14 +41,10 @@ TEST(PeopleTexts, TimeStampsAreLocalHoursAndMinutes) {
 
 TEST(PeopleTexts, OnlineTimes) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "0 min 00 s"},
-        {59, "0 min 59 s"},
-        {61, "1 min 01 s"},
-        {3599, "59 min 59 s"},
-        {3600, "1 h 00 min 00 s"},
-        {3723, "1 h 02 min 03 s"},
-        {90061, "25 h 01 min 01 s"},
-        {4294967295u, "1193046 h 28 min 15 s"},
+        {0, "0 min 00 s"},           {59, "0 min 59 s"},
+        {61, "1 min 01 s"},          {3599, "59 min 59 s"},
+        {3600, "1 h 00 min 00 s"},   {3723, "1 h 02 min 03 s"},
+        {90061, "25 h 01 min 01 s"}, {4294967295u, "1193046 h 28 min 15 s"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(OnlineTime(seconds), text) << seconds;
@@ -65,8 +61,12 @@ TEST(PeopleTexts, TheWhoisBlockNamesEveryFieldAsText) {
     info.speed = 8;
     info.client = "Quaver 0.4 %s\nforged";
     const std::vector<std::string> expected = {
-        "Who is benny:",          "  Level: User",       "  Online: 1 h 02 min 03 s",
-        "  Shared: 42 files",     "  Transfers: 1 down, 2 up", "  Speed: DSL",
+        "Who is benny:",
+        "  Level: User",
+        "  Online: 1 h 02 min 03 s",
+        "  Shared: 42 files",
+        "  Transfers: 1 down, 2 up",
+        "  Speed: DSL",
         "  Client: Quaver 0.4 %s forged",
     };
     EXPECT_EQ(FormatWhoisBlock(info), expected);
