@@ -20,6 +20,7 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         if (newUserLoginSent)
             settingsLoaded = true;
         outbox.Open();
+        SendHotlist();
         ShareMP3s();
         if (seams.results != nullptr)
             seams.results->UnlockFind();
@@ -63,6 +64,8 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         LogMessage(owned.get(), LOG_STATUS);
         break;
     default:
+        if (ActOnPeopleMessage(type, owned.get()))
+            break;
         if (length != 0) {
             const std::string line = "[" + std::to_string(type) + "]" + owned.get();
             LogMessage(line.c_str(), LOG_ERROR);

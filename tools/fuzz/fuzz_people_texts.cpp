@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto info = ParseWhoisInfo(payload)) {
         FUZZ_CHECK(IsNameToken(info->nick));
-        for (const std::string* quoted : {&info->level, &info->channels, &info->status, &info->client})
+        for (const std::string* quoted :
+             {&info->level, &info->channels, &info->status, &info->client})
             FUZZ_CHECK(quoted->find('"') == std::string::npos);
         FUZZ_CHECK(info->speed >= 0);
         FUZZ_CHECK(FormatWhoisBlock(*info).size() == 7);
