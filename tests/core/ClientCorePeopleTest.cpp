@@ -50,8 +50,12 @@ public:
     void ChannelMemberSeen(const ChannelMember& m, bool joined) override {
         Keep((joined ? "came " : "member ") + m.channel + " " + m.nick);
     }
-    void ChannelMemberLeft(const ChannelMember& m) override { Keep("went " + m.channel + " " + m.nick); }
-    void ChannelTopicSet(const ChannelTopic& t) override { Keep("topic " + t.channel + " " + t.topic); }
+    void ChannelMemberLeft(const ChannelMember& m) override {
+        Keep("went " + m.channel + " " + m.nick);
+    }
+    void ChannelTopicSet(const ChannelTopic& t) override {
+        Keep("topic " + t.channel + " " + t.topic);
+    }
     void ChannelSaid(const ChannelMessage& m) override {
         Keep("said " + m.channel + " " + m.nick + ": " + m.text);
     }
@@ -196,16 +200,16 @@ TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreD
 
 TEST_F(ClientCorePeopleTest, WhoIsIsABlockOfStatusLinesAndARefusedEntryAnErrorLine) {
     LogIn();
-    server.Send(MT_WHOIS_INFO, "benny \"User\" 3723 \"#abba\" \"Active\" 42 1 2 8 \"Quaver 0.4\" x");
+    server.Send(MT_WHOIS_INFO,
+                "benny \"User\" 3723 \"#abba\" \"Active\" 42 1 2 8 \"Quaver 0.4\" x");
     server.Send(MT_WHOIS_INFO, "benny \"User\" 3723");
     server.Send(MT_HOTLIST_REFUSED, "nobody");
     server.Send(MT_SERVER_ERROR, "user frida is not online");
     ASSERT_TRUE(WaitFor([&] { return recorder.Has("error: [404]user frida is not online"); }));
-    for (const char* line : {"log: Who is benny:", "log:   Level: User",
-                             "log:   Online: 1 h 02 min 03 s", "log:   Shared: 42 files",
-                             "log:   Transfers: 1 down, 2 up", "log:   Speed: DSL",
-                             "log:   Client: Quaver 0.4",
-                             "error: The server keeps no hotlist entry for nobody"})
+    for (const char* line :
+         {"log: Who is benny:", "log:   Level: User", "log:   Online: 1 h 02 min 03 s",
+          "log:   Shared: 42 files", "log:   Transfers: 1 down, 2 up", "log:   Speed: DSL",
+          "log:   Client: Quaver 0.4", "error: The server keeps no hotlist entry for nobody"})
         EXPECT_TRUE(recorder.Has(line)) << line;
     size_t blocks = 0;
     for (const std::string& call : recorder.Calls())

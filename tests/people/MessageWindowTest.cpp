@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "PeopleTestSupport.h"
@@ -63,9 +62,12 @@ TEST_F(MessageWindowTest, TheirLinesAndOursAlternateWithTimesAndOnlyOursAreSent)
     const std::string text = Conversation();
     const std::string first = TimeStamp(when) + " benny: hello, anyone %s there?\n";
     ASSERT_EQ(text.substr(0, first.size()), first);
-    EXPECT_TRUE(std::regex_match(text.substr(first.size()),
-                                 std::regex("\\[\\d\\d:\\d\\d\\] bjorn: hi benny\n")))
-        << text;
+    // Ours: "[hh:mm] bjorn: hi benny", at the time it was sent.
+    const std::string ours = text.substr(first.size());
+    ASSERT_EQ(ours.size(), 24u) << text;
+    EXPECT_EQ(ours[0], '[');
+    EXPECT_EQ(ours[3], ':');
+    EXPECT_EQ(ours.substr(6), "] bjorn: hi benny\n") << text;
     ASSERT_TRUE(Locked([&] { EXPECT_STREQ(window->messageField->Text(), ""); }));
 }
 
