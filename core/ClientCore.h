@@ -18,6 +18,7 @@ class BLooper;
 class Download;
 class Listener;
 class Napster;
+class PeopleSink;
 class Preferences;
 class RegistrationPrompt;
 class SearchResultsSink;
@@ -35,6 +36,7 @@ public:
         SearchResultsSink* results = nullptr;
         RegistrationPrompt* registration = nullptr;
         TransferWindowFactory* transferWindows = nullptr;
+        PeopleSink* people = nullptr;
     };
 
     // prefs is the program's settings store and must outlive the core.
@@ -79,6 +81,12 @@ public:
     void NewDownload(char* text, unsigned short length);
     // Runs on the incoming thread.
     void ShareMP3s();
+    // Runs on the incoming thread, right after a login is acknowledged: one
+    // 208 per hotlist name, ahead of the share announcements.
+    void SendHotlist();
+    // Runs on the incoming thread: the messages about other users (browse,
+    // who-is, private messages, hotlist, channels). False for any other type.
+    bool ActOnPeopleMessage(unsigned short type, const char* payload);
     // Runs on the incoming thread; directory is a BDirectory.
     void FindAllMP3s(void* directory);
     // Runs on the rescan thread: one rescan and its messages to the server.

@@ -23,6 +23,7 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         outbox.Open();
         if (seams.results != nullptr)
             seams.results->ConnectionChanged(true);
+        SendHotlist();
         ShareMP3s();
         if (seams.results != nullptr)
             seams.results->UnlockFind();
@@ -72,6 +73,8 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         }
         [[fallthrough]];
     default:
+        if (ActOnPeopleMessage(type, owned.get()))
+            break;
         if (length != 0) {
             const std::string line = "[" + std::to_string(type) + "]" + owned.get();
             LogMessage(line.c_str(), LOG_ERROR);

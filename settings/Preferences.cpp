@@ -108,6 +108,7 @@ bool Preferences::InitPreferences() {
     Publish(downloadPath, values.downloadPath);
     Publish(server, values.server);
     Publish(index, values.index);
+    SetHotlist(ParseHotlist(values.hotlist));
     SetShareDir(std::string(CutToCapacity(values.shareDir, kTextCapacity)).c_str());
     return true;
 }
@@ -124,6 +125,7 @@ void Preferences::SaveFile() {
     values.downloadPath = GetDownloadPath();
     values.server = server.text.load();
     values.index = GetIndex();
+    values.hotlist = hotlist.text.load();
     // FIXME: a failed save is not reported; the preferences window could say so.
     (void)WriteSettingsFile(FormatSettingsFile(values));
     if (looper != nullptr)
@@ -174,6 +176,22 @@ void Preferences::SetIndex(const char* text) {
     Publish(index, text != nullptr ? text : "");
 }
 
+void Preferences::SetHotlist(const std::vector<std::string>& names) {
+    std::vector<std::string> usable;
+    for (const std::string& name : names) {
+        if (name.find(',') == std::string::npos)
+            usable.push_back(name);
+    }
+    std::vector<std::string> kept = ParseHotlist(FormatHotlist(usable));
+    // Whole names only: drop names from the end until the list fits.
+    std::string text = FormatHotlist(kept);
+    while (text.size() >= hotlist.capacity && !kept.empty()) {
+        kept.pop_back();
+        text = FormatHotlist(kept);
+    }
+    Publish(hotlist, text);
+}
+
 const char* Preferences::GetUser() const {
     return user.text.load();
 }
@@ -219,6 +237,10 @@ const char* Preferences::GetIndex() const {
     return index.text.load();
 }
 
+std::vector<std::string> Preferences::GetHotlist() const {
+    return ParseHotlist(hotlist.text.load());
+}
+
 void Preferences::GetServerHostPort(char* host, size_t hostSize, unsigned short* port) const {
     const std::string_view setting = GetServer();
     const std::optional<HostPort> parsed = ParseHostPort(setting, kDefaultDirectoryPort);
@@ -251,6 +273,6 @@ const char* Preferences::Keep(std::string_view text) {
 
 void Preferences::Clear() {
     for (Field* field :
-         {&user, &password, &port, &connection, &email, &downloadPath, &server, &index})
+         {&user, &password, &port, &connection, &email, &downloadPath, &server, &index, &hotlist})
         Publish(*field, "");
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     // Capacities of the text fields, terminating zero included.
     static constexpr size_t kTextCapacity = 100;
     static constexpr size_t kPathCapacity = 1024;
+    static constexpr size_t kHotlistCapacity = 4096;
     static constexpr unsigned short kDefaultDirectoryPort = 8875;
 
     explicit Preferences(BLooper* looper);
@@ -41,6 +43,11 @@ public:
     void SetDownloadPath(const char* text);
     void SetServer(const char* text); // directory server, "host" or "host:port"
     void SetIndex(const char* text);  // index server "host:port", empty for none
+    // The names whose coming and going the user follows. Names that the file
+    // could not hold (empty, with a space, comma, double quote or control
+    // character) and repeats are left out; a list longer than the field
+    // holds loses its last names.
+    void SetHotlist(const std::vector<std::string>& names);
 
     const char* GetUser() const;
     const char* GetPassword() const;
@@ -56,6 +63,7 @@ public:
     const char* GetConnectionText() const;
     const char* GetServer() const; // "localhost" when unset
     const char* GetIndex() const;
+    std::vector<std::string> GetHotlist() const;
 
     // Host and port of the directory server setting (port 8875 when none given;
     // port 0, which no connect accepts, when the setting's port is not a number
@@ -88,6 +96,7 @@ private:
     Field downloadPath{kPathCapacity};
     Field server{kTextCapacity};
     Field index{kTextCapacity};
+    Field hotlist{kHotlistCapacity};
     // The share directory's path text; null while no share directory is set.
     std::atomic<const char*> shareDir{nullptr};
     std::mutex writeLock;

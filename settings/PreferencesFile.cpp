@@ -37,6 +37,7 @@ SettingsValues ParseSettingsFile(std::string_view text) {
     values.downloadPath = ParsePref(text, "DLPATH");
     values.server = ParsePref(text, "SERVER");
     values.index = ParsePref(text, "INDEX");
+    values.hotlist = ParsePref(text, "HOTLIST");
     return values;
 }
 
@@ -53,7 +54,36 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nSERVER=").append(values.server);
     if (!values.index.empty())
         text.append("\nINDEX=").append(values.index);
+    if (!values.hotlist.empty())
+        text.append("\nHOTLIST=").append(values.hotlist);
     text.append("\n.");
+    return text;
+}
+
+std::vector<std::string> ParseHotlist(std::string_view text) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view name = text.substr(start, comma - start);
+        const bool usable = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= ' ' || byte == '"' || byte == 0x7f;
+        });
+        if (usable && std::find(names.begin(), names.end(), name) == names.end())
+            names.emplace_back(name);
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string FormatHotlist(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty())
+            text.append(1, ',');
+        text.append(name);
+    }
     return text;
 }
 

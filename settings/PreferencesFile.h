@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text of "Quaver.prefs": one KEY=value line per setting, separated by
 // single line feeds, ending in a "." line without a line feed after it.
@@ -16,8 +17,9 @@ struct SettingsValues {
     std::string email;
     std::string shareDir;
     std::string downloadPath;
-    std::string server; // written only when not empty
-    std::string index;  // written only when not empty
+    std::string server;  // written only when not empty
+    std::string index;   // written only when not empty
+    std::string hotlist; // names joined by commas; written only when not empty
 };
 
 // The value of the first line of text that starts with key followed by "=",
@@ -30,6 +32,14 @@ SettingsValues ParseSettingsFile(std::string_view text);
 
 // The whole file for values. With every value empty it is 60 bytes long.
 std::string FormatSettingsFile(const SettingsValues& values);
+
+// The names of a HOTLIST value: split at the commas, in order, without empty
+// names, names that hold a space, double quote or control character, and
+// repeats of an earlier name.
+std::vector<std::string> ParseHotlist(std::string_view text);
+
+// The names joined by commas, as ParseHotlist reads them back.
+std::string FormatHotlist(const std::vector<std::string>& names);
 
 // text cut to what a buffer of capacity bytes holds with its terminating zero.
 std::string_view CutToCapacity(std::string_view text, size_t capacity);

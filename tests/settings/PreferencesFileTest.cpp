@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,42 @@ TEST(PreferencesFile, ConnectionSpeedNames) {
     };
     for (const auto& [code, text] : cases)
         EXPECT_STREQ(ConnectionSpeedText(code), text) << "code \"" << code << "\"";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreferencesFile, HotlistNamesAreSplitAtCommasWithoutUnusableNamesOrRepeats) {
+    using Names = std::vector<std::string>;
+    const std::pair<std::string, Names> cases[] = {
+        {"", {}},
+        {"bob", {"bob"}},
+        {"bob,alice,#x", {"bob", "alice", "#x"}},
+        {",bob,,alice,", {"bob", "alice"}},
+        {"bob,alice,bob", {"bob", "alice"}},
+        {"bo b,al\"ice,carol", {"carol"}},
+        {"tab\tname,ok", {"ok"}},
+        {"bob\r", {}},
+        {"Bob,bob", {"Bob", "bob"}},
+    };
+    for (const auto& [text, names] : cases) {
+        EXPECT_EQ(ParseHotlist(text), names) << text;
+        EXPECT_EQ(ParseHotlist(FormatHotlist(names)), names) << text;
+    }
+    EXPECT_EQ(FormatHotlist({"bob", "alice"}), "bob,alice");
+}
+
+TEST(PreferencesFile, TheHotlistIsWrittenLastAndOnlyWhenItHasNames) {
+    SettingsValues values;
+    EXPECT_EQ(FormatSettingsFile(values).find("HOTLIST"), std::string::npos);
+    values.index = "i:2";
+    values.hotlist = "bob,alice";
+    const std::string text = FormatSettingsFile(values);
+    const std::string tail = "INDEX=i:2\nHOTLIST=bob,alice\n.";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(ParseSettingsFile(text).hotlist, "bob,alice");
 }
 
 } // namespace

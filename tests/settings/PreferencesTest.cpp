@@ -18,11 +18,13 @@
 #include "app/Commands.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
+#include "settings/PreferencesFile.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 using testing_support::TempDir;
+
 using testing_support::WaitFor;
 
 // The command codes a looper has received, kept apart from the looper, which
@@ -309,6 +311,43 @@ TEST_F(PreferencesStore, SettersKeepTheirRules) {
     EXPECT_EQ(port, 0);
     prefs.SetServer("");
     EXPECT_STREQ(prefs.GetServer(), "localhost");
+}
+
+TEST_F(PreferencesStore, TheHotlistSurvivesASaveAndIsWrittenOnlyWithNames) {
+    using Names = std::vector<std::string>;
+    Preferences prefs(looper);
+    (void)prefs.InitPreferences();
+    EXPECT_EQ(prefs.GetHotlist(), Names{});
+    prefs.SetHotlist({"bob", "", "al ice", "a,b", "carol", "bob"});
+    EXPECT_EQ(prefs.GetHotlist(), (Names{"bob", "carol"}));
+    prefs.SaveFile();
+    const std::string text = ReadAll(PrefsPath());
+    EXPECT_NE(text.find("\nHOTLIST=bob,carol\n.", 0), std::string::npos) << text;
+
+    Preferences back(nullptr);
+    ASSERT_TRUE(back.InitPreferences());
+    EXPECT_EQ(back.GetHotlist(), (Names{"bob", "carol"}));
+
+    back.SetHotlist({});
+    back.SaveFile();
+    EXPECT_EQ(ReadAll(PrefsPath()).find("HOTLIST"), std::string::npos);
+}
+
+TEST_F(PreferencesStore, AHotlistTooLongForItsFieldLosesWholeNamesFromTheEnd) {
+    std::vector<std::string> names;
+    std::string line = "HOTLIST=";
+    for (int i = 0; i < 1000; ++i) {
+        names.push_back("user" + std::to_string(i));
+        line += (i > 0 ? "," : "") + names.back();
+    }
+    WriteAll(PrefsPath(), line);
+    Preferences prefs(nullptr);
+    ASSERT_TRUE(prefs.InitPreferences());
+    const std::vector<std::string> kept = prefs.GetHotlist();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), names.size());
+    EXPECT_EQ(kept, std::vector<std::string>(names.begin(), names.begin() + long(kept.size())));
+    EXPECT_LT(FormatHotlist(kept).size(), Preferences::kHotlistCapacity);
 }
 
 TEST_F(PreferencesStore, AnEarlierPointerKeepsItsWholeText) {

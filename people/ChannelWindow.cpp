@@ -1,0 +1,219 @@
+#include "people/ChannelWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/StringItem.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/TextView.h"
+#include "people/ChatLog.h"
+#include "people/PeopleColors.h"
+#include "people/PeopleMessages.h"
+#include "people/PeopleTexts.h"
+
+namespace {
+
+constexpr uint32 kSendLine = 'PEcl';
+constexpr float kMemberWidth = 150;
+
+int64 WhenOf(const BMessage* message) {
+    int64 when = 0;
+    if (message->FindInt64("when", &when) != B_OK)
+        when = static_cast<int64>(std::time(nullptr));
+    return when;
+}
+
+} // namespace
+
+ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target)
+    : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), B_DOCUMENT_WINDOW_LOOK,
+              B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
+      channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
+      target(target) {
+    const BRect bounds = Bounds();
+    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
+                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
+    AddChild(coveringView);
+
+    const BRect topicFrame(10, 10, bounds.right - 10, 30);
+    topicView = new BTextView(topicFrame, "Topic", BRect(0, 0, topicFrame.Width(), 20),
+                              B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+    topicView->MakeEditable(false);
+    topicView->SetWordWrap(false);
+    coveringView->AddChild(topicView);
+
+    const float membersLeft = bounds.right - 10 - 14 - kMemberWidth;
+    const BRect textFrame(10, 40, membersLeft - 10 - 14, bounds.bottom - 50);
+    conversation =
+        new BTextView(textFrame, "Conversation", BRect(0, 0, textFrame.Width(), textFrame.Height()),
+                      B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
+    conversation->MakeEditable(false);
+    conversation->SetStylable(true);
+    coveringView->AddChild(
+        new BScrollView("scrollConversation", conversation, B_FOLLOW_ALL, 0, false, true));
+    chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
+
+    memberList =
+        new BListView(BRect(membersLeft, 40, bounds.right - 10 - 14, bounds.bottom - 50), "Members",
+                      B_SINGLE_SELECTION_LIST, B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM);
+    coveringView->AddChild(new BScrollView("scrollMembers", memberList,
+                                           B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM, 0, false, true));
+
+    messageField = new BTextControl(
+        BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10), "txtMessage", "", "",
+        new BMessage(kSendLine), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    messageField->SetDivider(0);
+    coveringView->AddChild(messageField);
+    sendButton = new BButton(
+        BRect(bounds.right - 180, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
+        "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    leaveButton = new BButton(
+        BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
+        "cmdLeave", "Leave", new BMessage(B_QUIT_REQUESTED), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    coveringView->AddChild(sendButton);
+    coveringView->AddChild(leaveButton);
+    messageField->MakeFocus(true);
+}
+
+ChannelWindow::~ChannelWindow() {
+    for (int32 index = memberList->CountItems() - 1; index >= 0; --index)
+        delete memberList->RemoveItem(index);
+}
+
+void ChannelWindow::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kSendLine:
+        Send();
+        break;
+    case MSG_CHANNEL_TOPIC:
+        SetTopic(message);
+        break;
+    case MSG_CHANNEL_MEMBER:
+        AddMember(message);
+        break;
+    case MSG_CHANNEL_MEMBER_LEFT:
+        RemoveMember(message);
+        break;
+    case MSG_CHANNEL_SAID:
+        Said(message);
+        break;
+    case MSG_CHANNEL_PARTED:
+        partedByServer = true;
+        Quit();
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+void ChannelWindow::Quit() {
+    if (!partedByServer && target != nullptr) {
+        BMessage part(MSG_PART_CHANNEL);
+        part.AddString("channel", channel.c_str());
+        target->PostMessage(&part);
+    }
+    BWindow::Quit();
+}
+
+int32 ChannelWindow::CountMembers() const {
+    return memberList->CountItems();
+}
+
+const char* ChannelWindow::MemberAt(int32 index) const {
+    const auto* row = static_cast<BStringItem*>(memberList->ItemAt(index));
+    return row != nullptr ? row->Text() : nullptr;
+}
+
+void ChannelWindow::Send() {
+    const std::string text = messageField->Text();
+    if (text.empty())
+        return;
+    chatLog->AddLine(FormatChatLine(TimeStamp(std::time(nullptr)), ownNick, text), kOurLineColor);
+    messageField->SetText("");
+    pendingEchoes.push_back(text);
+    if (pendingEchoes.size() > kMaxPendingEchoes)
+        pendingEchoes.pop_front();
+    BMessage send(MSG_SEND_CHANNEL);
+    send.AddString("channel", channel.c_str());
+    send.AddString("text", text.c_str());
+    if (target != nullptr)
+        target->PostMessage(&send);
+}
+
+void ChannelWindow::SetTopic(BMessage* message) {
+    const char* topic = nullptr;
+    if (message->FindString("topic", &topic) != B_OK)
+        return;
+    const std::string shown = ShownText(topic);
+    topicView->SetText(shown.c_str());
+    chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), "Topic: " + shown),
+                     kNoticeLineColor);
+}
+
+int32 ChannelWindow::FindMember(const std::string& nick) const {
+    // Sorted by name without regard to case, then by bytes.
+    auto before = [](const char* a, const char* b) {
+        const int folded = strcasecmp(a, b);
+        return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
+    };
+    int32 low = 0;
+    int32 high = memberList->CountItems();
+    while (low < high) {
+        const int32 middle = low + (high - low) / 2;
+        if (before(MemberAt(middle), nick.c_str()))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < memberList->CountItems() && nick == MemberAt(low))
+        return low;
+    return -1 - low;
+}
+
+void ChannelWindow::AddMember(BMessage* message) {
+    const char* nick = nullptr;
+    if (message->FindString("nick", &nick) != B_OK)
+        return;
+    const int32 found = FindMember(nick);
+    if (found < 0)
+        memberList->AddItem(new BStringItem(nick), -1 - found);
+    bool announce = false;
+    if (message->FindBool("announce", &announce) == B_OK && announce)
+        chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), ShownText(nick) + " joined"),
+                         kNoticeLineColor);
+}
+
+void ChannelWindow::RemoveMember(BMessage* message) {
+    const char* nick = nullptr;
+    if (message->FindString("nick", &nick) != B_OK)
+        return;
+    const int32 found = FindMember(nick);
+    if (found >= 0)
+        delete memberList->RemoveItem(found);
+    chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), ShownText(nick) + " left"),
+                     kNoticeLineColor);
+}
+
+void ChannelWindow::Said(BMessage* message) {
+    const char* nick = nullptr;
+    const char* text = nullptr;
+    if (message->FindString("nick", &nick) != B_OK || message->FindString("text", &text) != B_OK)
+        return;
+    if (ownNick == nick) {
+        const auto echo = std::find(pendingEchoes.begin(), pendingEchoes.end(), text);
+        if (echo != pendingEchoes.end()) {
+            pendingEchoes.erase(pendingEchoes.begin(), echo + 1);
+            return;
+        }
+    }
+    chatLog->AddLine(FormatChatLine(TimeStamp(WhenOf(message)), nick, text), kTheirLineColor);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "kits/interface/Window.h"
+#include "kits/support/SupportDefs.h"
+
+class BBox;
+class BButton;
+class BListView;
+class BLooper;
+class BMessage;
+class BTextControl;
+class BTextView;
+class ChatLog;
+
+// One joined channel, titled with its name: the topic, the conversation,
+// the members and a field for the next line. Lines the user writes go to the
+// target as MSG_SEND_CHANNEL; closing the window (or Leave) leaves the
+// channel with MSG_PART_CHANNEL, unless the server parted us first
+// (MSG_CHANNEL_PARTED), which closes the window.
+class ChannelWindow : public BWindow {
+public:
+    // Lines kept in the conversation; older ones go.
+    static constexpr size_t kMaxLines = 2000;
+    // Lines sent and not yet seen coming back from the server.
+    static constexpr size_t kMaxPendingEchoes = 32;
+
+    // ownNick is the user's own name, shown on the lines the user writes.
+    ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target);
+    ~ChannelWindow() override;
+
+    // Runs on the window thread.
+    void MessageReceived(BMessage* message) override;
+    // Runs on the window thread.
+    void Quit() override;
+
+    // The members in the order shown, sorted by name. Window locked.
+    int32 CountMembers() const;
+    const char* MemberAt(int32 index) const;
+
+    const std::string channel;
+    const std::string ownNick;
+    BBox* coveringView = nullptr;
+    BTextView* topicView = nullptr;
+    BTextView* conversation = nullptr;
+    BListView* memberList = nullptr;
+    BTextControl* messageField = nullptr;
+    BButton* sendButton = nullptr;
+    BButton* leaveButton = nullptr;
+    BLooper* target = nullptr;
+    std::unique_ptr<ChatLog> chatLog;
+
+private:
+    // Window thread.
+    void Send();
+    void SetTopic(BMessage* message);
+    void AddMember(BMessage* message);
+    void RemoveMember(BMessage* message);
+    void Said(BMessage* message);
+    // The row of nick, or the index to insert it at (as -1 - index).
+    int32 FindMember(const std::string& nick) const;
+
+    // Our own lines, in the order sent: the server may relay each back to
+    // us, and a relayed line already shown is not shown twice.
+    std::deque<std::string> pendingEchoes;
+    bool partedByServer = false;
+};

@@ -1,0 +1,135 @@
+#include "people/HotlistWindow.h"
+
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/ScrollView.h"
+#include "kits/interface/TextControl.h"
+#include "people/PeopleMessages.h"
+#include "server/PeopleProtocol.h"
+
+namespace {
+
+constexpr uint32 kAdd = 'PEha';
+constexpr uint32 kRemove = 'PEhr';
+constexpr uint32 kOpen = 'PEho';
+
+} // namespace
+
+HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries, BLooper* target)
+    : BWindow(frame, "Hotlist", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
+              B_CURRENT_WORKSPACE),
+      target(target) {
+    const BRect bounds = Bounds();
+    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
+                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
+    AddChild(coveringView);
+
+    nickField = new BTextControl(BRect(10, 10, 200, 28), "txtNick", "Name: ", "",
+                                 new BMessage(kAdd), B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    coveringView->AddChild(nickField);
+    addButton =
+        new BButton(BRect(210, 10, 280, 28), "cmdAdd", "Add", new BMessage(kAdd), B_FOLLOW_NONE);
+    removeButton = new BButton(BRect(290, 10, 370, 28), "cmdRemove", "Remove",
+                               new BMessage(kRemove), B_FOLLOW_NONE);
+    coveringView->AddChild(addButton);
+    coveringView->AddChild(removeButton);
+
+    nameList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14), "Names",
+                             B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    nameList->SetInvocationMessage(new BMessage(kOpen));
+    coveringView->AddChild(
+        new BScrollView("scrollNames", nameList, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
+    for (const HotlistEntry& entry : entries) {
+        if (RowOf(entry.nick) == nullptr)
+            nameList->AddItem(new HotlistItem(entry));
+    }
+}
+
+HotlistWindow::~HotlistWindow() {
+    for (int32 index = nameList->CountItems() - 1; index >= 0; --index)
+        delete nameList->RemoveItem(index);
+}
+
+void HotlistWindow::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kAdd:
+        Add();
+        break;
+    case kRemove:
+        Remove();
+        break;
+    case kOpen:
+        AskForMessage(message);
+        break;
+    case MSG_HOTLIST_STATE:
+        SetState(message);
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+HotlistItem* HotlistWindow::RowOf(const std::string& nick) const {
+    for (int32 index = 0; index < nameList->CountItems(); ++index) {
+        auto* row = static_cast<HotlistItem*>(nameList->ItemAt(index));
+        if (row->entry.nick == nick)
+            return row;
+    }
+    return nullptr;
+}
+
+void HotlistWindow::Add() {
+    const std::string nick = nickField->Text();
+    // The settings file keeps the names separated by commas.
+    if (!IsNameToken(nick) || nick.find(',') != std::string::npos || RowOf(nick) != nullptr)
+        return;
+    nameList->AddItem(new HotlistItem(HotlistEntry{nick, false, 0}));
+    nickField->SetText("");
+    Tell(MSG_HOTLIST_ADD, nick);
+}
+
+void HotlistWindow::Remove() {
+    const int32 index = nameList->CurrentSelection(0);
+    if (index < 0)
+        return;
+    auto* row = static_cast<HotlistItem*>(nameList->RemoveItem(index));
+    const std::string nick = row->entry.nick;
+    delete row;
+    Tell(MSG_HOTLIST_REMOVE, nick);
+}
+
+void HotlistWindow::SetState(BMessage* message) {
+    const char* nick = nullptr;
+    if (message->FindString("nick", &nick) != B_OK)
+        return;
+    HotlistItem* row = RowOf(nick);
+    if (row == nullptr)
+        return;
+    bool online = false;
+    int32 speed = 0;
+    (void)message->FindBool("online", &online);
+    (void)message->FindInt32("speed", &speed);
+    row->entry.online = online;
+    row->entry.speed = speed;
+    nameList->InvalidateItem(nameList->IndexOf(row));
+}
+
+void HotlistWindow::AskForMessage(BMessage* message) {
+    int32 index = -1;
+    if (message->FindInt32("index", &index) != B_OK)
+        index = nameList->CurrentSelection(0);
+    const auto* row = static_cast<HotlistItem*>(nameList->ItemAt(index));
+    if (row != nullptr)
+        Tell(MSG_SHOW_MESSAGE, row->entry.nick);
+}
+
+void HotlistWindow::Tell(uint32 what, const std::string& nick) {
+    BMessage message(what);
+    message.AddString("nick", nick.c_str());
+    if (target != nullptr)
+        target->PostMessage(&message);
+}

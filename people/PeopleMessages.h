@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+// Commands the people windows send to their target, the main window.
+enum : std::uint32_t {
+    // A private message typed by the user: "nick" and "text".
+    MSG_SEND_PRIVATE = 'QVPm',
+    // "nick" added to, or removed from, the hotlist.
+    MSG_HOTLIST_ADD = 'QVPa',
+    MSG_HOTLIST_REMOVE = 'QVPr',
+    // The user asks for a conversation window with "nick".
+    MSG_SHOW_MESSAGE = 'QVPo',
+    // The user asks for the channel list again.
+    MSG_LIST_CHANNELS = 'QVPl',
+    // Join or leave "channel".
+    MSG_JOIN_CHANNEL = 'QVPj',
+    MSG_PART_CHANNEL = 'QVPp',
+    // A line typed into a channel: "channel" and "text".
+    MSG_SEND_CHANNEL = 'QVPs',
+};
+
+// Messages the server dispatcher posts to the people windows. "when" (int64,
+// seconds since the epoch) may come with the lines; without it a line gets
+// the time it arrived.
+enum : std::uint32_t {
+    // To a conversation window: the other user said "text".
+    MSG_PRIVATE_RECEIVED = 'PEpr',
+    // To the hotlist window: "nick" is "online" (bool) at "speed" (int32).
+    MSG_HOTLIST_STATE = 'PEhs',
+    // To the channel list window: one "channel" with "users" (int32) and
+    // "topic"; then the end of the list.
+    MSG_CHANNEL_LIST_ENTRY = 'PEce',
+    MSG_CHANNEL_LIST_END = 'PEcz',
+    // To a channel window: the "topic".
+    MSG_CHANNEL_TOPIC = 'PEtp',
+    // To a channel window: "nick" is a member, with "shared" (int32) and
+    // "speed" (int32); "announce" (bool) when the member has just joined.
+    MSG_CHANNEL_MEMBER = 'PEmj',
+    // To a channel window: "nick" left.
+    MSG_CHANNEL_MEMBER_LEFT = 'PEml',
+    // To a channel window: "nick" said "text".
+    MSG_CHANNEL_SAID = 'PEsd',
+    // To a channel window: the server parted us; the window closes without
+    // asking to leave.
+    MSG_CHANNEL_PARTED = 'PEpt',
+};
