@@ -546,7 +546,8 @@ TEST_F(FindWindowTest, TheCountLineFollowsTheSearch) {
     ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
     EXPECT_TRUE(
         WaitFor([&] { return line() == "Not connected: the search is sent when you connect"; }));
-    EXPECT_EQ(commands->Count(MSG_FIND), 3u);
+    EXPECT_TRUE(WaitFor([&] { return commands->Count(MSG_FIND) == 3u; }))
+        << "the search is still sent, to wait in the outbox";
     BMessage up(MSG_CONNECTION_CHANGED);
     up.AddBool("connected", true);
     ASSERT_EQ(windowMessenger.SendMessage(&up), B_OK);
