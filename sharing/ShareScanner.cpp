@@ -46,9 +46,11 @@ std::optional<SharedFileFacts> AnalyseSharedFile(const char* path) {
 }
 
 ShareScanner::ShareScanner(ShareScanSink& scanSink, unsigned workerCount)
-    : sink(scanSink), workers(workerCount), clock([] { return Clock::now(); }) {
-    if (workers == 0)
-        workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    : sink(scanSink), workers(workerCount > 0 ? workerCount : DefaultWorkers()),
+      clock([] { return Clock::now(); }) {}
+
+unsigned ShareScanner::DefaultWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
 }
 
 ShareScanSummary ShareScanner::Scan(BDirectory* directory) {

@@ -60,6 +60,8 @@ public:
 
     // workers: threads that analyse files; 0 chooses one per core (at most 8).
     explicit ShareScanner(ShareScanSink& sink, unsigned workers = 0);
+    // Any thread: the analysing threads a scanner made with 0 uses.
+    static unsigned DefaultWorkers();
 
     // Keeps the files' analyses in cacheFile between scans, so that a file
     // whose path, size, modification time and inode are unchanged is not

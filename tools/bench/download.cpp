@@ -1,11 +1,14 @@
 // Downloads 1 GiB from a loopback holder with the program's GET exchange and
-// compares the throughput with a plain reader that discards the same bytes.
+// compares the throughput with a plain reader that discards the same bytes,
+// in the same rounds. A download that is not complete and byte-identical
+// fails the benchmark.
 //   bench_download [megabytes]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,15 +21,19 @@
 #include "transfer/DesktopTransferWindows.h"
 #include "transfer/Download.h"
 
+#include "Rounds.h"
+
 namespace {
 
 constexpr uint32 kLoopbackNumber = 127u + (1u << 24);
+constexpr size_t kBlock = 64 * 1024;
+constexpr char kFill = 'q';
 
 // Serves one GET per connection, forever: greeting "1", the size, then size
 // bytes from memory in 64 KiB sends.
 class FastHolder {
 public:
-    explicit FastHolder(uint64 size) : size_(size), block_(64 * 1024, 'q') {
+    explicit FastHolder(uint64 size) : size_(size), block_(kBlock, kFill) {
         listener_.Bind(BNetAddress("127.0.0.1", 0));
         listener_.Listen(4);
         thread_ = std::thread([this] { Run(); });
@@ -71,7 +78,8 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Connects, asks like a downloader and reads everything in 64 KiB receives.
+// Connects, asks like a downloader and reads everything in 64 KiB receives;
+// the seconds it took, or -1 when fewer bytes came.
 double PlainRead(unsigned short port, uint64 size) {
     const auto start = std::chrono::steady_clock::now();
     BNetEndpoint endpoint;
@@ -90,9 +98,30 @@ double PlainRead(unsigned short port, uint64 size) {
             break;
         received += static_cast<uint64>(got);
     }
-    return Seconds(std::chrono::steady_clock::now() - start);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    return received == expected ? seconds : -1;
 }
 
+// True when the file at path holds exactly size bytes of the holder's fill.
+bool HoldsTheFill(const std::string& path, uint64 size) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != size || error)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(kBlock);
+    const std::vector<char> fill(kBlock, kFill);
+    for (uint64 left = size; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64>(left, kBlock));
+        if (!in.read(buffer.data(), static_cast<std::streamsize>(n)) ||
+            std::memcmp(buffer.data(), fill.data(), n) != 0)
+            return false;
+        left -= n;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
+// The program's download; the seconds it took, or -1 when the file it wrote
+// is not the holder's, whole.
 double ProgramDownload(unsigned short port, const std::string& directory, uint64 size) {
     DesktopTransferWindows windows;
     const auto start = std::chrono::steady_clock::now();
@@ -104,11 +133,10 @@ double ProgramDownload(unsigned short port, const std::string& directory, uint64
         &windows);
     download.Run();
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    const bool whole = HoldsTheFill(download.TargetPath(), size);
     std::error_code error;
-    if (std::filesystem::file_size(download.TargetPath(), error) != size)
-        std::fprintf(stderr, "download incomplete\n");
     std::filesystem::remove(download.TargetPath(), error);
-    return seconds;
+    return whole ? seconds : -1;
 }
 
 // The peak resident size of this process, from /proc: getrusage's maximum
@@ -131,28 +159,45 @@ int main(int argc, char** argv) {
     testing_support::TempDir dir;
     FastHolder holder(size);
 
-    // The best of three rounds of each, so that a busy machine disturbs less.
-    double plain = 1e9, program = 1e9;
+    std::vector<double> plains, programs, ratios;
     long residentBefore = 0, residentAfter = 0;
-    for (int round = 0; round < 3; round++) {
-        plain = std::min(plain, PlainRead(holder.Port(), size));
+    while (!bench::Settled(ratios)) {
+        const double plain = PlainRead(holder.Port(), size);
         // The peak before any download, however many rounds follow.
-        if (round == 0)
+        if (ratios.empty())
             residentBefore = MaxResidentKiB();
-        program = std::min(program, ProgramDownload(holder.Port(), dir.Path().string(), size));
+        const double program = ProgramDownload(holder.Port(), dir.Path().string(), size);
         residentAfter = MaxResidentKiB();
+        if (plain < 0 || program < 0) {
+            std::printf("%s\n", plain < 0 ? "plain reader: incomplete"
+                                          : "download: incomplete or not byte-identical");
+            return 1;
+        }
+        std::printf("round %zu: plain reader %.3f s, download %.3f s\n", ratios.size(), plain,
+                    program);
+        plains.push_back(plain);
+        programs.push_back(program);
+        ratios.push_back(plain / program);
     }
 
     const double mib = static_cast<double>(size) / (1024 * 1024);
-    std::printf("plain reader:   %8.1f MiB/s\n", mib / plain);
-    std::printf("download:       %8.1f MiB/s\n", mib / program);
-    std::printf("ratio:          %8.2f (target 0.80)\n", plain / program);
+    std::vector<double> plainRates, programRates;
+    for (size_t i = 0; i < plains.size(); i++) {
+        plainRates.push_back(mib / plains[i]);
+        programRates.push_back(mib / programs[i]);
+    }
+    const bench::Spread plain = bench::SpreadOf(plainRates);
+    const bench::Spread program = bench::SpreadOf(programRates);
+    const bench::Spread ratio = bench::SpreadOf(ratios);
+    bench::PrintSpread("plain reader:", plain, "MiB/s");
+    bench::PrintSpread("download:", program, "MiB/s");
+    bench::PrintSpread("download / plain (target 0.80):", ratio, "");
     std::printf("peak memory:    %ld KiB before the download, %ld KiB after\n", residentBefore,
                 residentAfter);
     // Machine-readable lines for tools/bench/run.py; memory in MiB.
-    std::printf("RESULT name=download_throughput value=%.1f unit=MiB/s baseline=%.1f ratio=%.2f "
+    std::printf("RESULT name=download_throughput value=%.1f unit=MiB/s baseline=%.1f %s "
                 "target=ratio>=0.8\n",
-                mib / program, mib / plain, plain / program);
+                program.median, plain.median, bench::RatioFields(ratio).c_str());
     std::printf("RESULT name=download_memory value=%.1f unit=MiB baseline=%.1f "
                 "target=growth<=64\n",
                 residentAfter / 1024.0, residentBefore / 1024.0);

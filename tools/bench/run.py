@@ -5,13 +5,18 @@ Each program in BUILD/bench (bench_<name>, built from tools/bench/<name>.cpp)
 prints, besides its own report, one or more machine-readable lines:
 
     RESULT name=<id> value=<number> unit=<unit> [baseline=<number>]
-           [ratio=<number>] target=<measure><op><number>
+           [ratio=<number> [ratio_min=<number> ratio_max=<number>]
+           [rounds=<count>] [target=<measure><op><number>]
 
 where <measure> is ratio, value or growth (value - baseline) and <op> is one
-of <, <=, >, >=. The table lists the known rows in a fixed order, then any
-others; a row whose program is missing says so.
+of <, <=, >, >=. A measure taken over rounds gives the median ratio with its
+spread. A row without a target is shown only. The table lists the known
+rows in a fixed order, then any others; a row whose program is missing or
+failed says so.
 
-    tools/bench/run.py [--build DIR] [--only NAME ...] [--strict]
+Exits 1 when any row misses its target or could not be measured.
+
+    tools/bench/run.py [--build DIR] [--only NAME ...]
 """
 
 import argparse
@@ -23,14 +28,15 @@ import time
 
 # Known rows: result name, what it measures, and the program that reports it.
 ROWS = [
-    ("share_scan", "Share scan vs reference MD5 (time)", "bench_share_scan"),
+    ("share_scan", "Share scan vs MD5 on as many threads (time)", "bench_share_scan"),
+    ("share_scan_speedup", "Share scan vs MD5 on one thread (time)", "bench_share_scan"),
     ("share_cached_rescan", "Re-login scan, 20,000 files cached vs first", "bench_share_cache"),
     ("share_scan_scaling", "Cold scan per file, 20,000 vs 5,000 files", "bench_share_cache"),
     ("share_scan_memory", "Peak memory, 100,000-file scan", "bench_share_cache"),
     ("download_throughput", "Download vs plain loopback reader", "bench_download"),
-    ("upload_throughput", "Upload vs plain sender", "bench_upload"),
+    ("upload_throughput", "Upload vs plain 64 KiB sender", "bench_upload"),
     ("idle_cpu", "CPU time connected, idle 30 s", "bench_idle_cpu_qt"),
-    ("result_memory", "Peak memory, 10,000 results listed", "bench_result_memory"),
+    ("result_memory", "Peak memory, 10,000 results listed", "bench_result_memory_qt"),
     ("download_memory", "Peak memory, 1 GiB download", "bench_download"),
     ("startup", "Start to main window vs bare Qt", "bench_startup_qt"),
 ]
@@ -57,6 +63,8 @@ def number(text):
 def judge(fields):
     """The target text and whether it is met (None when it cannot be told)."""
     target = fields.get("target", "")
+    if not target:
+        return "-", None
     for op in ("<=", ">=", "<", ">"):
         measure, sep, limit = target.partition(op)
         if sep:
@@ -109,8 +117,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
     parser.add_argument("--only", nargs="*", help="run only these programs (bench_<name>)")
-    parser.add_argument("--strict", action="store_true",
-                        help="exit 1 when a row misses its target or cannot be measured")
     args = parser.parse_args()
 
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -145,7 +151,7 @@ def main():
         if name not in known:
             rows.append((name, name, "?"))
 
-    header = ("Measure", "Value", "Baseline", "Ratio", "Target", "Met")
+    header = ("Measure", "Value", "Baseline", "Ratio (min-max)", "Rounds", "Target", "Met")
     table = []
     all_met = True
     for name, label, program in rows:
@@ -156,21 +162,29 @@ def main():
                 status = "not available yet" if not args.only else "not run"
             else:
                 status = f"failed (exit {failed.get(program, 0)})"
-            table.append((label, status, "", "", "", ""))
+            table.append((label, status, "", "", "", "", "NO"))
             continue
         unit = fields.get("unit", "")
         value = format_number(fields.get("value")) + (f" {unit}" if unit else "")
         baseline = fields.get("baseline")
         baseline = format_number(baseline) + (f" {unit}" if unit else "") if baseline else "-"
         ratio = format_number(fields.get("ratio")) if fields.get("ratio") else "-"
+        if fields.get("ratio_min") and fields.get("ratio_max"):
+            ratio += (f" ({format_number(fields['ratio_min'])}-"
+                      f"{format_number(fields['ratio_max'])})")
+        rounds = fields.get("rounds", "-")
         target, met = judge(fields)
-        if met is not True:
-            all_met = False
+        has_target = bool(fields.get("target"))
         if program in failed:
             met_text = f"exit {failed[program]}"
+            all_met = False
+        elif not has_target:
+            met_text = "-"
         else:
             met_text = {True: "yes", False: "NO", None: "?"}[met]
-        table.append((label, value, baseline, ratio, target, met_text))
+            if met is not True:
+                all_met = False
+        table.append((label, value, baseline, ratio, rounds, target, met_text))
 
     widths = [max(len(str(row[i])) for row in [header] + table) for i in range(len(header))]
     line = "  ".join(h.ljust(w) for h, w in zip(header, widths))
@@ -178,7 +192,8 @@ def main():
     print("  ".join("-" * w for w in widths))
     for row in table:
         print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
-    if args.strict and (not all_met or failed):
+    if not all_met or failed:
+        print("\nSome rows missed their targets or could not be measured.")
         return 1
     return 0
 

@@ -1,10 +1,12 @@
 // Share scan benchmark: generates a tree of MP3 files (a quarter of them
 // behind a 500 KB tag), scans and announces it to a loopback listener, and
-// prints the wall time as a ratio to a single-threaded MD5 over the same
-// byte ranges, measured in the same run.
+// compares the wall time with two references measured in the same rounds:
+// MD5 over the same byte ranges on as many threads as the scan analyses
+// with (the scan's own overhead, judged), and on one thread (the speed-up a
+// user sees, shown only).
 //
-//   bench_share_scan [files] [rounds] [workers]
-//   (defaults: 2000 files, 3 rounds, one analysing thread per core up to 8)
+//   bench_share_scan [files] [workers]
+//   (defaults: 2000 files, one analysing thread per core up to 8)
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,8 @@
 #include "sharing/MP3Header.h"
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
+
+#include "Rounds.h"
 
 namespace {
 
@@ -72,21 +76,36 @@ std::vector<GeneratedFile> Generate(const std::string& share, size_t count) {
     return files;
 }
 
-// The baseline: each file's digest range read and hashed on one thread.
-std::vector<std::string> ReferenceDigests(const std::vector<GeneratedFile>& files) {
-    std::vector<std::string> digests;
-    std::vector<unsigned char> buffer(kDigestWindow);
-    for (const GeneratedFile& f : files) {
-        BFile file(f.path.c_str(), B_READ_ONLY);
-        const ssize_t got =
-            file.ReadAt(static_cast<off_t>(f.headerOffset + 4), buffer.data(), buffer.size());
-        MD5Context context;
-        MD5Init(&context);
-        MD5Update(&context, buffer.data(), got > 0 ? static_cast<unsigned int>(got) : 0);
-        unsigned char digest[16];
-        MD5Final(digest, &context);
-        digests.push_back(DigestToHex(digest));
-    }
+// The digest of one file's range, read as the scan reads it.
+std::string RangeDigest(const GeneratedFile& f, std::vector<unsigned char>& buffer) {
+    BFile file(f.path.c_str(), B_READ_ONLY);
+    const ssize_t got =
+        file.ReadAt(static_cast<off_t>(f.headerOffset + 4), buffer.data(), buffer.size());
+    MD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, buffer.data(), got > 0 ? static_cast<unsigned int>(got) : 0);
+    unsigned char digest[16];
+    MD5Final(digest, &context);
+    return DigestToHex(digest);
+}
+
+// The references: every file's digest range read and hashed, the files
+// shared out one at a time among threads.
+std::vector<std::string> ReferenceDigests(const std::vector<GeneratedFile>& files,
+                                          unsigned threads) {
+    std::vector<std::string> digests(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        std::vector<unsigned char> buffer(kDigestWindow);
+        for (size_t i; (i = next.fetch_add(1)) < files.size();)
+            digests[i] = RangeDigest(files[i], buffer);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; t++)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
     return digests;
 }
 
@@ -168,22 +187,32 @@ double Seconds(Clock::duration d) {
 
 int main(int argc, char** argv) {
     const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const unsigned workers = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    unsigned workers = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
+    // Both sides use as many threads.
+    if (workers == 0)
+        workers = ShareScanner::DefaultWorkers();
 
     testing_support::TempDir dir;
     setenv("HOME", dir.Path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     const std::string share = dir / "Music";
-    std::printf("generating %zu files of %zu bytes in %s\n", count, kFileSize, share.c_str());
+    std::printf("generating %zu files of %zu bytes in %s; %u analysing threads\n", count, kFileSize,
+                share.c_str(), workers);
     const std::vector<GeneratedFile> files = Generate(share, count);
 
-    double bestReference = 1e9, bestScan = 1e9;
-    bool correct = true;
-    for (int round = 0; round < rounds; round++) {
-        const Clock::time_point referenceStart = Clock::now();
-        const std::vector<std::string> digests = ReferenceDigests(files);
-        const double reference = Seconds(Clock::now() - referenceStart);
+    std::vector<double> scans, parallels, singles, overhead, speedup;
+    while (!bench::Settled(overhead)) {
+        const size_t round = scans.size();
+        Clock::time_point start = Clock::now();
+        const std::vector<std::string> digests = ReferenceDigests(files, workers);
+        const double parallel = Seconds(Clock::now() - start);
+        start = Clock::now();
+        const std::vector<std::string> singleDigests = ReferenceDigests(files, 1);
+        const double single = Seconds(Clock::now() - start);
+        if (singleDigests != digests) {
+            std::fprintf(stderr, "the references disagree\n");
+            return 1;
+        }
 
         Listener listener;
         listener.Start(count);
@@ -212,20 +241,32 @@ int main(int argc, char** argv) {
         std::sort(announced.begin(), announced.end());
         std::sort(expected.begin(), expected.end());
         if (announced != expected) {
-            std::fprintf(stderr, "round %d: %zu announcements do not match the %zu digests\n",
+            std::fprintf(stderr, "round %zu: %zu announcements do not match the %zu digests\n",
                          round, announced.size(), expected.size());
-            correct = false;
+            return 1;
         }
-        std::printf("round %d: reference MD5 %.3f s, scan and announce %.3f s\n", round, reference,
-                    scan);
-        bestReference = std::min(bestReference, reference);
-        bestScan = std::min(bestScan, scan);
+        std::printf(
+            "round %zu: MD5 on %u threads %.3f s, on one %.3f s, scan and announce %.3f s\n", round,
+            workers, parallel, single, scan);
+        scans.push_back(scan);
+        parallels.push_back(parallel);
+        singles.push_back(single);
+        overhead.push_back(scan / parallel);
+        speedup.push_back(scan / single);
     }
-    std::printf("share scan / single-threaded MD5 of the same ranges: %.2f (target at most 1.2)\n",
-                bestScan / bestReference);
-    // Machine-readable line for tools/bench/run.py.
-    std::printf("RESULT name=share_scan value=%.3f unit=s baseline=%.3f ratio=%.2f "
-                "target=ratio<=1.2\n",
-                bestScan, bestReference, bestScan / bestReference);
-    return correct ? 0 : 1;
+    const bench::Spread scan = bench::SpreadOf(scans);
+    const bench::Spread parallel = bench::SpreadOf(parallels);
+    const bench::Spread single = bench::SpreadOf(singles);
+    bench::PrintSpread("scan and announce:", scan, "s");
+    bench::PrintSpread("MD5 of the ranges, same threads:", parallel, "s");
+    bench::PrintSpread("MD5 of the ranges, one thread:", single, "s");
+    bench::PrintSpread("scan / same-thread MD5:", bench::SpreadOf(overhead), "");
+    bench::PrintSpread("scan / one-thread MD5:", bench::SpreadOf(speedup), "");
+    // Machine-readable lines for tools/bench/run.py.
+    std::printf("RESULT name=share_scan value=%.3f unit=s baseline=%.3f %s target=ratio<=1.2\n",
+                scan.median, parallel.median,
+                bench::RatioFields(bench::SpreadOf(overhead)).c_str());
+    std::printf("RESULT name=share_scan_speedup value=%.3f unit=s baseline=%.3f %s\n", scan.median,
+                single.median, bench::RatioFields(bench::SpreadOf(speedup)).c_str());
+    return 0;
 }

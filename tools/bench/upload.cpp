@@ -1,6 +1,8 @@
 // Serves a 1 GiB shared file to a loopback peer with the program's listener
 // and GET handling, and compares the throughput with a plain sender of the
-// same file over a loopback socket. Then serves 20 peers at once.
+// same file over a loopback socket, in 64 KiB blocks, in the same rounds.
+// Then serves 20 peers at once. A transfer that is not whole and
+// byte-identical fails the benchmark.
 //   bench_upload [megabytes]
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,9 +24,12 @@
 #include "testing/TestSupport.h"
 #include "transfer/Listener.h"
 
+#include "Rounds.h"
+
 namespace {
 
 constexpr size_t kPlainBlock = 64 * 1024;
+constexpr char kFill = 'u';
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -31,26 +37,38 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 void WriteFile(const std::string& path, uint64 size) {
     std::ofstream out(path, std::ios::binary);
-    std::string block(1024 * 1024, 'u');
+    std::string block(1024 * 1024, kFill);
     for (uint64 written = 0; written < size; written += block.size())
         out.write(block.data(),
                   static_cast<std::streamsize>(std::min<uint64>(block.size(), size - written)));
 }
 
-// Reads everything the other side sends until it closes; the byte count.
-uint64 Drain(BNetEndpoint& endpoint) {
+// Reads everything the other side sends until it closes: prefix, then
+// bytes of the file's fill. The byte count, or -1 at the first byte that
+// differs.
+int64 Drain(BNetEndpoint& endpoint, const std::string& prefix = "") {
     std::vector<char> buffer(kPlainBlock);
+    const std::vector<char> fill(kPlainBlock, kFill);
     uint64 received = 0;
     for (;;) {
         const int32 got = endpoint.Receive(buffer.data(), buffer.size());
         if (got <= 0)
-            return received;
-        received += static_cast<uint64>(got);
+            return static_cast<int64>(received);
+        size_t at = 0;
+        for (; at < static_cast<size_t>(got) && received < prefix.size(); at++, received++) {
+            if (buffer[at] != prefix[received])
+                return -1;
+        }
+        const size_t rest = static_cast<size_t>(got) - at;
+        if (std::memcmp(buffer.data() + at, fill.data(), rest) != 0)
+            return -1;
+        received += rest;
     }
 }
 
 // A plain sender: accepts one connection and sends the file, read and sent
-// in blocks of the given size.
+// in blocks of the given size; the seconds it took, or -1 when the file did
+// not arrive whole.
 double PlainSend(const std::string& path, uint64 size, size_t blockSize) {
     BNetEndpoint listener;
     listener.Bind(BNetAddress("127.0.0.1", 0));
@@ -69,13 +87,15 @@ double PlainSend(const std::string& path, uint64 size, size_t blockSize) {
     });
     BNetEndpoint client;
     client.Connect("127.0.0.1", port);
-    const uint64 received = Drain(client);
+    const int64 received = Drain(client);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     sender.join();
-    if (received != size)
-        std::fprintf(stderr, "plain sender: %llu of %llu bytes\n",
-                     static_cast<unsigned long long>(received),
+    if (received != static_cast<int64>(size)) {
+        std::fprintf(stderr, "plain sender: %lld of %llu bytes\n", static_cast<long long>(received),
                      static_cast<unsigned long long>(size));
-    return Seconds(std::chrono::steady_clock::now() - start);
+        return -1;
+    }
+    return seconds;
 }
 
 // One GET from the program's listener; the seconds it took, or -1 when the
@@ -89,9 +109,10 @@ double Fetch(unsigned short port, const std::string& peer, const std::string& na
     client.Send("GET", 3);
     const std::string request = peer + " \"" + name + "\" 0";
     client.Send(request.data(), request.size());
-    const uint64 received = Drain(client);
+    const std::string sizeText = std::to_string(size);
+    const int64 received = Drain(client, sizeText);
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    return received == size + std::to_string(size).size() ? seconds : -1;
+    return received == static_cast<int64>(size + sizeText.size()) ? seconds : -1;
 }
 
 } // namespace
@@ -113,29 +134,38 @@ int main(int argc, char** argv) {
     }
     std::thread accepting([&] { listener.Run(); });
 
-    // The best of three rounds of each, so that a busy machine disturbs less.
-    double plain = 1e9, plainLarge = 1e9, program = 1e9;
-    for (int round = 0; round < 3; round++) {
-        plain = std::min(plain, PlainSend(bigPath, size, 1024));
-        plainLarge = std::min(plainLarge, PlainSend(bigPath, size, kPlainBlock));
+    std::vector<double> plains, programs, ratios;
+    while (!bench::Settled(ratios)) {
+        const double plain = PlainSend(bigPath, size, kPlainBlock);
         window->core->uploadPermits.Grant("bench", "Share/Big.mp3");
         const double served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
-        if (served < 0) {
-            std::printf("served GET:     incomplete\n");
+        if (plain < 0 || served < 0) {
+            std::printf("%s: incomplete or altered\n", plain < 0 ? "plain sender" : "served GET");
             return 1;
         }
-        program = std::min(program, served);
+        std::printf("round %zu: plain sender %.3f s, served GET %.3f s\n", ratios.size(), plain,
+                    served);
+        plains.push_back(plain);
+        programs.push_back(served);
+        ratios.push_back(plain / served);
     }
     const double mib = static_cast<double>(size) / (1024 * 1024);
-    std::printf("plain sender, 1 KiB blocks:  %8.1f MiB/s\n", mib / plain);
-    std::printf("plain sender, 64 KiB blocks: %8.1f MiB/s\n", mib / plainLarge);
-    std::printf("served GET:                  %8.1f MiB/s\n", mib / program);
-    std::printf("ratio to the 1 KiB sender:   %8.2f (target 0.50)\n", plain / program);
-    std::printf("ratio to the 64 KiB sender:  %8.2f\n", plainLarge / program);
-    const std::string result =
-        "RESULT name=upload_throughput value=" + std::to_string(mib / program) +
-        " unit=MiB/s baseline=" + std::to_string(mib / plain) +
-        " ratio=" + std::to_string(plain / program) + " target=ratio>=0.5";
+    std::vector<double> plainRates, programRates;
+    for (size_t i = 0; i < plains.size(); i++) {
+        plainRates.push_back(mib / plains[i]);
+        programRates.push_back(mib / programs[i]);
+    }
+    const bench::Spread plain = bench::SpreadOf(plainRates);
+    const bench::Spread program = bench::SpreadOf(programRates);
+    const bench::Spread ratio = bench::SpreadOf(ratios);
+    bench::PrintSpread("plain sender, 64 KiB blocks:", plain, "MiB/s");
+    bench::PrintSpread("served GET:", program, "MiB/s");
+    bench::PrintSpread("served / plain (target 0.80):", ratio, "");
+    char result[256];
+    std::snprintf(result, sizeof result,
+                  "RESULT name=upload_throughput value=%.1f unit=MiB/s baseline=%.1f %s "
+                  "target=ratio>=0.8",
+                  program.median, plain.median, bench::RatioFields(ratio).c_str());
 
     // Twenty peers at once, each fetching a twentieth of the size.
     constexpr int kPeers = 20;
@@ -168,8 +198,10 @@ int main(int argc, char** argv) {
     std::printf("20 peers:       %d complete; per peer %.1f to %.1f MiB/s\n", complete,
                 smallMib / slowest, smallMib / fastest);
 
-    // Machine-readable line for tools/bench/run.py.
-    std::printf("%s\n", result.c_str());
+    // Machine-readable line for tools/bench/run.py, only when every
+    // transfer arrived whole.
+    if (complete == kPeers)
+        std::printf("%s\n", result);
 
     listener.Close();
     accepting.join();
