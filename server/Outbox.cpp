@@ -45,9 +45,11 @@ Outbox::State Outbox::GetState() const {
 
 std::optional<Outbox::Message> Outbox::WaitForMessage() {
     std::unique_lock<std::mutex> guard(lock);
+    ++waiters;
     changed.wait(guard, [this] {
         return state == State::Closed || (state == State::Open && !messages.empty());
     });
+    --waiters;
     if (state == State::Closed)
         return std::nullopt;
     return messages.front();
@@ -65,12 +67,19 @@ void Outbox::Sent() {
 
 void Outbox::WaitUntilSent() {
     std::unique_lock<std::mutex> guard(lock);
+    ++waiters;
     changed.wait(guard, [this] { return state != State::Open || messages.empty(); });
+    --waiters;
 }
 
 size_t Outbox::Count() const {
     std::lock_guard<std::mutex> guard(lock);
     return messages.size();
+}
+
+size_t Outbox::Waiters() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return waiters;
 }
 
 void Outbox::UpdatePending() {

@@ -55,6 +55,9 @@ public:
     void WaitUntilSent();
 
     size_t Count() const;
+    // Any thread: the threads blocked in WaitForMessage or WaitUntilSent
+    // now, so that a test can see a wait begin before it checks the wait.
+    size_t Waiters() const;
 
 private:
     // lock held.
@@ -65,4 +68,5 @@ private:
     std::condition_variable changed;
     std::deque<Message> messages;
     State state = State::Closed;
+    size_t waiters = 0;
 };

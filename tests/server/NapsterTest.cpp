@@ -16,6 +16,7 @@
 #include "kits/net/NetEndpoint.h"
 #include "server/MessageTypes.h"
 #include "testing/TestSupport.h"
+#include "testing/ThreadProbe.h"
 
 namespace {
 
@@ -61,10 +62,14 @@ std::string ReceiveAll(BNetEndpoint& peer) {
     return bytes;
 }
 
-// Bytes waiting unread in the receive queue of the loopback socket with the
-// given local and remote ports, from the system's connection table; 0 when
-// the table does not list it.
-size_t UnreadBytes(unsigned short localPort, unsigned short remotePort) {
+// The queues of the loopback socket with the given local and remote ports,
+// from the system's connection table; nothing when the table does not list
+// it.
+struct SocketQueues {
+    size_t unsent = 0; // sent, not yet acknowledged by the other side
+    size_t unread = 0; // received, not yet read
+};
+std::optional<SocketQueues> QueuesOf(unsigned short localPort, unsigned short remotePort) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
@@ -75,10 +80,13 @@ size_t UnreadBytes(unsigned short localPort, unsigned short remotePort) {
         const auto portOf = [](const std::string& address) {
             return std::strtoul(address.substr(address.find(':') + 1).c_str(), nullptr, 16);
         };
-        if (portOf(local) == localPort && portOf(remote) == remotePort)
-            return std::strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+        if (portOf(local) == localPort && portOf(remote) == remotePort) {
+            const size_t colon = queues.find(':');
+            return SocketQueues{std::strtoul(queues.substr(0, colon).c_str(), nullptr, 16),
+                                std::strtoul(queues.substr(colon + 1).c_str(), nullptr, 16)};
+        }
     }
-    return 0;
+    return std::nullopt;
 }
 
 // Points the settings directory at a fresh temporary directory.
@@ -111,9 +119,21 @@ TEST_P(DirectoryQuery, AnswersWithTheIndexServerOrFails) {
         const unsigned short clientPort = peer.RemoteAddr().Port();
         const unsigned short serverPort = peer.LocalAddr().Port();
         peer.SetNoDelay(true);
-        for (const std::string& piece : c.pieces) {
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            if (i > 0) {
+                // The piece before has reached the client and been read, so
+                // this one arrives in a read of its own.
+                ASSERT_TRUE(QueuesOf(serverPort, clientPort).has_value())
+                    << "the connection is not in /proc/net/tcp: the split cannot be shown";
+                ASSERT_TRUE(WaitFor([&] {
+                    const std::optional<SocketQueues> server = QueuesOf(serverPort, clientPort);
+                    const std::optional<SocketQueues> client = QueuesOf(clientPort, serverPort);
+                    return server && client && server->unsent == 0 && client->unread == 0;
+                })) << "piece "
+                    << i - 1 << " was not read before piece " << i;
+            }
+            const std::string& piece = c.pieces[i];
             ASSERT_EQ(peer.Send(piece.data(), piece.size()), static_cast<int32>(piece.size()));
-            ASSERT_TRUE(WaitFor([&] { return UnreadBytes(clientPort, serverPort) == 0; }));
         }
         if (c.staySilent)
             ReceiveAll(peer);
@@ -247,13 +267,23 @@ TEST_F(NapsterTest, DisconnectWakesABlockedReader) {
     EXPECT_FALSE(napster.Quit());
 
     std::atomic<bool> woke{false};
+    std::atomic<pid_t> readerId{0};
     std::thread reader([&] {
+        readerId = testing_support::SystemThreadId();
         char byte;
         EXPECT_LE(napster.endpoint.Receive(&byte, 1), 0);
         woke = true;
     });
+    // The reader sleeps in its receive before the connection ends.
+    EXPECT_TRUE(WaitFor([&] {
+        return readerId != 0 && testing_support::SleepsInSystemCall(readerId, SYS_recvfrom);
+    }));
+    EXPECT_FALSE(woke.load());
     napster.Disconnect();
     EXPECT_TRUE(WaitFor([&] { return woke.load(); }));
+    // Lets a reader that the disconnection left asleep end all the same.
+    if (!woke)
+        napster.endpoint.Close();
     reader.join();
     EXPECT_TRUE(napster.Quit());
     EXPECT_FALSE(napster.connected);

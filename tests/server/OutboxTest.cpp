@@ -79,6 +79,10 @@ TEST(Outbox, MessagesQueuedBeforeTheLoginWaitAndThenGoOutInOrder) {
     outbox.Queue("before connect", 200);
     outbox.Hold();
     Consumer consumer(outbox);
+    // The consumer has gone to wait with a message queued: a held outbox
+    // hands nothing out.
+    ASSERT_TRUE(WaitFor([&] { return outbox.Waiters() == 1; }));
+    EXPECT_TRUE(consumer.Taken().empty());
     outbox.Queue("before login", 203);
     EXPECT_TRUE(pending.load());
     EXPECT_EQ(outbox.Count(), 2u);
@@ -109,7 +113,11 @@ TEST(Outbox, AMessageHandedOutStaysQueuedUntilSent) {
         outbox.WaitUntilSent();
         readerGoes = true;
     });
+    // The reader has gone to wait, and stays there until the send is done.
+    const bool readerWaits = WaitFor([&] { return outbox.Waiters() == 1; });
+    EXPECT_TRUE(readerWaits);
     EXPECT_FALSE(readerGoes.load());
+    EXPECT_EQ(outbox.Count(), 1u);
     outbox.Sent();
     reader.join();
     EXPECT_TRUE(readerGoes.load());
@@ -121,6 +129,7 @@ TEST(Outbox, ClosingWakesBothSidesAndKeepsWhatIsQueued) {
     Outbox outbox(pending);
     outbox.Hold();
     std::thread sender([&] { EXPECT_FALSE(outbox.WaitForMessage().has_value()); });
+    EXPECT_TRUE(WaitFor([&] { return outbox.Waiters() == 1; }));
     outbox.Close();
     sender.join();
 
@@ -130,6 +139,7 @@ TEST(Outbox, ClosingWakesBothSidesAndKeepsWhatIsQueued) {
     outbox.Queue("b", 200);
     ASSERT_TRUE(outbox.WaitForMessage().has_value());
     std::thread reader([&] { outbox.WaitUntilSent(); });
+    EXPECT_TRUE(WaitFor([&] { return outbox.Waiters() == 1; }));
     outbox.Close();
     reader.join();
     EXPECT_FALSE(outbox.WaitForMessage().has_value());

@@ -16,12 +16,37 @@
 #include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
 
+using kits::qt::GrabWindowPixel;
 using kits::qt::ProcessEventsUntil;
 using kits::qt::SaveWindowScreenshot;
 using kits::qt::ScreenshotDir;
 using testing_support::TempDir;
 
 namespace {
+
+// The colour of the pixel at where, in window coordinates; black when the
+// window is not shown.
+rgb_color PixelAt(BWindow* window, BPoint where) {
+    rgb_color pixel{};
+    if (!GrabWindowPixel(window, where, &pixel))
+        return rgb_color{0, 0, 0, 0};
+    return pixel;
+}
+
+bool SameColor(rgb_color a, rgb_color b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+std::string Text(rgb_color c) {
+    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+}
+
+#define EXPECT_PIXEL(window, where, expected)                                                      \
+    do {                                                                                           \
+        const rgb_color seen = PixelAt(window, where);                                             \
+        EXPECT_TRUE(SameColor(seen, expected)) << "at " << (where).x << "," << (where).y << ": "   \
+                                               << Text(seen) << ", not " << Text(expected);        \
+    } while (false)
 
 // Renders the form and a chooser with the Qt renderer and saves both.
 TEST(PrefsScreenshots, FormAndChooser) {
@@ -54,6 +79,16 @@ TEST(PrefsScreenshots, FormAndChooser) {
     window->Show();
     const std::string dir = ScreenshotDir();
     EXPECT_TRUE(SaveWindowScreenshot(window, (dir + "/prefs-form.png").c_str()));
+    // The form's ground between two rows, and the insides of a filled and
+    // an empty entry box, clear of their texts.
+    ASSERT_TRUE(window->Lock());
+    const rgb_color ground = window->FindView("CoveringView")->ViewColor();
+    window->Unlock();
+    const rgb_color white = {255, 255, 255, 255};
+    EXPECT_PIXEL(window, BPoint(5, 40), ground);
+    EXPECT_PIXEL(window, BPoint(250, 18), white);
+    EXPECT_PIXEL(window, BPoint(250, 372), white);
+    EXPECT_FALSE(SameColor(ground, white));
 
     window->Lock();
     auto* browse = dynamic_cast<BButton*>(window->FindView("Browse"));
@@ -78,6 +113,21 @@ TEST(PrefsScreenshots, FormAndChooser) {
         return selected;
     }));
     EXPECT_TRUE(SaveWindowScreenshot(chooser->Window(), (dir + "/prefs-chooser.png").c_str()));
+    // The chosen row is drawn in the selection colour from edge to edge, the
+    // row above it in the list's own.
+    chooser->Window()->Lock();
+    const int32 chosen = prefs_test::RowOf(chooser->Window(), "Music");
+    const BRect chosenRow = list->ConvertToWindow(list->ItemFrame(chosen));
+    const BRect rowAbove = list->ConvertToWindow(list->ItemFrame(chosen - 1));
+    const rgb_color listColor = list->ViewColor();
+    chooser->Window()->Unlock();
+    const rgb_color selection = ui_color(B_MENU_SELECTION_BACKGROUND_COLOR);
+    const float clear = (chosenRow.left + chosenRow.right) / 2;
+    EXPECT_PIXEL(chooser->Window(), BPoint(clear, (chosenRow.top + chosenRow.bottom) / 2),
+                 selection);
+    EXPECT_PIXEL(chooser->Window(), BPoint(chosenRow.left + 1, chosenRow.top + 1), selection);
+    EXPECT_PIXEL(chooser->Window(), BPoint(clear, (rowAbove.top + rowAbove.bottom) / 2), listColor);
+    EXPECT_FALSE(SameColor(selection, listColor));
 
     // Every looper thread must be gone before the process's statics are: one
     // that ends after Qt's thread storage has gone crashes or leaks on its way.

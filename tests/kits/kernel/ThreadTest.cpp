@@ -4,6 +4,7 @@
 
 #include "kits/kernel/OS.h"
 #include "testing/TestSupport.h"
+#include "testing/ThreadProbe.h"
 
 namespace {
 
@@ -23,9 +24,16 @@ TEST(Threads, SpawnedThreadWaitsForResume) {
     Probe probe;
     const thread_id thread = spawn_thread(RecordRun, "probe thread", B_LOW_PRIORITY, &probe);
     ASSERT_GT(thread, 0);
-    // Nothing to wait on for "not yet": a spawned thread parks before the
-    // function, so a short grace period must not see it run.
-    snooze(20000);
+    // The system thread takes its name and then parks: once a thread of that
+    // name sleeps on a lock or condition, it has parked before the function
+    // (a thread that did not park would have run the function first).
+    EXPECT_TRUE(testing_support::WaitFor([] {
+        for (const pid_t tid : testing_support::SystemThreadsNamed("probe thread")) {
+            if (testing_support::SleepsInSystemCall(tid, SYS_futex))
+                return true;
+        }
+        return false;
+    }));
     EXPECT_FALSE(probe.ran);
     EXPECT_EQ(find_thread("probe thread"), thread);
 
