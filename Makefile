@@ -83,7 +83,7 @@ fuzz:
 	@cmake -S tools/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_CTEST_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) --no-tests=error
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
