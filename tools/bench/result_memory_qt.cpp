@@ -22,6 +22,7 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "kits/app/AppDefs.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/ListView.h"
 #include "kits/net/NetAddress.h"
