@@ -7,17 +7,22 @@
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
 #include "core/ClientCore.h"
+#include "kits/app/AppDefs.h"
+#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
+#include "kits/app/Messenger.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
+#include "kits/kernel/OS.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 using testing_support::TempDir;
+using testing_support::WaitFor;
 
 class QuaverTest : public ::testing::Test {
 protected:
@@ -54,6 +59,34 @@ TEST_F(QuaverTest, ClosingTheMainWindowEndsTheRun) {
 
 TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     Quaver quaver;
+    LogWindow* window = quaver.logWindow;
+    // A search window that has closed: the main window still remembers it
+    // until the closing notice reaches it. The window's own notice waits in
+    // the application's queue, which nothing reads before Run.
+    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(MSG_SHOW_FIND), B_OK);
+    BMessenger search;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(window->findMessengerLock);
+        search = window->findMessenger;
+        return search.IsValid();
+    }));
+    ASSERT_TRUE(search.LockTarget());
+    BLooper* searchLooper = nullptr;
+    (void)search.Target(&searchLooper);
+    const thread_id searchThread = searchLooper->Thread();
+    searchLooper->Unlock();
+    ASSERT_EQ(search.SendMessage(B_QUIT_REQUESTED), B_OK);
+    status_t ignored = B_OK;
+    (void)wait_for_thread(searchThread, &ignored);
+    const auto remembersSearchWindow = [&] {
+        if (!quaver.logWindowMessenger.LockTarget())
+            return false;
+        const bool remembers = window->findWindow != nullptr;
+        window->Unlock();
+        return remembers;
+    };
+    EXPECT_TRUE(remembersSearchWindow());
+
     BMessage other('abcd');
     BMessage closed(MSG_FIND_CLOSED);
     testing::internal::CaptureStdout();
@@ -61,6 +94,8 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     quaver.MessageReceived(&closed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "App Message!\nApp Message!\nFind_Close sent.\n");
+    // The main window got the notice: it forgets the window that has gone.
+    EXPECT_TRUE(WaitFor([&] { return !remembersSearchWindow(); }));
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
 }
