@@ -157,9 +157,12 @@ def main():
     for name, label, program in rows:
         fields = results.get(name)
         if fields is None:
+            if args.only and program not in programs:
+                table.append((label, "not run", "", "", "", "", "-"))
+                continue
             all_met = False
             if program not in programs:
-                status = "not available yet" if not args.only else "not run"
+                status = "not available yet"
             else:
                 status = f"failed (exit {failed.get(program, 0)})"
             table.append((label, status, "", "", "", "", "NO"))
