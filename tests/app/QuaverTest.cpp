@@ -70,14 +70,21 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
         search = window->findMessenger;
         return search.IsValid();
     }));
-    ASSERT_TRUE(search.LockTarget());
-    BLooper* searchLooper = nullptr;
-    (void)search.Target(&searchLooper);
-    const thread_id searchThread = searchLooper->Thread();
-    searchLooper->Unlock();
+    // Its thread runs once the main window has shown it.
+    thread_id searchThread = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!search.LockTarget())
+            return false;
+        BLooper* searchLooper = nullptr;
+        (void)search.Target(&searchLooper);
+        searchThread = searchLooper->Thread();
+        searchLooper->Unlock();
+        return searchThread > 0;
+    }));
     ASSERT_EQ(search.SendMessage(B_QUIT_REQUESTED), B_OK);
     status_t ignored = B_OK;
     (void)wait_for_thread(searchThread, &ignored);
+    ASSERT_FALSE(search.IsValid());
     const auto remembersSearchWindow = [&] {
         if (!quaver.logWindowMessenger.LockTarget())
             return false;
