@@ -83,11 +83,18 @@ TEST(PrefsScreenshots, FormAndChooser) {
     // an empty entry box, clear of their texts.
     ASSERT_TRUE(window->Lock());
     const rgb_color ground = window->FindView("CoveringView")->ViewColor();
+    const auto clearOfText = [&](const char* name) {
+        const BView* field = window->FindView(name);
+        const BRect frame = field->ConvertToWindow(field->Bounds());
+        return BPoint(frame.right - 10, (frame.top + frame.bottom) / 2);
+    };
+    const BPoint user = clearOfText("txtUsername");
+    const BPoint index = clearOfText("txtIndex");
     window->Unlock();
     const rgb_color white = {255, 255, 255, 255};
-    EXPECT_PIXEL(window, BPoint(5, 40), ground);
-    EXPECT_PIXEL(window, BPoint(250, 18), white);
-    EXPECT_PIXEL(window, BPoint(250, 372), white);
+    EXPECT_PIXEL(window, BPoint(2, 2), ground);
+    EXPECT_PIXEL(window, user, white);
+    EXPECT_PIXEL(window, index, white);
     EXPECT_FALSE(SameColor(ground, white));
 
     window->Lock();
