@@ -8,6 +8,7 @@
 #   make install    build, install under PREFIX (default /usr/local; DESTDIR too)
 #   make uninstall  remove what the last install wrote
 #   make package    build a .deb with CPack (in the build folder)
+#   make screenshot the README's picture, docs/quaver.png
 # SAN=address,undefined or SAN=thread builds with sanitizers in a folder of its own.
 
 SAN ?=
@@ -29,7 +30,7 @@ else
 BUILD := build-asan
 endif
 
-.PHONY: all deps configure build run test demo format format-check bench fuzz clean \
+.PHONY: screenshot all deps configure build run test demo format format-check bench fuzz clean \
 	install uninstall package
 
 all: build
@@ -84,6 +85,10 @@ fuzz:
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_CTEST_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) --no-tests=error
+
+# The README's screenshot, from the program itself on the test network.
+screenshot: build
+	QT_QPA_PLATFORM=offscreen QUAVER_SOURCE_DIR=$(CURDIR) ./$(BUILD)/tools/quaver_readme_screenshot docs/quaver.png
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -57,6 +58,51 @@ bool kits::qt::SaveWindowScreenshot(BWindow* window, const char* path) {
         return false;
     const QPixmap picture = top->grab();
     return picture.save(QString::fromUtf8(path), "PNG");
+}
+
+bool kits::qt::SaveDesktopScreenshot(const std::vector<BWindow*>& windows, const char* path) {
+    constexpr int kTitleBar = 22;
+    constexpr int kMargin = 16;
+    struct Shot {
+        QPixmap picture;
+        QPoint at;
+        QString title;
+    };
+    std::vector<Shot> shots;
+    QRect desktop;
+    for (BWindow* window : windows) {
+        if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
+            return false;
+        QCoreApplication::processEvents();
+        QWidget* top = LinkOf(window)->state->TopWidget();
+        if (top == nullptr || !top->isVisible())
+            return false;
+        const BRect frame = window->Frame();
+        Shot shot{top->grab(), QPoint(static_cast<int>(frame.left), static_cast<int>(frame.top)),
+                  QString::fromUtf8(window->Title())};
+        desktop |= QRect(shot.at - QPoint(0, kTitleBar), shot.picture.size() + QSize(0, kTitleBar));
+        shots.push_back(std::move(shot));
+    }
+    if (shots.empty())
+        return false;
+    const QPoint origin = desktop.topLeft() - QPoint(kMargin, kMargin);
+    QImage image(desktop.size() + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
+    image.fill(QColor(96, 112, 128));
+    QPainter painter(&image);
+    for (const Shot& shot : shots) {
+        const QPoint at = shot.at - origin;
+        const QRect bar(at.x(), at.y() - kTitleBar, shot.picture.width(), kTitleBar);
+        painter.fillRect(bar, QColor(255, 203, 0));
+        painter.setPen(Qt::black);
+        painter.drawText(bar.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, shot.title);
+        painter.drawPixmap(at, shot.picture);
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawRect(
+            QRect(bar.topLeft(), QSize(shot.picture.width(), shot.picture.height() + kTitleBar))
+                .adjusted(0, 0, -1, -1));
+    }
+    painter.end();
+    return image.save(QString::fromUtf8(path), "PNG");
 }
 
 bool kits::qt::GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color) {

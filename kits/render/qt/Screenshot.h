@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Point.h"
@@ -23,6 +24,10 @@ bool IsWindowSynced(BWindow* window);
 // renders it and saves it as a PNG at path. False when the window never
 // became visible or the file could not be written.
 bool SaveWindowScreenshot(BWindow* window, const char* path);
+// On the main thread: renders every window as SaveWindowScreenshot does and
+// draws them, each under a title bar with its title, where their frames put
+// them on one picture of a desktop, which is saved as a PNG at path.
+bool SaveDesktopScreenshot(const std::vector<BWindow*>& windows, const char* path);
 // On the main thread: the colour of the pixel at where (window coordinates)
 // of the window as it is shown now; false when it is not shown.
 bool GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color);
