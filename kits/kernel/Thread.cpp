@@ -1,12 +1,17 @@
 // Kernel threads on POSIX threads.
 //
-// Every spawned thread has a record in a registry. The system thread is
-// detached at once and first waits on its record until it is resumed (or
-// killed). When the function returns, the record is dropped unless a
-// waiter is inside wait_for_thread; the last waiter then drops it. The exit
-// values of the most recent threads that ended unwaited are kept a while, so
-// a wait that comes just after the end still gets it; memory stays bounded
-// whether or not anyone waits.
+// Every spawned thread has a record in a registry. The system thread first
+// waits on its record until it is resumed (or killed). When the function
+// returns, the record is dropped unless a waiter is inside wait_for_thread;
+// the last waiter then drops it. The exit values of the most recent threads
+// that ended unwaited are kept a while, so a wait that comes just after the
+// end still gets it; memory stays bounded whether or not anyone waits.
+//
+// The system thread stays joinable until somebody waits for it: a wait
+// returns only once the thread has really gone, after the destructors of its
+// thread-local data (a library's, such as Qt's, among them) have run, so a
+// waiter may then tear down what those destructors use. A thread nobody
+// waits for is detached when its exit value is dropped from the kept ones.
 // Lock order: the registry mutex before a record's mutex.
 
 #include "kits/kernel/OS.h"
@@ -20,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +48,9 @@ struct ThreadRecord {
     bool killed = false;
     status_t exitValue = B_OK;
     int waiters = 0;
+    pthread_t handle{};
+    // Set by the one waiter that joins the system thread.
+    bool joinClaimed = false;
 
     // Lets a suspended thread go on (to run, or to end when killed). Call
     // with mutex held.
@@ -58,8 +67,14 @@ struct Registry {
 
     std::mutex mutex;
     std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
-    // Threads that ended with nobody waiting, oldest first.
-    std::deque<std::pair<thread_id, status_t>> ended;
+    // Threads that ended with nobody waiting, oldest first, with their
+    // system threads, still to be joined or detached.
+    struct Ended {
+        thread_id id;
+        status_t exitValue;
+        pthread_t handle;
+    };
+    std::deque<Ended> ended;
 };
 
 Registry& TheRegistry() {
@@ -101,9 +116,11 @@ void* ThreadStart(void* argument) {
     record->changed.notify_all();
     if (record->waiters == 0) {
         registry.threads.erase(record->id);
-        registry.ended.emplace_back(record->id, result);
-        if (registry.ended.size() > Registry::kKeptExitValues)
+        registry.ended.push_back({record->id, result, record->handle});
+        if (registry.ended.size() > Registry::kKeptExitValues) {
+            pthread_detach(registry.ended.front().handle);
             registry.ended.pop_front();
+        }
     }
     return nullptr;
 }
@@ -130,12 +147,13 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     auto* argument = new std::shared_ptr<ThreadRecord>(record);
-    pthread_t handle;
-    if (pthread_create(&handle, nullptr, ThreadStart, argument) != 0) {
+    // The record's mutex keeps the new thread from reading the handle before
+    // it is stored.
+    std::lock_guard recordLock(record->mutex);
+    if (pthread_create(&record->handle, nullptr, ThreadStart, argument) != 0) {
         delete argument;
         return B_NO_MORE_THREADS;
     }
-    pthread_detach(handle);
     registry.threads.emplace(record->id, record);
     return record->id;
 }
@@ -175,31 +193,42 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
         return B_NOT_ALLOWED;
     Registry& registry = TheRegistry();
     std::shared_ptr<ThreadRecord> record;
+    std::optional<pthread_t> endedHandle;
     {
         std::lock_guard registryLock(registry.mutex);
         const auto found = registry.threads.find(thread);
         if (found == registry.threads.end()) {
-            const auto ended =
-                std::find_if(registry.ended.begin(), registry.ended.end(),
-                             [thread](const auto& end) { return end.first == thread; });
+            const auto ended = std::find_if(registry.ended.begin(), registry.ended.end(),
+                                            [thread](const auto& end) { return end.id == thread; });
             if (ended == registry.ended.end())
                 return B_BAD_THREAD_ID;
             if (exitValue != nullptr)
-                *exitValue = ended->second;
+                *exitValue = ended->exitValue;
+            endedHandle = ended->handle;
             registry.ended.erase(ended);
-            return B_OK;
+        } else {
+            record = found->second;
+            std::lock_guard lock(record->mutex);
+            ++record->waiters;
+            record->StartIfSuspended();
         }
-        record = found->second;
-        std::lock_guard lock(record->mutex);
-        ++record->waiters;
-        record->StartIfSuspended();
+    }
+    if (endedHandle) {
+        // Its function has returned: the join waits for the rest of its end.
+        pthread_join(*endedHandle, nullptr);
+        return B_OK;
     }
     status_t result;
+    bool join = false;
     {
         std::unique_lock lock(record->mutex);
         record->changed.wait(lock, [&] { return record->state == ThreadRecord::State::Finished; });
         result = record->exitValue;
+        join = !record->joinClaimed;
+        record->joinClaimed = true;
     }
+    if (join)
+        pthread_join(record->handle, nullptr);
     {
         std::lock_guard registryLock(registry.mutex);
         std::lock_guard lock(record->mutex);
