@@ -69,8 +69,7 @@ class ScriptedDownloader {
 public:
     ScriptedDownloader(std::string expectedRequest, std::string reply, bool greet = true,
                        bool read = true)
-        : expected(std::move(expectedRequest)), reply(std::move(reply)), greet(greet),
-          read(read) {
+        : expected(std::move(expectedRequest)), reply(std::move(reply)), greet(greet), read(read) {
         listening.Bind(BNetAddress("127.0.0.1", 0));
         listening.Listen(1);
         thread = std::thread([this] { Run(); });
@@ -254,8 +253,8 @@ TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
 
     core->uploadPermits.Grant("mallory", "Music/Other.mp3");
     Order("mallory", mallory.Port(), "Music/Other.mp3");
-    EXPECT_TRUE(log.Has("Refused To Push Music/Other.mp3 To mallory: It Is Not A Shared File",
-                        LOG_ERROR));
+    EXPECT_TRUE(
+        log.Has("Refused To Push Music/Other.mp3 To mallory: It Is Not A Shared File", LOG_ERROR));
     Dispatch(MT_PUSH_INFO, "mallory 16777343 0 \"Music/Song One.mp3\" 0123 3");
     EXPECT_EQ(log.Count(LOG_ERROR), 4u) << "an order without a port is refused";
 
@@ -344,8 +343,8 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
         for (int i = 0; i < c.running; i++)
             core->UploadEnded();
     }
-    EXPECT_TRUE(log.Has("All 2 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3",
-                        LOG_STATUS));
+    EXPECT_TRUE(log.Has(
+        "All 2 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
     EXPECT_TRUE(core->uploadPermits.Take("carol", "Music/Song One.mp3"));
     EXPECT_FALSE(core->uploadPermits.Take("carol", "Music/Song One.mp3"))
         << "a 619 grants no permit";
@@ -356,16 +355,16 @@ TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
     EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
 
     Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
-    EXPECT_TRUE(log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled",
-                        LOG_ERROR));
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
     EXPECT_EQ(core->outbox.Count(), 0u) << "no push request that could never work";
     EXPECT_FALSE(core->pushPermits.Take("bob", "Music\\Walled.mp3"));
 
     core->QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
     core->QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
     Dispatch(MT_SERVER_ERROR, "Both you and bob are firewalled; no transfer is possible");
-    EXPECT_TRUE(log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled",
-                        LOG_ERROR));
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));
     Dispatch(MT_SERVER_ERROR, "something else");
     EXPECT_TRUE(log.Has("[404]something else", LOG_ERROR));
 }
