@@ -204,15 +204,24 @@ void ClientCore::ServerError(const char* text) {
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lowered.find("firewalled") != std::string::npos) {
-        std::lock_guard<std::mutex> hold(requestsLock);
-        for (auto it = requestedDownloads.rbegin(); it != requestedDownloads.rend(); ++it) {
-            if (std::string_view(text).find(it->first) == std::string_view::npos)
-                continue;
-            LogMessage(("Cannot Download " + it->second + ": Both You And " + it->first +
+        std::optional<std::pair<std::string, std::string>> named;
+        {
+            std::lock_guard<std::mutex> hold(requestsLock);
+            for (auto it = requestedDownloads.rbegin(); it != requestedDownloads.rend(); ++it) {
+                if (std::string_view(text).find(it->first) == std::string_view::npos)
+                    continue;
+                named = *it;
+                requestedDownloads.erase(std::next(it).base());
+                break;
+            }
+        }
+        // Logged without the lock: the log may wait for the main window,
+        // whose thread queues download requests.
+        if (named) {
+            LogMessage(("Cannot Download " + named->second + ": Both You And " + named->first +
                         " Are Firewalled")
                            .c_str(),
                        LOG_ERROR);
-            requestedDownloads.erase(std::next(it).base());
             return;
         }
     }

@@ -200,7 +200,8 @@ void Listener::ServeGet(BNetEndpoint& connection, const PeerRequest& request,
 void Listener::ServeSend(BNetEndpoint& connection, const PeerRequest& request,
                          const std::string& from) {
     if (!host->PushPermits().Take(request.peer, request.fileName)) {
-        Refuse(from, "Refused " + request.fileName + " from " + request.peer + " At " + from +
+        Refuse(from, "Refused " + request.fileName + " from " +
+                         std::string(TrimmedName(request.peer)) + " At " + from +
                          ": no push was asked for");
         return;
     }
