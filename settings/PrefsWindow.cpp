@@ -148,8 +148,9 @@ void PrefsWindow::BuildForm() {
     // The two connection settings, below the shared directory.
     serverField = addField(row(fieldRight), "txtServer", "Server: ", prefs->GetServer(), 0);
     indexField = addField(row(fieldRight), "txtIndex", "Index server: ", prefs->GetIndex(), 0);
-    uploadsField = addField(row(kLeft + labelColumn + 80), "txtUploads", "Uploads at once: ",
-                            std::to_string(prefs->GetUploadSlots()).c_str(), 0);
+    uploadsField =
+        addField(row(kLeft + labelColumn + 80), "txtUploads",
+                 "Uploads at once: ", std::to_string(prefs->GetUploadSlots()).c_str(), 0);
 
     // Save and Cancel under the last row.
     top += 5;
