@@ -10,6 +10,7 @@
 #include "kits/storage/Directory.h"
 #include "search/SearchResultsSink.h"
 #include "server/CommsLoops.h"
+#include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "transfer/Download.h"
@@ -125,6 +126,7 @@ void ClientCore::Shutdown() {
     (void)EndConnection();
     StopListener();
     StopDownloads();
+    StopPushes();
 }
 
 bool ClientCore::EndConnection() {
@@ -249,7 +251,25 @@ void ClientCore::LogMessage(const char* text, unsigned short kind) {
 }
 
 void ClientCore::QueueServerMessage(const char* text, unsigned short type) {
+    if (type == MT_DOWNLOAD_REQUEST && text != nullptr) {
+        if (const std::optional<UploadRequest> asked = ParseUploadRequest(text)) {
+            std::lock_guard<std::mutex> hold(requestsLock);
+            requestedDownloads.emplace_back(TrimmedName(asked->requester), asked->fileName);
+            if (requestedDownloads.size() > 32)
+                requestedDownloads.pop_front();
+        }
+    }
     outbox.Queue(text != nullptr ? text : "", type);
+}
+
+TransferTimeouts ClientCore::Timeouts() {
+    std::lock_guard<std::mutex> hold(timeoutsLock);
+    return timeouts;
+}
+
+void ClientCore::SetTimeouts(const TransferTimeouts& changed) {
+    std::lock_guard<std::mutex> hold(timeoutsLock);
+    timeouts = changed;
 }
 
 std::string ClientCore::UserName() {

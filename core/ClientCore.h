@@ -1,14 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kits/kernel/OS.h"
 #include "server/CommsLoopHost.h"
 #include "server/Outbox.h"
+#include "transfer/PeerProtocol.h"
 #include "transfer/SharedFiles.h"
 #include "transfer/TransferHost.h"
 #include "transfer/TransferPermits.h"
@@ -20,6 +24,7 @@ class Listener;
 class Napster;
 class PeopleSink;
 class Preferences;
+class Push;
 class RegistrationPrompt;
 class SearchResultsSink;
 
@@ -93,6 +98,10 @@ public:
     void Rescan();
     // Runs on the incoming thread.
     void BeginUpload(char* text);
+    // Runs on the incoming thread: the server's order to push a file (501).
+    void BeginPush(const char* text);
+    // Runs on the incoming thread: the server's error text (404).
+    void ServerError(const char* text);
 
     // Any thread: one line to the log sink.
     void LogMessage(const char* text, unsigned short kind) override;
@@ -119,6 +128,11 @@ public:
     int DataPort() override;
     void NotifyServer(unsigned short type) override;
     TransferWindowFactory* TransferWindows() override { return seams.transferWindows; }
+    TransferTimeouts Timeouts() override;
+    void UploadStarted() override { runningUploads.fetch_add(1); }
+    void UploadEnded() override { runningUploads.fetch_sub(1); }
+    // Any thread; tests shorten the time-outs with this.
+    void SetTimeouts(const TransferTimeouts& changed);
     void DownloadStarted(Download* download) override;
     void DownloadEnded(Download* download) override;
     [[nodiscard]] bool AttachListener(Listener* listener) override;
@@ -148,6 +162,9 @@ public:
     TransferPermits uploadPermits;
     // Push requests sent with 500, each good for one SEND from its holder.
     TransferPermits pushPermits;
+    // Files going out to peers now (served GETs and pushes), counted against
+    // the upload slots of the settings.
+    std::atomic<int32> runningUploads{0};
     // The server messages waiting to be sent; OutCommsLoop drains it.
     Outbox outbox{outboxPending};
     // Set while the core ends a connection on purpose, so that the incoming
@@ -180,6 +197,15 @@ private:
     void JoinRescan();
     // The shared folder as the settings name it now; empty for none.
     std::string ShareFolderSetting() const;
+    // Runs on the incoming thread: starts a push thread for order.
+    void StartPush(PushOrder order, std::string path);
+    // Thread body of "Pushing Thread"; data is a heap PushThread, taken over.
+    static int32 PushLoop(void* data);
+    // Runs on the owner's thread: cancels the running pushes and waits for
+    // every push thread.
+    void StopPushes();
+    // Any thread: waits for push threads that have ended.
+    void JoinEndedPushes();
 
     Seams seams;
     BLooper* owner;
@@ -209,6 +235,18 @@ private:
     thread_id rescanThread = 0;
     std::atomic<bool> rescanAgain{false};
     std::atomic<bool> rescanning{false};
+    // Likewise for pushes.
+    std::mutex pushesLock;
+    std::set<Push*> runningPushes;
+    std::vector<thread_id> pushThreads;
+    std::vector<thread_id> endedPushes;
+    bool pushesStopped = false;
+    std::mutex timeoutsLock;
+    TransferTimeouts timeouts;
+    // The latest download requests (203) sent, holder and file name, newest
+    // last, so that a server's text about one of them can name the file.
+    std::mutex requestsLock;
+    std::deque<std::pair<std::string, std::string>> requestedDownloads;
 };
 
 // Thread body of "Rescan Thread": core is the ClientCore; rescans until no

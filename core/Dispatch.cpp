@@ -11,6 +11,7 @@
 #include "server/Napster.h"
 #include "server/ServerProtocol.h"
 #include "settings/Preferences.h"
+#include "transfer/PeerProtocol.h"
 
 void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* payload) {
     AssertIncomingThread();
@@ -62,6 +63,18 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
         break;
     case MT_UPLOAD_REQUEST:
         BeginUpload(owned.get());
+        break;
+    case MT_PUSH_INFO:
+        BeginPush(owned.get());
+        break;
+    case MT_QUEUE_FULL:
+        if (const std::optional<QueueFull> full = ParseQueueFull(owned.get()))
+            LogMessage((full->holder + " Is Busy: " + full->fileName + " Queued There").c_str(),
+                       LOG_STATUS);
+        break;
+    case MT_SERVER_ERROR:
+        if (length != 0)
+            ServerError(owned.get());
         break;
     case MT_SERVER_TEXT:
         LogMessage(owned.get(), LOG_STATUS);

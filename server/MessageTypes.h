@@ -50,5 +50,7 @@ enum : unsigned short {
     MT_UPLOAD_ACCEPT = 608,
     MT_CHANNEL_LIST = 617, // empty both ways: asks for the list, and ends it
     MT_CHANNEL_LIST_ENTRY = 618,
+    MT_UPLOAD_LIMIT = 619, // every upload slot is taken: the requester is turned away
+    MT_QUEUE_FULL = 620,   // a holder's upload slots are full for one of our downloads
     MT_SERVER_TEXT = 621,
 };

@@ -1,5 +1,6 @@
 #include "settings/Preferences.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,7 @@ bool Preferences::InitPreferences() {
     Publish(server, values.server);
     Publish(index, values.index);
     SetHotlist(ParseHotlist(values.hotlist));
+    uploadSlots.store(UploadSlotsNumber(values.uploads));
     SetShareDir(std::string(CutToCapacity(values.shareDir, kTextCapacity)).c_str());
     return true;
 }
@@ -126,6 +128,8 @@ void Preferences::SaveFile() {
     values.server = server.text.load();
     values.index = GetIndex();
     values.hotlist = hotlist.text.load();
+    if (GetUploadSlots() != kDefaultUploadSlots)
+        values.uploads = std::to_string(GetUploadSlots());
     // FIXME: a failed save is not reported; the preferences window could say so.
     (void)WriteSettingsFile(FormatSettingsFile(values));
     if (looper != nullptr)
@@ -190,6 +194,14 @@ void Preferences::SetHotlist(const std::vector<std::string>& names) {
         text = FormatHotlist(kept);
     }
     Publish(hotlist, text);
+}
+
+void Preferences::SetUploadSlots(int slots) {
+    uploadSlots.store(std::clamp(slots, 0, kMaxUploadSlots));
+}
+
+int Preferences::GetUploadSlots() const {
+    return uploadSlots.load();
 }
 
 const char* Preferences::GetUser() const {
@@ -275,4 +287,5 @@ void Preferences::Clear() {
     for (Field* field :
          {&user, &password, &port, &connection, &email, &downloadPath, &server, &index, &hotlist})
         Publish(*field, "");
+    uploadSlots.store(kDefaultUploadSlots);
 }

@@ -48,6 +48,8 @@ public:
     // character) and repeats are left out; a list longer than the field
     // holds loses its last names.
     void SetHotlist(const std::vector<std::string>& names);
+    // Uploads served at once, 0 to kMaxUploadSlots (0: none); cut to that range.
+    void SetUploadSlots(int slots);
 
     const char* GetUser() const;
     const char* GetPassword() const;
@@ -64,6 +66,7 @@ public:
     const char* GetServer() const; // "localhost" when unset
     const char* GetIndex() const;
     std::vector<std::string> GetHotlist() const;
+    int GetUploadSlots() const;
 
     // Host and port of the directory server setting (port 8875 when none given;
     // port 0, which no connect accepts, when the setting's port is not a number
@@ -91,6 +94,7 @@ private:
     Field password{kTextCapacity};
     Field port{kTextCapacity};
     std::atomic<int> dataPort{0};
+    std::atomic<int> uploadSlots{4};
     Field connection{kTextCapacity};
     Field email{kTextCapacity};
     Field downloadPath{kPathCapacity};

@@ -38,6 +38,7 @@ SettingsValues ParseSettingsFile(std::string_view text) {
     values.server = ParsePref(text, "SERVER");
     values.index = ParsePref(text, "INDEX");
     values.hotlist = ParsePref(text, "HOTLIST");
+    values.uploads = ParsePref(text, "UPLOADS");
     return values;
 }
 
@@ -56,6 +57,8 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nINDEX=").append(values.index);
     if (!values.hotlist.empty())
         text.append("\nHOTLIST=").append(values.hotlist);
+    if (!values.uploads.empty())
+        text.append("\nUPLOADS=").append(values.uploads);
     text.append("\n.");
     return text;
 }
@@ -108,6 +111,18 @@ int DataPortNumber(std::string_view text) {
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6; ++at, ++digits)
         value = value * 10 + (text[at] - '0');
     return value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
+int UploadSlotsNumber(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    if (at == text.size() || text[at] < '0' || text[at] > '9')
+        return kDefaultUploadSlots;
+    long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = std::min<long>(value * 10 + (text[at] - '0'), kMaxUploadSlots);
+    return static_cast<int>(value);
 }
 
 const char* ConnectionSpeedText(const char* code) {

@@ -20,6 +20,7 @@ struct SettingsValues {
     std::string server;  // written only when not empty
     std::string index;   // written only when not empty
     std::string hotlist; // names joined by commas; written only when not empty
+    std::string uploads; // written only when not empty
 };
 
 // The value of the first line of text that starts with key followed by "=",
@@ -47,6 +48,16 @@ std::string_view CutToCapacity(std::string_view text, size_t capacity);
 // The data port a port setting names: its leading decimal digits (after
 // blanks) as a number from 1 to 65535, else 0, which means firewalled.
 int DataPortNumber(std::string_view text);
+
+// Uploads served at once unless the settings file says otherwise, and the
+// most it may say.
+inline constexpr int kDefaultUploadSlots = 4;
+inline constexpr int kMaxUploadSlots = 64;
+
+// The upload slots an UPLOADS setting names: its decimal digits (after
+// blanks) as a number, at most kMaxUploadSlots; kDefaultUploadSlots for an
+// empty text or one that does not start with a digit.
+int UploadSlotsNumber(std::string_view text);
 
 // Connection-speed codes run from 0 to kConnectionSpeedCount - 1.
 inline constexpr long kConnectionSpeedCount = 11;

@@ -67,7 +67,8 @@ void PrefsWindow::BuildForm() {
                             "Connction Speed:  ",
                             "Shared MP3's Directory: ",
                             "Server: ",
-                            "Index server: "};
+                            "Index server: ",
+                            "Uploads at once: "};
     float labelColumn = 0;
     for (const char* label : labels)
         labelColumn = std::max(labelColumn, std::ceil(be_plain_font->StringWidth(label)) + 4);
@@ -147,6 +148,9 @@ void PrefsWindow::BuildForm() {
     // The two connection settings, below the shared directory.
     serverField = addField(row(fieldRight), "txtServer", "Server: ", prefs->GetServer(), 0);
     indexField = addField(row(fieldRight), "txtIndex", "Index server: ", prefs->GetIndex(), 0);
+    uploadsField =
+        addField(row(kLeft + labelColumn + 80), "txtUploads",
+                 "Uploads at once: ", std::to_string(prefs->GetUploadSlots()).c_str(), 0);
 
     // Save and Cancel under the last row.
     top += 5;
@@ -230,6 +234,7 @@ void PrefsWindow::Save() {
     prefs->SetDownloadPath(downloadPathField->Text());
     prefs->SetServer(serverField->Text());
     prefs->SetIndex(indexField->Text());
+    prefs->SetUploadSlots(UploadSlotsNumber(uploadsField->Text()));
     prefs->SaveFile();
     prefs->InitPreferences();
     PostMessage(B_QUIT_REQUESTED);

@@ -30,7 +30,8 @@ enum : uint32 {
 
 // The form in which the user edits the settings of the main window's store:
 // user name, password, port, e-mail address, download path, connection
-// speed, shared directory, directory server and index server. Save writes
+// speed, shared directory, directory server, index server and the uploads
+// served at once. Save writes
 // them through the store to the settings file and closes the window; Cancel
 // and the close box close it without saving. "Browse" opens a directory
 // chooser for the shared directory; a directory dropped on the window
@@ -87,6 +88,7 @@ private:
     BTextControl* downloadPathField = nullptr;
     BTextControl* serverField = nullptr;
     BTextControl* indexField = nullptr;
+    BTextControl* uploadsField = nullptr;
     BPopUpMenu* speedMenu = nullptr;
     BMenuField* speedField = nullptr;
     BButton* saveButton = nullptr;

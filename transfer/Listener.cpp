@@ -1,12 +1,13 @@
 #include "transfer/Listener.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
-#include "transfer/PeerProtocol.h"
 #include "transfer/RequestCollector.h"
 #include "transfer/TransferHost.h"
 #include "transfer/TransferPermits.h"
@@ -15,75 +16,25 @@
 namespace {
 
 constexpr size_t kReceiveBuffer = 1024;
-
-// Reads the request; nothing when the peer stayed silent, closed, sent
-// neither word or sent too much.
-std::optional<PeerRequest> CollectRequest(BNetEndpoint& connection, bigtime_t timeout) {
-    RequestCollector collector;
-    char buffer[kReceiveBuffer];
-    for (;;) {
-        if (!connection.IsDataPending(timeout))
-            return std::nullopt;
-        const int32 got = connection.Receive(buffer, sizeof buffer - 1);
-        if (got <= 0)
-            return std::nullopt;
-        switch (collector.Add(std::string_view(buffer, static_cast<size_t>(got)))) {
-        case RequestCollector::Result::NeedMore:
-            continue;
-        case RequestCollector::Result::Refused:
-            return std::nullopt;
-        case RequestCollector::Result::Complete:
-            return ParsePeerRequest(collector.Request());
-        }
-    }
-}
-
-void ServeGet(TransferHost* host, BNetEndpoint& connection, const PeerRequest& request) {
-    host->LogMessage(
-        ("Received request from " + request.peer + " To download " + request.fileName).c_str(),
-        LOG_STATUS);
-    const bool acknowledged = host->UploadPermits().Take(request.peer, request.fileName);
-    if (acknowledged && SendAFile(host, &connection, request.fileName.c_str())) {
-        host->LogMessage(
-            ("Transfer of " + request.fileName + " to " + request.peer + " successful").c_str(),
-            LOG_STATUS);
-        return;
-    }
-    host->LogMessage(
-        ("An Error Occured While Sending " + request.fileName + " to " + request.peer).c_str(),
-        LOG_ERROR);
-}
-
-void ServeSend(TransferHost* host, BNetEndpoint& connection, const PeerRequest& request) {
-    host->LogMessage(
-        ("Received Request from " + request.peer + " To Upload " + request.fileName + " To Us.")
-            .c_str(),
-        LOG_STATUS);
-    if (!host->PushPermits().Take(request.peer, request.fileName)) {
-        host->LogMessage(
-            ("Refused " + request.fileName + " from " + request.peer + ": no push was asked for")
-                .c_str(),
-            LOG_ERROR);
-        return;
-    }
-    if (UploadFromUser(host, &connection, request.fileName.c_str(), request.size)) {
-        host->LogMessage(
-            ("Succesfully Received " + request.fileName + " from " + request.peer).c_str(),
-            LOG_STATUS);
-        return;
-    }
-    host->LogMessage(("Incomplete Upload Of " + request.fileName + " from " + request.peer).c_str(),
-                     LOG_ERROR);
-}
+// The accept loop wakes at least this often to log the refusal summaries
+// that are due, in milliseconds.
+constexpr int32 kSummaryTick = 1000;
 
 } // namespace
 
-Listener::Listener(TransferHost* host) : host(host) {}
+Listener::Listener(TransferHost* host) : host(host) {
+    SetTimeouts(host->Timeouts());
+}
 
 Listener::~Listener() {
     Close();
     std::unique_lock<std::mutex> hold(lock);
     idle.wait(hold, [this] { return serving == 0; });
+}
+
+void Listener::SetTimeouts(const TransferTimeouts& changed) {
+    timeouts = changed;
+    refusals.SetInterval(std::chrono::microseconds(changed.refusalSummary));
 }
 
 status_t Listener::Bind(int port) {
@@ -105,30 +56,49 @@ unsigned short Listener::Port() const {
 }
 
 void Listener::Run() {
+    const int32 tick =
+        static_cast<int32>(std::clamp<bigtime_t>(timeouts.refusalSummary / 1000, 1, kSummaryTick));
     for (;;) {
-        BNetEndpoint* connection = endpoint.Accept(-1);
+        LogRefusalSummaries();
+        const bigtime_t waited = system_time();
+        BNetEndpoint* connection = endpoint.Accept(tick);
         if (connection == nullptr) {
             if (endpoint.Socket() < 0)
                 return;
-            // A failed accept (out of descriptors, say) is retried shortly.
-            snooze(10'000);
+            // An accept that failed at once (out of descriptors, say) is
+            // retried shortly rather than in a busy loop.
+            if (system_time() - waited < tick * 500)
+                snooze(10'000);
             continue;
         }
+        const bigtime_t accepted = system_time();
+        const uint32 address = connection->RemoteAddr().AddressNumber();
+        std::string refusal;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (serving >= kMaxConnections) {
+            if (unfinished[address] >= unfinishedPerAddress) {
+                refusal = "Too Many Unfinished Requests From It";
+            } else if (serving >= kMaxConnections) {
                 connection->Send(&kPeerGreeting, 1);
-                delete connection;
-                continue;
+                refusal = "Every Place Is Taken";
+            } else {
+                serving++;
+                unfinished[address]++;
             }
-            serving++;
         }
-        auto* start = new AcceptStart{this, connection};
+        if (!refusal.empty()) {
+            delete connection;
+            const std::string from = DottedAddress(address);
+            Refuse(from, "Refused A Connection From " + from + ": " + refusal);
+            continue;
+        }
+        auto* start = new AcceptStart{this, connection, address, accepted};
         const thread_id thread =
             spawn_thread(DoAccept, "Post-Connection Accept", B_LOW_PRIORITY, start);
         if (thread < 0) {
             delete start;
             delete connection;
+            Finished(address);
             Release();
             continue;
         }
@@ -151,16 +121,129 @@ void Listener::Release() {
     idle.notify_all();
 }
 
-void Listener::Serve(BNetEndpoint* taken) {
+void Listener::Finished(uint32 address) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = unfinished.find(address);
+    if (found != unfinished.end() && --found->second <= 0)
+        unfinished.erase(found);
+}
+
+void Listener::Refuse(const std::string& from, const std::string& line) {
+    if (refusals.Refused(from))
+        host->LogMessage(line.c_str(), LOG_ERROR);
+}
+
+void Listener::LogRefusalSummaries() {
+    for (const std::string& line : refusals.Due())
+        host->LogMessage(line.c_str(), LOG_ERROR);
+}
+
+Listener::Collected Listener::CollectRequest(BNetEndpoint& connection, bigtime_t accepted) {
+    RequestCollector collector;
+    char buffer[kReceiveBuffer];
+    const bigtime_t deadline = accepted + timeouts.requestDeadline;
+    for (;;) {
+        const bigtime_t left = deadline - system_time();
+        if (left <= 0 || !connection.IsDataPending(std::min(left, requestTimeout.load())))
+            return {std::nullopt,
+                    "Its Request Was Not Complete Within " + SecondsText(timeouts.requestDeadline)};
+        const int32 got = connection.Receive(buffer, sizeof buffer - 1);
+        if (got <= 0)
+            return {std::nullopt, "It Hung Up Before Its Request Was Complete"};
+        switch (collector.Add(std::string_view(buffer, static_cast<size_t>(got)))) {
+        case RequestCollector::Result::NeedMore:
+            continue;
+        case RequestCollector::Result::Refused:
+            return {std::nullopt, "Its Request Was Neither A GET Nor A SEND"};
+        case RequestCollector::Result::Complete:
+            if (std::optional<PeerRequest> request = ParsePeerRequest(collector.Request()))
+                return {std::move(request), {}};
+            return {std::nullopt, "Its Request Was Malformed"};
+        }
+    }
+}
+
+void Listener::ServeGet(BNetEndpoint& connection, const PeerRequest& request,
+                        const std::string& from) {
+    const std::string peer(TrimmedName(request.peer));
+    if (!host->UploadPermits().Take(request.peer, request.fileName)) {
+        Refuse(from, "Refused To Send " + request.fileName + " To " + peer + " At " + from +
+                         ": No Upload Of It To " + peer + " Was Acknowledged");
+        return;
+    }
+    host->LogMessage(
+        ("Received request from " + request.peer + " To download " + request.fileName).c_str(),
+        LOG_STATUS);
+    std::string line;
+    switch (SendAFile(host, &connection, request.fileName.c_str(), request.offset)) {
+    case TransferOutcome::Complete:
+        host->LogMessage(
+            ("Transfer of " + request.fileName + " to " + request.peer + " successful").c_str(),
+            LOG_STATUS);
+        return;
+    case TransferOutcome::NoFile:
+        return; // "Could not open ..." says why
+    case TransferOutcome::BeyondSize:
+        line = "Refused To Send " + request.fileName + " To " + peer + ": Offset " +
+               std::to_string(request.offset) + " Lies Past Its End";
+        break;
+    case TransferOutcome::Stalled:
+        line = StalledLine(request.fileName, "To", peer, timeouts.stall);
+        break;
+    case TransferOutcome::Incomplete:
+        line = "An Error Occured While Sending " + request.fileName + " to " + request.peer;
+        break;
+    }
+    host->LogMessage(line.c_str(), LOG_ERROR);
+}
+
+void Listener::ServeSend(BNetEndpoint& connection, const PeerRequest& request,
+                         const std::string& from) {
+    if (!host->PushPermits().Take(request.peer, request.fileName)) {
+        Refuse(from, "Refused " + request.fileName + " from " +
+                         std::string(TrimmedName(request.peer)) + " At " + from +
+                         ": no push was asked for");
+        return;
+    }
+    host->LogMessage(
+        ("Received Request from " + request.peer + " To Upload " + request.fileName + " To Us.")
+            .c_str(),
+        LOG_STATUS);
+    std::string line;
+    switch (UploadFromUser(host, &connection, request.fileName.c_str(), request.size)) {
+    case TransferOutcome::Complete:
+        host->LogMessage(
+            ("Succesfully Received " + request.fileName + " from " + request.peer).c_str(),
+            LOG_STATUS);
+        return;
+    case TransferOutcome::NoFile:
+        return; // "Could not create ..." says why
+    case TransferOutcome::Stalled:
+        line = StalledLine(request.fileName, "From", std::string(TrimmedName(request.peer)),
+                           timeouts.stall);
+        break;
+    case TransferOutcome::BeyondSize:
+    case TransferOutcome::Incomplete:
+        line = "Incomplete Upload Of " + request.fileName + " from " + request.peer;
+        break;
+    }
+    host->LogMessage(line.c_str(), LOG_ERROR);
+}
+
+void Listener::Serve(BNetEndpoint* taken, uint32 address, bigtime_t accepted) {
     std::unique_ptr<BNetEndpoint> connection(taken);
     connection->Send(&kPeerGreeting, 1);
-    if (const std::optional<PeerRequest> request =
-            CollectRequest(*connection, requestTimeout.load())) {
-        if (request->kind == PeerRequest::Kind::Get)
-            ServeGet(host, *connection, *request);
-        else
-            ServeSend(host, *connection, *request);
-    }
+    const Collected collected = CollectRequest(*connection, accepted);
+    // The request is whole (or never will be): the place it held as an
+    // unfinished one is free for the next connection from its address.
+    Finished(address);
+    const std::string from = DottedAddress(address);
+    if (!collected.request)
+        Refuse(from, "Refused A Request From " + from + ": " + collected.refusal);
+    else if (collected.request->kind == PeerRequest::Kind::Get)
+        ServeGet(*connection, *collected.request, from);
+    else
+        ServeSend(*connection, *collected.request, from);
     connection->Close();
     connection.reset();
     Release();
@@ -181,6 +264,6 @@ int32 ReceiveLoop(void* data) {
 
 int32 DoAccept(void* data) {
     std::unique_ptr<AcceptStart> start(static_cast<AcceptStart*>(data));
-    start->listener->Serve(start->connection);
+    start->listener->Serve(start->connection, start->address, start->accepted);
     return 0;
 }

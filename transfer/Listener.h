@@ -2,26 +2,39 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "kits/net/NetEndpoint.h"
 #include "kits/support/SupportDefs.h"
+#include "transfer/PeerProtocol.h"
+#include "transfer/RefusalLog.h"
+#include "transfer/TransferTimeouts.h"
 
 class BNetAddress;
 class TransferHost;
 
 // Accepts peer connections on the data port and serves each on a thread of
 // its own ("Post-Connection Accept"): greeting, request, then the file sent
-// (GET) or received (SEND).
+// (GET) or received (SEND). A request must be whole within the host's
+// request deadline of the accept, and one address holds at most a few
+// connections whose request is not whole yet, so slow peers cannot hold
+// every place. Refusals are logged through a RefusalLog.
 class Listener {
 public:
     // Peer connections served at once; further ones are closed after the
     // greeting.
     static constexpr int32 kMaxConnections = 64;
+    // Connections from one address whose request is not whole yet; further
+    // ones are closed at once.
+    static constexpr int32 kMaxUnfinishedPerAddress = 4;
     // A peer that sends nothing for this long while its request is being
     // collected is dropped, in microseconds.
     static constexpr bigtime_t kRequestTimeout = 30'000'000;
 
+    // Takes its time-outs from host as it is made.
     explicit Listener(TransferHost* host);
     // Closes the listening endpoint and waits for every serving thread.
     ~Listener();
@@ -33,6 +46,10 @@ public:
     // How long a peer may stay silent while its request is collected, in
     // microseconds; kRequestTimeout unless set. Any thread.
     void SetRequestTimeout(bigtime_t timeout) { requestTimeout.store(timeout); }
+    // Replaces the time-outs taken from the host. Call before Run.
+    void SetTimeouts(const TransferTimeouts& timeouts);
+    // Replaces kMaxUnfinishedPerAddress. Any thread.
+    void SetUnfinishedPerAddress(int32 limit) { unfinishedPerAddress.store(limit); }
 
     // Runs on the listener thread: accepts until Close.
     void Run();
@@ -42,18 +59,40 @@ public:
     // Connections being served now. Any thread.
     int32 Serving();
 
-    // Runs on a serving thread; takes over connection.
-    void Serve(BNetEndpoint* connection);
+    // Runs on a serving thread; takes over connection, accepted at accepted
+    // (system_time) from the address given.
+    void Serve(BNetEndpoint* connection, uint32 address, bigtime_t accepted);
 
 private:
+    // Why a request was not read, or the request.
+    struct Collected {
+        std::optional<PeerRequest> request;
+        std::string refusal;
+    };
+
+    Collected CollectRequest(BNetEndpoint& connection, bigtime_t accepted);
+    void ServeGet(BNetEndpoint& connection, const PeerRequest& request, const std::string& from);
+    void ServeSend(BNetEndpoint& connection, const PeerRequest& request, const std::string& from);
+    // Logs line as an error unless from has been refused lately; then it is
+    // only counted for the next summary.
+    void Refuse(const std::string& from, const std::string& line);
+    // Logs the summaries of refusals that are due.
+    void LogRefusalSummaries();
+    // The connection from address has its request whole, or has ended.
+    void Finished(uint32 address);
     void Release();
 
     TransferHost* host;
     std::atomic<bigtime_t> requestTimeout{kRequestTimeout};
+    TransferTimeouts timeouts;
+    std::atomic<int32> unfinishedPerAddress{kMaxUnfinishedPerAddress};
+    RefusalLog refusals;
     BNetEndpoint endpoint;
     std::mutex lock;
     std::condition_variable idle;
     int32 serving = 0;
+    // Connections whose request is not whole yet, by address number.
+    std::map<uint32, int32> unfinished;
 };
 
 // Thread body of "Remote Thread": listens on the data port of the
@@ -68,4 +107,6 @@ int32 DoAccept(void* start);
 struct AcceptStart {
     Listener* listener;
     BNetEndpoint* connection;
+    uint32 address;
+    bigtime_t accepted;
 };

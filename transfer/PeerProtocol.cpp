@@ -57,6 +57,17 @@ std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text) {
     return info;
 }
 
+std::string DownloadDigest(std::string_view text) {
+    if (!ParseDownloadInfo(text))
+        return {};
+    const size_t q1 = text.find('"', text.find(' ', text.find(' ', text.find(' ') + 1) + 1) + 1);
+    const size_t q2 = text.find('"', q1 + 1);
+    if (q2 + 1 >= text.size() || text[q2 + 1] != ' ')
+        return {};
+    const std::string_view rest = text.substr(q2 + 2);
+    return std::string(rest.substr(0, rest.find(' ')));
+}
+
 std::string FormatGetRequest(std::string_view user, std::string_view fileName) {
     std::string text(user);
     text += ' ';
@@ -128,14 +139,15 @@ std::optional<PeerRequest> ParsePeerRequest(std::string_view request) {
     if (TrimmedName(parsed.peer).empty())
         return std::nullopt;
     parsed.fileName = request.substr(q1 + 1, q2 - q1 - 1);
-    if (parsed.kind == PeerRequest::Kind::Send) {
-        if (request.size() < q2 + 2 || request[q2 + 1] != ' ')
-            return std::nullopt;
-        const auto size = DecimalField<uint32_t>(request.substr(q2 + 2));
-        if (!size)
-            return std::nullopt;
-        parsed.size = *size;
-    }
+    if (request.size() < q2 + 2 || request[q2 + 1] != ' ')
+        return std::nullopt;
+    const auto number = DecimalField<uint32_t>(request.substr(q2 + 2));
+    if (!number)
+        return std::nullopt;
+    if (parsed.kind == PeerRequest::Kind::Send)
+        parsed.size = *number;
+    else
+        parsed.offset = *number;
     return parsed;
 }
 
@@ -145,4 +157,55 @@ std::string_view TrimmedName(std::string_view name) {
         return {};
     const size_t last = name.find_last_not_of(' ');
     return name.substr(first, last - first + 1);
+}
+
+std::optional<PushOrder> ParsePushOrder(std::string_view text) {
+    // The same four leading fields as a 204.
+    const std::optional<DownloadInfo> fields = ParseDownloadInfo(text);
+    if (!fields || fields->port <= 0)
+        return std::nullopt;
+    return PushOrder{fields->holder, fields->address, fields->port, fields->fileName};
+}
+
+std::string FormatSendRequest(std::string_view user, std::string_view fileName, uint64_t size) {
+    std::string text(user);
+    text += ' ';
+    text += Quoted(fileName);
+    text += ' ';
+    text += std::to_string(size);
+    return text;
+}
+
+std::optional<uint32_t> ParseOffsetReply(std::string_view reply) {
+    return DecimalField<uint32_t>(reply);
+}
+
+std::string FormatUploadLimit(const UploadRequest& request, int slots) {
+    std::string text(TrimmedName(request.requester));
+    text += ' ';
+    text += Quoted(request.fileName);
+    text += ' ';
+    text += std::to_string(slots);
+    return text;
+}
+
+std::optional<QueueFull> ParseQueueFull(std::string_view text) {
+    const size_t q1 = text.find('"');
+    if (q1 == std::string_view::npos)
+        return std::nullopt;
+    const size_t q2 = text.find('"', q1 + 1);
+    const std::string_view holder = TrimmedName(text.substr(0, q1));
+    if (q2 == std::string_view::npos || holder.empty())
+        return std::nullopt;
+    return QueueFull{std::string(holder), std::string(text.substr(q1 + 1, q2 - q1 - 1))};
+}
+
+std::string DottedAddress(uint32_t address) {
+    std::string text;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0)
+            text += '.';
+        text += std::to_string((address >> (8 * octet)) & 0xFF);
+    }
+    return text;
 }

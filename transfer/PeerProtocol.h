@@ -25,10 +25,18 @@ struct DownloadInfo {
     std::string fileName;
 };
 
+// What the index server puts where a 204's digest goes when neither side
+// can take a connection.
+inline constexpr std::string_view kFirewallError = "firewallerror";
+
 // Reads a 204 payload: holder, a space, the address number, a space, the
 // port, a space, then the file name in double quotes. Nothing when a field is
 // missing or malformed.
 std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text);
+
+// The word after a 204's quoted file name, where the digest goes: the
+// digest, or kFirewallError. Empty when there is none.
+std::string DownloadDigest(std::string_view text);
 
 // The request text of a GET: user, a space, the quoted file name, a space
 // and the offset, always "0". The command word "GET" travels on its own.
@@ -71,14 +79,58 @@ struct PeerRequest {
     std::string fileName;
     // SEND only: the size of the file the peer pushes.
     uint32_t size = 0;
+    // GET only: the first byte the peer wants.
+    uint32_t offset = 0;
 };
 
-// Reads a collected request. For GET the offset after the file name is not
-// read. Nothing for a request that starts with neither word, lacks two
-// double quotes or names no peer, or, for SEND, whose size is not a decimal
-// number that fits 32 bits.
+// Reads a collected request. Nothing for a request that starts with neither
+// word, lacks two double quotes or names no peer, or whose number after the
+// file name (the size of a SEND, the offset of a GET) is not a decimal number
+// that fits 32 bits.
 std::optional<PeerRequest> ParsePeerRequest(std::string_view request);
+
+// The dotted form of an address number as the server sends it (1.2.3.4 for
+// 67305985).
+std::string DottedAddress(uint32_t address);
 
 // A peer name as the index server knows it: without the surrounding spaces
 // that the request texts carry.
 std::string_view TrimmedName(std::string_view name);
+
+// The server's order (message type 501) to push a file to a downloader,
+// because this program takes no connections of its own.
+struct PushOrder {
+    std::string downloader;
+    // As in a 204: the IPv4 address in network order read as little-endian.
+    uint32_t address = 0;
+    int32_t port = 0;
+    std::string fileName;
+};
+
+// Reads a 501 payload: downloader, address number, data port, the quoted
+// file name, then the digest and speed, which are not read. Nothing when a
+// field is missing or malformed or the port is not from 1 to 65535.
+std::optional<PushOrder> ParsePushOrder(std::string_view text);
+
+// The request text of a SEND: user, a space, the quoted file name, a space
+// and the file's size. The command word "SEND" travels on its own.
+std::string FormatSendRequest(std::string_view user, std::string_view fileName, uint64_t size);
+
+// The offset a downloader answers a SEND with: decimal digits alone. Nothing
+// for anything else ("INVALID REQUEST", say) or a number beyond 32 bits.
+std::optional<uint32_t> ParseOffsetReply(std::string_view reply);
+
+// The answer to an upload request while every upload slot is taken (message
+// type 619): the requester without its spaces, the quoted file name and the
+// number of slots.
+std::string FormatUploadLimit(const UploadRequest& request, int slots);
+
+// The server's word that a holder's upload slots are full (message type 620):
+// holder, the quoted file name, then the size and the holder's slots.
+struct QueueFull {
+    std::string holder;
+    std::string fileName;
+};
+
+// Reads a 620 payload; nothing without a holder or two double quotes.
+std::optional<QueueFull> ParseQueueFull(std::string_view text);

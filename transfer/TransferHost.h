@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/LogSink.h"
+#include "transfer/TransferTimeouts.h"
 
 class Download;
 class Listener;
@@ -29,6 +30,12 @@ public:
     // Sends the server an empty frame of type (220, 221).
     virtual void NotifyServer(unsigned short type) = 0;
     virtual TransferWindowFactory* TransferWindows() = 0;
+    virtual TransferTimeouts Timeouts() = 0;
+
+    // A file begins to go out to a peer (a served GET or a push), and has
+    // ended; the client counts them against its upload slots.
+    virtual void UploadStarted() = 0;
+    virtual void UploadEnded() = 0;
 
     // Runs on a download thread: the download begins, and may be cancelled
     // by the client until DownloadEnded.

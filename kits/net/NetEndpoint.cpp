@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 // After the socket headers, so that they define the endpoint types.
@@ -249,6 +250,9 @@ int32 BNetEndpoint::Send(const void* buffer, size_t size, int flags) {
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
+            // A send time-out ran out with nothing written.
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return B_TIMED_OUT;
             return status_for_errno(errno);
         }
         done += static_cast<size_t>(sent);
@@ -326,6 +330,20 @@ status_t BNetEndpoint::SetNoDelay(bool noDelay) {
         return B_FILE_ERROR;
     const int on = noDelay ? 1 : 0;
     return ::setsockopt(call.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0
+               ? B_OK
+               : status_for_errno(errno);
+}
+
+status_t BNetEndpoint::SetSendTimeout(bigtime_t timeout) {
+    State::Call call(state_.get());
+    if (call.fd() < 0)
+        return B_FILE_ERROR;
+    timeval limit{};
+    if (timeout > 0) {
+        limit.tv_sec = static_cast<time_t>(timeout / 1000000);
+        limit.tv_usec = static_cast<suseconds_t>(timeout % 1000000);
+    }
+    return ::setsockopt(call.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0
                ? B_OK
                : status_for_errno(errno);
 }

@@ -80,6 +80,10 @@ public:
     status_t SetReuseAddr(bool reuse = true);
     // Sets or clears TCP_NODELAY.
     status_t SetNoDelay(bool noDelay = true);
+    // From now on a Send that can write no byte for timeout microseconds
+    // fails with B_TIMED_OUT (0 or less: it waits as long as it takes). Bytes
+    // that do go out start the wait afresh. Applies to the connected socket.
+    status_t SetSendTimeout(bigtime_t timeout);
     // The system descriptor, for diagnostics (-1 when closed).
     int Socket() const;
 

@@ -101,12 +101,14 @@ protected:
 
     // Starts a copy that shares one generated song; it reaches the index
     // server through the directory server, or straight when direct is set.
-    std::unique_ptr<Copy> StartCopy(const std::string& nick, int song, bool direct) {
+    // A firewalled copy has the data port 0.
+    std::unique_ptr<Copy> StartCopy(const std::string& nick, int song, bool direct,
+                                    bool firewalled = false) {
         auto copy = std::make_unique<Copy>(root, nick);
         EXPECT_TRUE(GenerateSongs(copy->share, song, 1, nick));
         QuaverSettings settings;
         settings.user = nick;
-        settings.port = std::to_string(FreePort());
+        settings.port = firewalled ? "0" : std::to_string(FreePort());
         settings.email = nick + "@example.invalid";
         settings.shareDir = copy->share;
         settings.downloadPath = copy->downloads;
@@ -272,6 +274,32 @@ TEST_F(EndToEndTest, TwoCopiesFindAndFetchEachOthersFiles) {
                     << copy->process.name << ": " << line.text;
         }
     }
+    EXPECT_EQ(alice->process.Quit(), 0);
+    EXPECT_EQ(bob->process.Quit(), 0);
+}
+
+TEST_F(EndToEndTest, AFirewalledCopySharesByPushingToTheOtherCopy) {
+    std::unique_ptr<Copy> alice = StartCopy("alice", kSixteenBits, false);
+    std::unique_ptr<Copy> bob = StartCopy("bob", kLocalhostBlues, true, true);
+    LogIn(*alice);
+    LogIn(*bob);
+    const std::string blues = "The Loopbacks - Localhost Blues.mp3";
+    std::vector<JsonValue> rows = Search(*alice, "Loopbacks", "Localhost");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(alice->process.Ok("get\t0"));
+    EXPECT_TRUE(alice->process.WaitForLine("Asking Remote client for file"));
+    // The server orders Bob, who takes no connections, to push (501).
+    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + blues, Contents(bob->share + "/" + blues)))
+        << alice->process.LogText() << bob->process.LogText();
+    EXPECT_TRUE(
+        bob->process.WaitForLine("Transfer of " + bob->Announced(blues) + " to alice successful"))
+        << bob->process.LogText();
+    EXPECT_TRUE(
+        alice->process.WaitForLine("Succesfully Received " + bob->Announced(blues) + " from bob "))
+        << alice->process.LogText();
+    EXPECT_TRUE(WaitFor([&] { return Frames("bob", 221) == 1; }));
+    EXPECT_EQ(Frames("bob", 220), 1u);
+    EXPECT_EQ(bob->process.Count("[501]"), 0);
     EXPECT_EQ(alice->process.Quit(), 0);
     EXPECT_EQ(bob->process.Quit(), 0);
 }

@@ -85,6 +85,29 @@ TEST(PreferencesFile, ServerAndIndexComeLastAndOnlyWhenSet) {
     }
 }
 
+TEST(PreferencesFile, UploadSlotsAreANumberUpToTheMostWithTheDefaultForAnythingElse) {
+    const struct {
+        const char* text;
+        int slots;
+    } cases[] = {{"", kDefaultUploadSlots},
+                 {"abc", kDefaultUploadSlots},
+                 {"-1", kDefaultUploadSlots},
+                 {"0", 0},
+                 {" 7", 7},
+                 {"12x", 12},
+                 {"64", 64},
+                 {"65", kMaxUploadSlots},
+                 {"99999999999999999999", kMaxUploadSlots}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UploadSlotsNumber(c.text), c.slots) << "\"" << c.text << "\"";
+
+    SettingsValues values;
+    values.uploads = "2";
+    const std::string text = FormatSettingsFile(values);
+    EXPECT_EQ(text.substr(text.size() - 12), "\nUPLOADS=2\n.");
+    EXPECT_EQ(ParseSettingsFile(text).uploads, "2");
+}
+
 TEST(PreferencesFile, EveryValueSurvivesARoundTrip) {
     SettingsValues values;
     values.user = "bob";

@@ -23,6 +23,7 @@
 #include "kits/storage/Path.h"
 #include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
+#include "settings/PreferencesFile.h"
 #include "settings/PrefsWindow.h"
 #include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
@@ -198,6 +199,35 @@ TEST_F(PrefsWindowTest, SaveWritesEveryFieldAndAnEmptySharedDirectory) {
     EXPECT_STREQ(prefs->GetUser(), "bob");
     EXPECT_STREQ(prefs->GetIndex(), "127.0.0.1:8888");
     EXPECT_TRUE(WaitFor([&] { return log->Count(MSG_REGISTER) == registersSeen + 1; }));
+}
+
+TEST_F(PrefsWindowTest, UploadsAtOnceAreShownAndSavedOnlyWhenNotTheDefault) {
+    Seed("3");
+    const struct {
+        const char* typed;
+        int slots;
+        const char* line; // in the file, or nothing
+    } cases[] = {{"2", 2, "\nUPLOADS=2\n."},
+                 {"0", 0, "\nUPLOADS=0\n."},
+                 {"4", 4, nullptr},
+                 {"many", 4, nullptr},
+                 {"999", kMaxUploadSlots, "\nUPLOADS=64\n."}};
+    std::string shown = "4";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OpenWindow();
+        EXPECT_EQ(TextOf("txtUploads"), shown);
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtUploads"), c.typed), B_OK);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_EQ(prefs->GetUploadSlots(), c.slots);
+        const std::string file = SettingsFile();
+        if (c.line != nullptr)
+            EXPECT_EQ(file.substr(file.size() - std::string(c.line).size()), c.line);
+        else
+            EXPECT_EQ(file.find("UPLOADS="), std::string::npos);
+        shown = std::to_string(c.slots);
+    }
 }
 
 TEST_F(PrefsWindowTest, FormShowsTheStoreAndHidesThePassword) {

@@ -155,4 +155,66 @@ TEST(PeerRequest, SendCarriesItsSize) {
         EXPECT_FALSE(ParsePeerRequest(bad)) << bad;
 }
 
+TEST(PeerRequest, GetCarriesItsOffset) {
+    const struct {
+        const char* request;
+        std::optional<uint32_t> offset;
+    } cases[] = {{"GETalice \"a.mp3\" 0", 0u},
+                 {"GETalice \"a.mp3\" 2500", 2500u},
+                 {"GETalice \"a.mp3\" 4294967295", 4294967295u},
+                 {"GETalice \"a.mp3\" 4294967296", std::nullopt},
+                 {"GETalice \"a.mp3\" -1", std::nullopt},
+                 {"GETalice \"a.mp3\"", std::nullopt}};
+    for (const auto& c : cases) {
+        const auto request = ParsePeerRequest(c.request);
+        ASSERT_EQ(request.has_value(), c.offset.has_value()) << c.request;
+        if (request) {
+            EXPECT_EQ(request->offset, *c.offset) << c.request;
+        }
+    }
+}
+
+TEST(PushTexts, OrderRequestAndOffsetReply) {
+    const auto order = ParsePushOrder("carol 16777343 6699 \"Music\\A B.mp3\" 0123abcd 3");
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->downloader, "carol");
+    EXPECT_EQ(order->address, 16777343u);
+    EXPECT_EQ(order->port, 6699);
+    EXPECT_EQ(order->fileName, "Music\\A B.mp3");
+    for (const char* bad : {"carol 16777343 0 \"a.mp3\" 0 3", "carol 16777343 70000 \"a.mp3\"",
+                            "carol x 6699 \"a.mp3\"", "carol 1 6699 a.mp3", ""})
+        EXPECT_FALSE(ParsePushOrder(bad)) << bad;
+
+    EXPECT_EQ(FormatSendRequest("corey", "Music\\A B.mp3", 5003), "corey \"Music\\A B.mp3\" 5003");
+
+    const struct {
+        const char* reply;
+        std::optional<uint32_t> offset;
+    } replies[] = {{"0", 0u},           {"2500", 2500u},       {"INVALID REQUEST", std::nullopt},
+                   {"", std::nullopt},  {"12 ", std::nullopt}, {"4294967296", std::nullopt},
+                   {"+1", std::nullopt}};
+    for (const auto& r : replies)
+        EXPECT_EQ(ParseOffsetReply(r.reply), r.offset) << "\"" << r.reply << "\"";
+
+    EXPECT_EQ(DottedAddress(16777343), "127.0.0.1");
+    EXPECT_EQ(DottedAddress(67305985), "1.2.3.4");
+}
+
+TEST(UploadLimit, SlotsFullAndQueueFullTexts) {
+    const auto request = ParseUploadRequest("carol \"Music/a b.mp3\" 3");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(FormatUploadLimit(*request, 4), "carol \"Music/a b.mp3\" 4");
+
+    const auto full = ParseQueueFull("bob \"C:\\Music\\a b.mp3\" 5000 2");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->holder, "bob");
+    EXPECT_EQ(full->fileName, "C:\\Music\\a b.mp3");
+    for (const char* bad : {"bob a.mp3 1 2", "\"a.mp3\" 1 2", "bob \"a.mp3"})
+        EXPECT_FALSE(ParseQueueFull(bad)) << bad;
+
+    EXPECT_EQ(DownloadDigest("bob 1 0 \"a b.mp3\" firewallerror 3"), kFirewallError);
+    EXPECT_EQ(DownloadDigest("bob 1 0 \"a b.mp3\" 0123abcd 3"), "0123abcd");
+    EXPECT_EQ(DownloadDigest("bob 1 0 \"a b.mp3\""), "");
+}
+
 } // namespace

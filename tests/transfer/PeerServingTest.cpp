@@ -1,9 +1,12 @@
 #include "transfer/Listener.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -84,19 +87,35 @@ protected:
         window->core->napster.store(napster);
         window->core->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
 
+        StartListening();
+    }
+    void TearDown() override {
+        StopListening();
+        window->core->napster.store(nullptr);
+        delete napster;
+        window->Lock();
+        window->Quit();
+    }
+
+    // A listener on 127.0.0.1 with the core's time-outs, changed as given.
+    void StartListening(const std::function<void(TransferTimeouts&)>& change = {}) {
+        TransferTimeouts timeouts;
+        if (change)
+            change(timeouts);
+        window->core->SetTimeouts(timeouts);
         listener = std::make_unique<Listener>(window->core.get());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listener->SetRequestTimeout(300'000);
         listening = std::thread([this] { listener->Run(); });
     }
-    void TearDown() override {
+    void StopListening() {
         listener->Close();
         listening.join();
         listener.reset();
-        window->core->napster.store(nullptr);
-        delete napster;
-        window->Lock();
-        window->Quit();
+    }
+    void RestartListening(const std::function<void(TransferTimeouts&)>& change) {
+        StopListening();
+        StartListening(change);
     }
 
     std::string Log() {
@@ -146,11 +165,11 @@ TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     PeerSession peer(Port());
     EXPECT_EQ(peer.greeting, "\n");
     peer.Send("GET");
-    peer.Send("carol \"Music/Song One.mp3\" 1000");
+    peer.Send("carol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(peer.Read(4), "5003");
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() >= 2; }));
     EXPECT_EQ(server.Types()[1], MT_UPLOAD_START);
-    EXPECT_EQ(peer.Read(), song) << "the whole file, whatever the offset";
+    EXPECT_EQ(peer.Read(), song);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
     EXPECT_EQ(server.Types(),
               (std::vector<unsigned short>{MT_UPLOAD_ACCEPT, MT_UPLOAD_START, MT_UPLOAD_END}));
@@ -251,6 +270,7 @@ TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
 
 TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
     listener->SetRequestTimeout(20'000'000);
+    listener->SetUnfinishedPerAddress(Listener::kMaxConnections + 1);
     std::vector<std::unique_ptr<PeerSession>> held;
     for (int32 i = 0; i < Listener::kMaxConnections; i++) {
         held.push_back(std::make_unique<PeerSession>(Port()));
@@ -267,6 +287,125 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
+}
+
+TEST_F(PeerServingTest, AGetIsServedFromItsOffsetWithTheWholeSizeInTheReply) {
+    const struct {
+        uint32 offset;
+        std::string reply;
+    } cases[] = {
+        {1000, "5003" + song.substr(1000)},
+        {5003, "5003"},
+        {5004, ""}, // past the end: nothing after the greeting
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        char request[] = "carol \"Music/Song One.mp3\"";
+        window->core->BeginUpload(request);
+        PeerSession peer(Port());
+        peer.Send("GETcarol \"Music/Song One.mp3\" " + std::to_string(c.offset));
+        EXPECT_EQ(peer.Read(), c.reply);
+    }
+    EXPECT_TRUE(
+        LogHas("Refused To Send Music/Song One.mp3 To carol: Offset 5004 Lies Past Its End"));
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 7; }));
+    EXPECT_EQ(server.Types(),
+              (std::vector<unsigned short>{MT_UPLOAD_ACCEPT, MT_UPLOAD_START, MT_UPLOAD_END,
+                                           MT_UPLOAD_ACCEPT, MT_UPLOAD_START, MT_UPLOAD_END,
+                                           MT_UPLOAD_ACCEPT}))
+        << "no notices for a GET past the end";
+}
+
+TEST_F(PeerServingTest, ARefusalFloodCostsOneLineAndSummariesAtMostOncePerInterval) {
+    RestartListening([](TransferTimeouts& timeouts) { timeouts.refusalSummary = 300'000; });
+    constexpr int kRequests = 300;
+    for (int i = 0; i < kRequests; i++) {
+        PeerSession peer(Port());
+        peer.Send("GETmallory \"Music/Song One.mp3\" 0");
+        ASSERT_EQ(peer.Read(), "");
+    }
+    // Every refusal after the first is counted in a summary.
+    const auto summed = [&] {
+        std::istringstream lines(Log());
+        std::string line;
+        long total = 0;
+        while (std::getline(lines, line)) {
+            long count = 0;
+            if (std::sscanf(line.c_str(), "Refused %ld Requests From 127.0.0.1 In The Last Minute",
+                            &count) == 1)
+                total += count;
+        }
+        return total;
+    };
+    EXPECT_TRUE(WaitFor([&] { return summed() == kRequests - 1; })) << summed();
+    const std::string log = Log();
+    size_t ownLines = 0;
+    for (size_t at = log.find("Refused To Send"); at != std::string::npos;
+         at = log.find("Refused To Send", at + 1))
+        ownLines++;
+    EXPECT_EQ(ownLines, 1u);
+    EXPECT_TRUE(LogHas("Refused To Send Music/Song One.mp3 To mallory At 127.0.0.1: No Upload Of "
+                       "It To mallory Was Acknowledged"));
+    EXPECT_EQ(log.find("Received request from mallory"), std::string::npos);
+    EXPECT_EQ(log.find("An Error Occured"), std::string::npos);
+}
+
+TEST_F(PeerServingTest, SlowRequestsFromOneAddressHoldFewPlacesAndOnlyUntilTheDeadline) {
+    // Silence alone would keep them for 20 seconds; the deadline ends them first.
+    RestartListening([](TransferTimeouts& timeouts) { timeouts.requestDeadline = 500'000; });
+    listener->SetRequestTimeout(20'000'000);
+    std::vector<std::unique_ptr<PeerSession>> slow;
+    for (int32 i = 0; i < Listener::kMaxUnfinishedPerAddress; i++) {
+        slow.push_back(std::make_unique<PeerSession>(Port()));
+        ASSERT_EQ(slow.back()->greeting, "\n");
+        slow.back()->Send("GET");
+    }
+    PeerSession extra(Port());
+    EXPECT_EQ(extra.greeting, "") << "closed before the greeting";
+    EXPECT_TRUE(
+        LogHas("Refused A Connection From 127.0.0.1: Too Many Unfinished Requests From It"));
+    for (auto& peer : slow)
+        EXPECT_TRUE(peer->Closed());
+
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->core->BeginUpload(request);
+    PeerSession later(Port());
+    later.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_EQ(later.Read(), "5003" + song) << "the places are free again";
+}
+
+TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
+    RestartListening([](TransferTimeouts& timeouts) { timeouts.stall = 300'000; });
+    const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
+    std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
+    window->core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    char request[] = "carol \"Music/Big.mp3\"";
+    window->core->BeginUpload(request);
+    PeerSession reader(Port());
+    reader.Send("GETcarol \"Music/Big.mp3\" 0");
+    EXPECT_EQ(reader.Read(8), "67108864");
+    // Reads nothing more.
+    EXPECT_TRUE(
+        LogHas("Transfer Of Music/Big.mp3 To carol Stalled: Nothing Moved For 0.3 Seconds"));
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
+    EXPECT_EQ(server.Types().back(), MT_UPLOAD_END);
+
+    window->core->pushPermits.Grant("dave", "Slow.mp3");
+    PeerSession pusher(Port());
+    pusher.Send("SENDdave \"Slow.mp3\" 700");
+    EXPECT_EQ(pusher.Read(1), "0");
+    pusher.Send(std::string(100, 'p'));
+    EXPECT_TRUE(LogHas("Transfer Of Slow.mp3 From dave Stalled: Nothing Moved For 0.3 Seconds"));
+    EXPECT_TRUE(pusher.Closed());
+}
+
+TEST_F(PeerServingTest, APushWhoseFileCannotBeCreatedLogsOneLine) {
+    window->core->pushPermits.Grant("dave", "Music/..");
+    PeerSession pusher(Port());
+    pusher.Send("SENDdave \"Music/..\" 700");
+    EXPECT_EQ(pusher.Read(), "") << "no offset: nothing is received";
+    EXPECT_TRUE(LogHas("Could not create a file for Music/.."));
+    EXPECT_EQ(Log().find("Incomplete Upload Of"), std::string::npos);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     ASSERT_NE(served, nullptr);
 
     constexpr unsigned long kSize = 20000;
-    bool stored = true;
+    TransferOutcome stored = TransferOutcome::Complete;
     {
         FileSizeCap cap(1000);
         ASSERT_TRUE(cap.applied);
@@ -73,7 +73,7 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
         pusher.Close();
         receiving.join();
     }
-    EXPECT_FALSE(stored) << "bytes the file did not take were not stored";
+    EXPECT_EQ(stored, TransferOutcome::Incomplete) << "bytes the file did not take were not stored";
     const std::filesystem::path target = downloads / "Pushed.mp3";
     if (std::filesystem::exists(target)) {
         EXPECT_LE(std::filesystem::file_size(target), 1000u);

@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;
     }
+    // Every peer of this bench comes from 127.0.0.1, at once.
+    listener.SetUnfinishedPerAddress(Listener::kMaxConnections);
     std::thread accepting([&] { listener.Run(); });
 
     std::vector<double> plains, programs, ratios;

@@ -1,0 +1,372 @@
+// The core as a sharer: upload requests within its slots, pushes to
+// downloaders that the server names, and the server's word on downloads
+// that cannot happen. No window: the log is a recorder.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ClientCore.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
+#include "server/LogSink.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+#include "transfer/FakeIndexServer.h"
+
+namespace {
+
+using testing_support::FakeIndexServer;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+// 127.0.0.1 as the server writes addresses.
+constexpr uint32 kLoopback = 16777343;
+
+class LogRecorder : public LogSink {
+public:
+    void LogMessage(const char* text, unsigned short kind) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back({text, kind});
+    }
+    bool Has(const std::string& text, unsigned short kind) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [line, lineKind] : lines) {
+            if (line == text && lineKind == kind)
+                return true;
+        }
+        return false;
+    }
+    bool WaitFor(const std::string& text, unsigned short kind) {
+        return testing_support::WaitFor([&] { return Has(text, kind); });
+    }
+    size_t Count(unsigned short kind) {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t count = 0;
+        for (const auto& line : lines)
+            count += line.second == kind ? 1 : 0;
+        return count;
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<std::string, unsigned short>> lines;
+};
+
+// The downloader end of a push: listens on 127.0.0.1, greets the pusher
+// (unless told to stay silent), reads the SEND request, answers reply (if
+// any) and keeps every byte that follows until the pusher closes.
+class ScriptedDownloader {
+public:
+    ScriptedDownloader(std::string expectedRequest, std::string reply, bool greet = true,
+                       bool read = true)
+        : expected(std::move(expectedRequest)), reply(std::move(reply)), greet(greet), read(read) {
+        listening.Bind(BNetAddress("127.0.0.1", 0));
+        listening.Listen(1);
+        thread = std::thread([this] { Run(); });
+    }
+    ~ScriptedDownloader() {
+        listening.Close();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (connection)
+                connection->Close();
+            stopping = true;
+        }
+        stopped.notify_all();
+        thread.join();
+    }
+    unsigned short Port() const { return listening.LocalAddr().Port(); }
+    bool Connected() const { return connected.load(); }
+    bool Done() const { return done.load(); }
+    std::string Request() {
+        std::lock_guard<std::mutex> hold(lock);
+        return request;
+    }
+    std::string Data() {
+        std::lock_guard<std::mutex> hold(lock);
+        return data;
+    }
+
+private:
+    void Run() {
+        BNetEndpoint* accepted = listening.Accept(20'000);
+        if (accepted == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            connection.reset(accepted);
+            if (stopping)
+                connection->Close();
+        }
+        connected = true;
+        if (greet)
+            connection->Send("\n", 1);
+        char buffer[65536];
+        while (greet && Request().size() < expected.size()) {
+            const int32 got = connection->Receive(buffer, expected.size() - Request().size());
+            if (got <= 0)
+                break;
+            std::lock_guard<std::mutex> hold(lock);
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        if (!reply.empty())
+            connection->Send(reply.data(), reply.size());
+        if (!read) {
+            // Reads nothing more until the test ends.
+            std::unique_lock<std::mutex> hold(lock);
+            stopped.wait(hold, [this] { return stopping; });
+        }
+        for (;;) {
+            const int32 got = connection->Receive(buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            std::lock_guard<std::mutex> hold(lock);
+            data.append(buffer, static_cast<size_t>(got));
+        }
+        done = true;
+    }
+
+    const std::string expected;
+    const std::string reply;
+    const bool greet;
+    const bool read;
+    BNetEndpoint listening;
+    std::mutex lock;
+    std::unique_ptr<BNetEndpoint> connection;
+    bool stopping = false;
+    std::condition_variable stopped;
+    std::string request;
+    std::string data;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// A core named corey with a connection to a recording index server, sharing
+// Music/Song One.mp3 (5003 bytes) announced as such.
+class UploadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(share.Path() / "Music");
+        songPath = share.Path() / "Music" / "Song One.mp3";
+        song = std::string(2500, 'a') + std::string(2500, 'b') + "end";
+        std::ofstream(songPath, std::ios::binary) << song;
+        prefs.SetUser("corey");
+        prefs.SetPort("0");
+        prefs.SetShareDir(share.Path().c_str());
+        prefs.SetDownloadPath(share.Path().c_str());
+        ClientCore::Seams seams;
+        seams.log = &log;
+        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
+        TransferTimeouts timeouts;
+        timeouts.pushAnswer = 200'000;
+        core->SetTimeouts(timeouts);
+        napster = std::make_unique<Napster>();
+        napster->Connect("127.0.0.1", server.Port());
+        ASSERT_TRUE(napster->connected.load());
+        core->napster.store(napster.get());
+        core->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
+    }
+    void TearDown() override {
+        core->Shutdown();
+        core->napster.store(nullptr);
+    }
+
+    void Acknowledge(const std::string& requester, const std::string& file) {
+        std::string text = requester + " \"" + file + "\" 3";
+        const size_t before = server.Frames().size();
+        core->BeginUpload(text.data());
+        ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
+        ASSERT_EQ(server.Types().back(), MT_UPLOAD_ACCEPT);
+    }
+    void Order(const std::string& downloader, unsigned short port, const std::string& file) {
+        const std::string text = downloader + " " + std::to_string(kLoopback) + " " +
+                                 std::to_string(port) + " \"" + file + "\" 0123abcd 3";
+        std::unique_ptr<char[]> payload(new char[text.size() + 1]);
+        std::copy(text.begin(), text.end(), payload.get());
+        payload[text.size()] = '\0';
+        core->ActOnMessage(MT_PUSH_INFO, static_cast<unsigned short>(text.size()),
+                           payload.release());
+    }
+    void Dispatch(unsigned short type, const std::string& text) {
+        std::unique_ptr<char[]> payload(new char[text.size() + 1]);
+        std::copy(text.begin(), text.end(), payload.get());
+        payload[text.size()] = '\0';
+        core->ActOnMessage(type, static_cast<unsigned short>(text.size()), payload.release());
+    }
+
+    static constexpr const char* kRequest = "SENDcorey \"Music/Song One.mp3\" 5003";
+
+    TempDir share;
+    std::filesystem::path songPath;
+    std::string song;
+    FakeIndexServer server;
+    Preferences prefs{nullptr};
+    LogRecorder log;
+    std::unique_ptr<ClientCore> core;
+    std::unique_ptr<Napster> napster;
+};
+
+TEST_F(UploadsTest, APushSendsTheFileFromTheOffsetTheDownloaderAnswers) {
+    const struct {
+        const char* reply;
+        size_t offset;
+    } cases[] = {{"0", 0}, {"2500", 2500}, {"5003", 5003}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Acknowledge("carol", "Music/Song One.mp3");
+        const size_t before = server.Frames().size();
+        ScriptedDownloader carol(kRequest, c.reply);
+        Order("carol", carol.Port(), "Music/Song One.mp3");
+        ASSERT_TRUE(WaitFor([&] { return carol.Done(); }));
+        EXPECT_EQ(carol.Request(), kRequest);
+        EXPECT_EQ(carol.Data(), song.substr(c.offset)) << "byte for byte from the offset";
+        ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 2; }));
+        EXPECT_EQ(server.Types()[before], MT_UPLOAD_START);
+        EXPECT_EQ(server.Types()[before + 1], MT_UPLOAD_END);
+        EXPECT_TRUE(log.WaitFor("Transfer of Music/Song One.mp3 to carol successful", LOG_STATUS));
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.lines.clear();
+    }
+    EXPECT_EQ(core->runningUploads.load(), 0);
+}
+
+TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
+    ScriptedDownloader mallory(kRequest, "0");
+    Order("mallory", mallory.Port(), "Music/Song One.mp3");
+    EXPECT_TRUE(log.Has("Refused To Push Music/Song One.mp3 To mallory: No Upload Of It To "
+                        "mallory Was Acknowledged",
+                        LOG_ERROR));
+    Acknowledge("carol", "Music/Song One.mp3");
+    Order("mallory", mallory.Port(), "Music/Song One.mp3");
+    EXPECT_EQ(log.Count(LOG_ERROR), 2u) << "an acknowledgement for carol is not one for mallory";
+
+    core->uploadPermits.Grant("mallory", "Music/Other.mp3");
+    Order("mallory", mallory.Port(), "Music/Other.mp3");
+    EXPECT_TRUE(
+        log.Has("Refused To Push Music/Other.mp3 To mallory: It Is Not A Shared File", LOG_ERROR));
+    Dispatch(MT_PUSH_INFO, "mallory 16777343 0 \"Music/Song One.mp3\" 0123 3");
+    EXPECT_EQ(log.Count(LOG_ERROR), 4u) << "an order without a port is refused";
+
+    core->Shutdown();
+    EXPECT_FALSE(mallory.Connected());
+    EXPECT_EQ(server.Types(), std::vector<unsigned short>{MT_UPLOAD_ACCEPT}) << "no 220";
+}
+
+TEST_F(UploadsTest, ADownloaderThatDoesNotAnswerOrAnswersNoOffsetEndsThePush) {
+    const struct {
+        const char* name;
+        bool greet;
+        const char* reply;
+        const char* line;
+    } cases[] = {
+        {"silent", false, "",
+         "Cannot Push Music/Song One.mp3 To carol: It Did Not Answer Within 0.2 Seconds"},
+        {"greets only", true, "",
+         "Cannot Push Music/Song One.mp3 To carol: It Did Not Answer Within 0.2 Seconds"},
+        {"refuses", true, "INVALID REQUEST",
+         "Cannot Push Music/Song One.mp3 To carol: It Answered \"INVALID REQUEST\""},
+        {"digits then words", true, "12x",
+         "Cannot Push Music/Song One.mp3 To carol: It Answered \"12x\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Acknowledge("carol", "Music/Song One.mp3");
+        const size_t before = server.Frames().size();
+        ScriptedDownloader carol(kRequest, c.reply, c.greet);
+        Order("carol", carol.Port(), "Music/Song One.mp3");
+        EXPECT_TRUE(log.WaitFor(c.line, LOG_ERROR));
+        EXPECT_TRUE(WaitFor([&] { return carol.Done(); })) << "the push hangs up";
+        EXPECT_EQ(carol.Data(), "");
+        EXPECT_EQ(server.Frames().size(), before) << "no 220 for a push that never began";
+    }
+}
+
+TEST_F(UploadsTest, ShutdownEndsAPushWaitingForItsDownloader) {
+    TransferTimeouts patient;
+    core->SetTimeouts(patient); // 30 seconds for the answer
+    Acknowledge("carol", "Music/Song One.mp3");
+    ScriptedDownloader carol(kRequest, "", false);
+    Order("carol", carol.Port(), "Music/Song One.mp3");
+    ASSERT_TRUE(WaitFor([&] { return carol.Connected(); }));
+    core->Shutdown();
+    EXPECT_TRUE(WaitFor([&] { return carol.Done(); })) << "the push's connection was closed";
+}
+
+TEST_F(UploadsTest, APushThatStallsEndsWithAnErrorLineNamingFileAndPeer) {
+    const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
+    std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
+    core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    TransferTimeouts timeouts;
+    timeouts.stall = 300'000;
+    core->SetTimeouts(timeouts);
+    Acknowledge("carol", "Music/Big.mp3");
+    ScriptedDownloader carol("SENDcorey \"Music/Big.mp3\" 67108864", "0", true, false);
+    Order("carol", carol.Port(), "Music/Big.mp3");
+    EXPECT_TRUE(log.WaitFor(
+        "Transfer Of Music/Big.mp3 To carol Stalled: Nothing Moved For 0.3 Seconds", LOG_ERROR));
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
+    EXPECT_EQ(server.Types().back(), MT_UPLOAD_END);
+}
+
+TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
+    const struct {
+        int slots;
+        int running;
+        unsigned short answer;
+        const char* payload;
+    } cases[] = {
+        {0, 0, MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 0"},
+        {2, 2, MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 2"},
+        {2, 1, MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slots);
+        prefs.SetUploadSlots(c.slots);
+        for (int i = 0; i < c.running; i++)
+            core->UploadStarted();
+        const size_t before = server.Frames().size();
+        char text[] = "carol \"Music/Song One.mp3\" 3";
+        core->BeginUpload(text);
+        ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
+        EXPECT_EQ(server.Frames().back(), FakeIndexServer::Frame(c.answer, c.payload));
+        for (int i = 0; i < c.running; i++)
+            core->UploadEnded();
+    }
+    EXPECT_TRUE(log.Has(
+        "All 2 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
+    EXPECT_TRUE(core->uploadPermits.Take("carol", "Music/Song One.mp3"));
+    EXPECT_FALSE(core->uploadPermits.Take("carol", "Music/Song One.mp3"))
+        << "a 619 grants no permit";
+}
+
+TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
+    Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
+    EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
+
+    Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
+    EXPECT_EQ(core->outbox.Count(), 0u) << "no push request that could never work";
+    EXPECT_FALSE(core->pushPermits.Take("bob", "Music\\Walled.mp3"));
+
+    core->QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
+    core->QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
+    Dispatch(MT_SERVER_ERROR, "Both you and bob are firewalled; no transfer is possible");
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));
+    Dispatch(MT_SERVER_ERROR, "something else");
+    EXPECT_TRUE(log.Has("[404]something else", LOG_ERROR));
+}
+
+} // namespace
