@@ -11,7 +11,8 @@
 // returns only once the thread has really gone, after the destructors of its
 // thread-local data (a library's, such as Qt's, among them) have run, so a
 // waiter may then tear down what those destructors use. A thread nobody
-// waits for is detached when its exit value is dropped from the kept ones.
+// waits for is detached when its exit value is dropped from the kept ones,
+// or joined when the program exits, so that none is left unjoined.
 // Lock order: the registry mutex before a record's mutex.
 
 #include "kits/kernel/OS.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -77,9 +79,27 @@ struct Registry {
     std::deque<Ended> ended;
 };
 
+// At exit: joins the threads that ended with nobody waiting for them; their
+// functions have returned, so each join only waits for the rest of its end.
+void JoinEndedAtExit();
+
 Registry& TheRegistry() {
-    static Registry* registry = new Registry; // never destroyed: threads may outlive main
+    static Registry* registry = [] {
+        std::atexit(JoinEndedAtExit);
+        return new Registry; // never destroyed: threads may outlive main
+    }();
     return *registry;
+}
+
+void JoinEndedAtExit() {
+    std::deque<Registry::Ended> ended;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        ended.swap(registry.ended);
+    }
+    for (const Registry::Ended& end : ended)
+        pthread_join(end.handle, nullptr);
 }
 
 std::atomic<thread_id> nextThreadId{1};
