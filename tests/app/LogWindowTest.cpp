@@ -125,7 +125,7 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     ASSERT_TRUE(messenger.LockTarget());
     ASSERT_NE(window->menuBar, nullptr);
     EXPECT_STREQ(window->menuBar->Name(), "Quaver Menu");
-    ASSERT_EQ(window->menuBar->CountItems(), 2);
+    EXPECT_EQ(window->menuBar->CountItems(), 3);
     struct Item {
         int menu;
         const char* label;
@@ -136,16 +136,23 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         {0, "Register", MSG_SHOW_REGISTRATION, 'R'}, {0, "Connect", MSG_CONNECT, 'S'},
         {0, "Disconnect", MSG_DISCONNECT, 'D'},      {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
         {0, "Quit", B_QUIT_REQUESTED, 'Q'},          {1, "Find", MSG_SHOW_FIND, 'F'},
-        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},
+        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},  {2, "Browse...", MSG_PROMPT_BROWSE, 'B'},
+        {2, "Who Is...", MSG_PROMPT_WHOIS, 'I'},     {2, "Message...", MSG_PROMPT_MESSAGE, 'M'},
+        {2, "Hotlist", MSG_SHOW_HOTLIST, 'H'},       {2, "Channels", MSG_SHOW_CHANNELS, 'L'},
     };
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
+    EXPECT_STREQ(window->menuBar->ItemAt(2)->Label(), "People");
     // Register, Connect, Disconnect, Preferences, a separator and Quit.
     EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 6);
     EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
+    // Browse, Who Is and Message, a separator, Hotlist and Channels.
+    EXPECT_EQ(window->menuBar->SubmenuAt(2)->CountItems(), 6);
     for (const Item& item : items) {
         BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);
-        ASSERT_NE(found, nullptr) << item.label;
+        EXPECT_NE(found, nullptr) << item.label;
+        if (found == nullptr)
+            continue;
         EXPECT_EQ(found->Command(), item.command) << item.label;
         EXPECT_EQ(found->Shortcut(), item.shortcut) << item.label;
     }
