@@ -247,8 +247,8 @@ void PeopleDesk::ChannelJoined(const std::string& channel) {
     std::lock_guard<std::mutex> hold(lock);
     if (closed || Live(channelWindows, channel).IsValid())
         return;
-    auto* window = new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(),
-                                     target);
+    auto* window =
+        new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(), target);
     channelWindows[channel] = BMessenger(window);
     window->Show();
 }
@@ -368,7 +368,7 @@ void PeopleDesk::AddToHotlist(const std::string& nick) {
         return;
     names.push_back(nick);
     prefs.SetHotlist(names);
-    prefs.SaveFile();
+    prefs.WriteFile();
     // Sent after each login anyway; while offline the next login sends it.
     if (const auto payload = FormatNameRequest(nick); payload && online)
         send(*payload, MT_HOTLIST_ADD);
@@ -381,7 +381,7 @@ void PeopleDesk::RemoveFromHotlist(const std::string& nick) {
         return;
     names.erase(found);
     prefs.SetHotlist(names);
-    prefs.SaveFile();
+    prefs.WriteFile();
     onlineNames.erase(nick);
     if (const auto payload = FormatNameRequest(nick); payload && online)
         send(*payload, MT_HOTLIST_REMOVE);

@@ -28,8 +28,8 @@ BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target)
                             B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
     AddChild(coveringView);
 
-    getButton = new BButton(BRect(10, 10, 100, 28), "cmdGet", "Get", new BMessage(MSG_GET),
-                            B_FOLLOW_NONE);
+    getButton =
+        new BButton(BRect(10, 10, 100, 28), "cmdGet", "Get", new BMessage(MSG_GET), B_FOLLOW_NONE);
     coveringView->AddChild(getButton);
     countLine = new BStringView(BRect(110, 12, 400, 27), "txtCount", kListingText);
     coveringView->AddChild(countLine);

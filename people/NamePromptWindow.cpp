@@ -15,8 +15,7 @@ constexpr uint32 kSend = 'PEns';
 
 } // namespace
 
-NamePromptWindow::NamePromptWindow(BRect frame, const char* title, uint32 command,
-                                   BLooper* target)
+NamePromptWindow::NamePromptWindow(BRect frame, const char* title, uint32 command, BLooper* target)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
       command(command), target(target) {
     const BRect bounds = Bounds();

@@ -4,11 +4,15 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "app/PeopleDesk.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/ScrollView.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "people/NamePromptWindow.h"
 
 namespace app_testing {
 namespace {
@@ -227,6 +231,43 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
     ASSERT_TRUE(WaitFor([&] { return window->core->outbox.Count() == 2; }));
     EXPECT_TRUE(window->core->outboxPending.load());
+}
+
+} // namespace
+} // namespace app_testing
+
+namespace app_testing {
+namespace {
+
+TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    ASSERT_TRUE(messenger.LockTarget());
+    BMenu* people = window->menuBar->SubmenuAt(2);
+    BMenuItem* browse = people != nullptr ? people->FindItem("Browse...") : nullptr;
+    BMenuItem* hotlist = people != nullptr ? people->FindItem("Hotlist") : nullptr;
+    window->Unlock();
+    ASSERT_NE(browse, nullptr);
+    ASSERT_NE(hotlist, nullptr);
+
+    ASSERT_EQ(kits::SimulatePick(browse), B_OK);
+    BMessenger prompt;
+    ASSERT_TRUE(WaitFor([&] { return (prompt = window->people->PromptMessenger()).IsValid(); }));
+    BTextControl* field = nullptr;
+    ASSERT_TRUE(prompt.LockTarget());
+    BLooper* looper = nullptr;
+    prompt.Target(&looper);
+    auto* promptWindow = static_cast<NamePromptWindow*>(looper);
+    EXPECT_STREQ(promptWindow->Title(), "Browse");
+    field = promptWindow->nameField;
+    looper->Unlock();
+    ASSERT_EQ(kits::SimulateTyping(field, "benny", true), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->people->BrowseWindowFor("benny").IsValid(); }));
+    // Offline, the request waits in the queue for the connection.
+    EXPECT_EQ(window->core->outbox.Count(), 1u);
+
+    ASSERT_EQ(kits::SimulatePick(hotlist), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return window->people->HotlistMessenger().IsValid(); }));
 }
 
 } // namespace

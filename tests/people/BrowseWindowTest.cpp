@@ -30,7 +30,7 @@ protected:
 
     // What the people sink posts for one 212.
     void Entry(const std::string& file, const std::string& size, const std::string& seconds) {
-        BrowseEntry entry{"benny", file, "0123456789abcdef0123456789abcdef", size, "128",
+        BrowseEntry entry{"benny", file,   "0123456789abcdef0123456789abcdef", size, "128",
                           "44100", seconds};
         BMessage row(MSG_BROWSE_ENTRY);
         row.AddString("line", FormatBrowseResultLine(entry).c_str());
