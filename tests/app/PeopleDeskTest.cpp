@@ -188,7 +188,8 @@ TEST_F(PeopleDeskTest, HotlistChangesAreWrittenAndSentOnlyWhileLoggedIn) {
     Command(MSG_HOTLIST_ADD, {{"nick", "a,b"}});
     Command(MSG_HOTLIST_REMOVE, {{"nick", "benny"}});
     Command(MSG_HOTLIST_REMOVE, {{"nick", "nobody"}});
-    EXPECT_EQ(Sends(), (std::vector<Sent>{{"agnetha", MT_HOTLIST_ADD}, {"benny", MT_HOTLIST_REMOVE}}));
+    EXPECT_EQ(Sends(),
+              (std::vector<Sent>{{"agnetha", MT_HOTLIST_ADD}, {"benny", MT_HOTLIST_REMOVE}}));
     EXPECT_EQ(prefs.GetHotlist(), std::vector<std::string>{"agnetha"});
     EXPECT_NE(SettingsFile().find("HOTLIST=agnetha\n"), std::string::npos) << SettingsFile();
 }
@@ -207,7 +208,9 @@ TEST_F(PeopleDeskTest, TheWindowsCommandsBecomeServerMessages) {
         {MSG_WHOIS_USER, {{"nick", "a\"b"}}, {}},
         {MSG_LIST_CHANNELS, {}, {{"", 617}}},
         {MSG_JOIN_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 400}}},
-        {MSG_SEND_CHANNEL, {{"channel", "#abba"}, {"text", "hello all"}}, {{"#abba hello all", 402}}},
+        {MSG_SEND_CHANNEL,
+         {{"channel", "#abba"}, {"text", "hello all"}},
+         {{"#abba hello all", 402}}},
         {MSG_SEND_CHANNEL, {{"channel", "#abba"}, {"text", ""}}, {}},
         {MSG_PART_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 401}}},
     };
