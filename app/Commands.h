@@ -13,4 +13,12 @@ enum : std::uint32_t {
     MSG_SHOW_PREFERENCES = 'QVpf',
     MSG_SHOW_FIND = 'QVfw',
     MSG_RESCAN_SHARE = 'QVus',
+    // People: a name prompt for MSG_BROWSE_USER, MSG_WHOIS_USER or
+    // MSG_SHOW_MESSAGE; the hotlist and the channel list, opened or brought
+    // forward.
+    MSG_PROMPT_BROWSE = 'QVPB',
+    MSG_PROMPT_WHOIS = 'QVPW',
+    MSG_PROMPT_MESSAGE = 'QVPM',
+    MSG_SHOW_HOTLIST = 'QVPh',
+    MSG_SHOW_CHANNELS = 'QVPc',
 };

@@ -6,6 +6,7 @@
 
 #include "QuaverVersion.h"
 #include "app/Commands.h"
+#include "app/PeopleDesk.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/app/Message.h"
@@ -44,7 +45,12 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     : BWindow(frame, title, look, feel, flags, workspace) {
     prefs = new Preferences(this);
     transferWindows = std::make_unique<DesktopTransferWindows>();
+    people = std::make_unique<PeopleDesk>(*prefs, this,
+                                          [this](const std::string& payload, unsigned short type) {
+                                              core->QueueServerMessage(payload.c_str(), type);
+                                          });
     ClientCore::Seams seams;
+    seams.people = people.get();
     seams.log = this;
     seams.results = this;
     seams.registration = this;
@@ -73,6 +79,14 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'F'));
     mp3Menu->AddItem(new BMenuItem("Rescan Share", new BMessage(MSG_RESCAN_SHARE), 'U'));
     menuBar->AddItem(mp3Menu);
+    BMenu* peopleMenu = new BMenu("People", B_ITEMS_IN_COLUMN);
+    peopleMenu->AddItem(new BMenuItem("Browse...", new BMessage(MSG_PROMPT_BROWSE), 'B'));
+    peopleMenu->AddItem(new BMenuItem("Who Is...", new BMessage(MSG_PROMPT_WHOIS), 'I'));
+    peopleMenu->AddItem(new BMenuItem("Message...", new BMessage(MSG_PROMPT_MESSAGE), 'M'));
+    peopleMenu->AddSeparatorItem();
+    peopleMenu->AddItem(new BMenuItem("Hotlist", new BMessage(MSG_SHOW_HOTLIST), 'H'));
+    peopleMenu->AddItem(new BMenuItem("Channels", new BMessage(MSG_SHOW_CHANNELS), 'L'));
+    menuBar->AddItem(peopleMenu);
     AddChild(menuBar);
 
     const BRect bounds = Bounds();
@@ -183,7 +197,8 @@ void LogWindow::MessageReceived(BMessage* message) {
         (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
         break;
     default:
-        BWindow::MessageReceived(message);
+        if (!people->HandleCommand(message))
+            BWindow::MessageReceived(message);
         break;
     }
 }
@@ -205,6 +220,9 @@ bool LogWindow::QuitRequested() {
     }
     if (search.SendMessage(B_QUIT_REQUESTED) == B_OK)
         WaitUnlocked(searchThread);
+    // The people windows post to this window: they go before it does.
+    for (const thread_id thread : people->CloseWindows())
+        WaitUnlocked(thread);
     core->Shutdown();
     // Through the messenger: the application may quit and go before this
     // window has finished quitting.
@@ -319,6 +337,7 @@ void LogWindow::AddResult(const char* line) {
 
 void LogWindow::ConnectionChanged(bool connected) {
     online = connected;
+    people->ConnectionChanged(connected);
     BMessage notice(MSG_CONNECTION_CHANGED);
     notice.AddBool("connected", connected);
     PostToSearchWindow(notice);

@@ -18,6 +18,7 @@ class BTextView;
 class ClientCore;
 class DesktopTransferWindows;
 class FindWindow;
+class PeopleDesk;
 class Preferences;
 
 // The main window: the log and the menus. It holds the settings store and
@@ -77,6 +78,8 @@ public:
     // The client: connection, transfers, shared files. Created with the
     // window, shut down when it quits.
     std::unique_ptr<ClientCore> core;
+    // The people windows and their commands; the core's people sink.
+    std::unique_ptr<PeopleDesk> people;
     BMenuBar* menuBar = nullptr;
     BScrollView* scrollView = nullptr;
     BTextView* logView = nullptr;

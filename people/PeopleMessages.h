@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "search/UserCommands.h"
+
 // Commands the people windows send to their target, the main window.
 enum : std::uint32_t {
     // A private message typed by the user: "nick" and "text".
@@ -9,8 +11,6 @@ enum : std::uint32_t {
     // "nick" added to, or removed from, the hotlist.
     MSG_HOTLIST_ADD = 'QVPa',
     MSG_HOTLIST_REMOVE = 'QVPr',
-    // The user asks for a conversation window with "nick".
-    MSG_SHOW_MESSAGE = 'QVPo',
     // The user asks for the channel list again.
     MSG_LIST_CHANNELS = 'QVPl',
     // Join or leave "channel".
@@ -44,4 +44,9 @@ enum : std::uint32_t {
     // To a channel window: the server parted us; the window closes without
     // asking to leave.
     MSG_CHANNEL_PARTED = 'PEpt',
+    // To a browse window: one file as a result "line" (see BrowseTexts.h);
+    // the end of the list; the user is not online.
+    MSG_BROWSE_ENTRY = 'PEbe',
+    MSG_BROWSE_END = 'PEbz',
+    MSG_BROWSE_OFFLINE = 'PEbo',
 };

@@ -16,6 +16,7 @@
 #include "search/ResultList.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
+#include "search/UserCommands.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
                             B_FOLLOW_NONE);
     coveringView->AddChild(findButton);
     coveringView->AddChild(getButton);
+    browseButton = new BButton(BRect(330, 100, 410, 118), "cmdBrowse", "Browse",
+                               new BMessage(MSG_BROWSE_USER), B_FOLLOW_NONE);
+    whoisButton = new BButton(BRect(420, 100, 500, 118), "cmdWhois", "Who Is",
+                              new BMessage(MSG_WHOIS_USER), B_FOLLOW_NONE);
+    messageButton = new BButton(BRect(510, 100, 590, 118), "cmdMessage", "Message",
+                                new BMessage(MSG_SHOW_MESSAGE), B_FOLLOW_NONE);
+    for (BButton* button : {browseButton, whoisButton, messageButton})
+        coveringView->AddChild(button);
 
     countLine = new BStringView(BRect(10, 124, 360, 139), "txtCount", "");
     coveringView->AddChild(countLine);
@@ -80,6 +89,11 @@ void FindWindow::MessageReceived(BMessage* message) {
         break;
     case MSG_GET:
         Get(message);
+        break;
+    case MSG_BROWSE_USER:
+    case MSG_WHOIS_USER:
+    case MSG_SHOW_MESSAGE:
+        AskAboutHolder(message->what);
         break;
     case MSG_ADD_RESULT: {
         const char* text = nullptr;
@@ -197,6 +211,20 @@ void FindWindow::Get(BMessage* message) {
         return;
     message->AddString("GetString", CreateGetString(record->GetMessage()).c_str());
     mainLooper->PostMessage(message);
+}
+
+void FindWindow::AskAboutHolder(uint32 what) {
+    const MP3* record = results->SelectedResult();
+    if (record == nullptr)
+        return;
+    // The nick as the line has it: the column's text may be cut short.
+    const std::string request = CreateGetString(record->GetMessage());
+    const std::string nick = request.substr(0, request.find(' '));
+    if (nick.empty())
+        return;
+    BMessage ask(what);
+    ask.AddString("nick", nick.c_str());
+    mainLooper->PostMessage(&ask);
 }
 
 void FindWindow::EmptyList() {

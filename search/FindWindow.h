@@ -18,7 +18,9 @@ class ResultList;
 // The search window: artist, song and maximum count, the Find and Get
 // buttons, a line that counts the results, and the sortable column list of
 // results. Enter in a field searches as Find does; a double click on a row
-// fetches it as Get does. Its commands go to the main window's looper;
+// fetches it as Get does. Browse, Who Is and Message ask about the selected
+// result's holder (MSG_BROWSE_USER, MSG_WHOIS_USER, MSG_SHOW_MESSAGE with
+// its "nick"). Its commands go to the main window's looper;
 // results, the end of a search and the state of the server connection
 // arrive as messages.
 class FindWindow : public BWindow {
@@ -67,6 +69,9 @@ public:
     InfoHeader* infoHeader = nullptr;
     BButton* findButton = nullptr;
     BButton* getButton = nullptr;
+    BButton* browseButton = nullptr;
+    BButton* whoisButton = nullptr;
+    BButton* messageButton = nullptr;
     // Under the buttons: the count of results, and the selected row's size.
     BStringView* countLine = nullptr;
     BStringView* selectionLine = nullptr;
@@ -75,6 +80,9 @@ public:
 private:
     void Find(BMessage* message);
     void Get(BMessage* message);
+    // Posts what with the selected result's holder as "nick"; nothing
+    // without a selection.
+    void AskAboutHolder(uint32 what);
     void EmptyList();
     // The count line for the current state. Window locked.
     void UpdateCountLine();

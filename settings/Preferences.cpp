@@ -116,6 +116,12 @@ bool Preferences::InitPreferences() {
 }
 
 void Preferences::SaveFile() {
+    WriteFile();
+    if (looper != nullptr)
+        looper->PostMessage(MSG_REGISTER);
+}
+
+void Preferences::WriteFile() {
     SettingsValues values;
     values.user = GetUser();
     values.password = GetPassword();
@@ -132,8 +138,6 @@ void Preferences::SaveFile() {
         values.uploads = std::to_string(GetUploadSlots());
     // FIXME: a failed save is not reported; the preferences window could say so.
     (void)WriteSettingsFile(FormatSettingsFile(values));
-    if (looper != nullptr)
-        looper->PostMessage(MSG_REGISTER);
 }
 
 void Preferences::SetUser(const char* text) {

@@ -33,6 +33,9 @@ public:
     // Writes the settings file (atomically, through a temporary file), then
     // posts 'QVrg' to the looper in every case.
     void SaveFile();
+    // Writes the settings file and tells nobody: for a change that is not
+    // the form's, such as the hotlist's.
+    void WriteFile();
 
     void SetUser(const char* text);
     void SetPassword(const char* text);

@@ -4,11 +4,15 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "app/PeopleDesk.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/ScrollView.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "people/NamePromptWindow.h"
 
 namespace app_testing {
 namespace {
@@ -125,7 +129,7 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     ASSERT_TRUE(messenger.LockTarget());
     ASSERT_NE(window->menuBar, nullptr);
     EXPECT_STREQ(window->menuBar->Name(), "Quaver Menu");
-    ASSERT_EQ(window->menuBar->CountItems(), 2);
+    EXPECT_EQ(window->menuBar->CountItems(), 3);
     struct Item {
         int menu;
         const char* label;
@@ -136,16 +140,23 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         {0, "Register", MSG_SHOW_REGISTRATION, 'R'}, {0, "Connect", MSG_CONNECT, 'S'},
         {0, "Disconnect", MSG_DISCONNECT, 'D'},      {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
         {0, "Quit", B_QUIT_REQUESTED, 'Q'},          {1, "Find", MSG_SHOW_FIND, 'F'},
-        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},
+        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},  {2, "Browse...", MSG_PROMPT_BROWSE, 'B'},
+        {2, "Who Is...", MSG_PROMPT_WHOIS, 'I'},     {2, "Message...", MSG_PROMPT_MESSAGE, 'M'},
+        {2, "Hotlist", MSG_SHOW_HOTLIST, 'H'},       {2, "Channels", MSG_SHOW_CHANNELS, 'L'},
     };
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
+    EXPECT_STREQ(window->menuBar->ItemAt(2)->Label(), "People");
     // Register, Connect, Disconnect, Preferences, a separator and Quit.
     EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 6);
     EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
+    // Browse, Who Is and Message, a separator, Hotlist and Channels.
+    EXPECT_EQ(window->menuBar->SubmenuAt(2)->CountItems(), 6);
     for (const Item& item : items) {
         BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);
-        ASSERT_NE(found, nullptr) << item.label;
+        EXPECT_NE(found, nullptr) << item.label;
+        if (found == nullptr)
+            continue;
         EXPECT_EQ(found->Command(), item.command) << item.label;
         EXPECT_EQ(found->Shortcut(), item.shortcut) << item.label;
     }
@@ -220,6 +231,43 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
     ASSERT_TRUE(WaitFor([&] { return window->core->outbox.Count() == 2; }));
     EXPECT_TRUE(window->core->outboxPending.load());
+}
+
+} // namespace
+} // namespace app_testing
+
+namespace app_testing {
+namespace {
+
+TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    ASSERT_TRUE(messenger.LockTarget());
+    BMenu* people = window->menuBar->SubmenuAt(2);
+    BMenuItem* browse = people != nullptr ? people->FindItem("Browse...") : nullptr;
+    BMenuItem* hotlist = people != nullptr ? people->FindItem("Hotlist") : nullptr;
+    window->Unlock();
+    ASSERT_NE(browse, nullptr);
+    ASSERT_NE(hotlist, nullptr);
+
+    ASSERT_EQ(kits::SimulatePick(browse), B_OK);
+    BMessenger prompt;
+    ASSERT_TRUE(WaitFor([&] { return (prompt = window->people->PromptMessenger()).IsValid(); }));
+    BTextControl* field = nullptr;
+    ASSERT_TRUE(prompt.LockTarget());
+    BLooper* looper = nullptr;
+    prompt.Target(&looper);
+    auto* promptWindow = static_cast<NamePromptWindow*>(looper);
+    EXPECT_STREQ(promptWindow->Title(), "Browse");
+    field = promptWindow->nameField;
+    looper->Unlock();
+    ASSERT_EQ(kits::SimulateTyping(field, "benny", true), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->people->BrowseWindowFor("benny").IsValid(); }));
+    // Offline, the request waits in the queue for the connection.
+    EXPECT_EQ(window->core->outbox.Count(), 1u);
+
+    ASSERT_EQ(kits::SimulatePick(hotlist), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return window->people->HotlistMessenger().IsValid(); }));
 }
 
 } // namespace

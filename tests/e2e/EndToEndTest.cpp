@@ -101,9 +101,9 @@ protected:
 
     // Starts a copy that shares one generated song; it reaches the index
     // server through the directory server, or straight when direct is set.
-    // A firewalled copy has the data port 0.
+    // A firewalled copy has the data port 0; hotlist is its HOTLIST setting.
     std::unique_ptr<Copy> StartCopy(const std::string& nick, int song, bool direct,
-                                    bool firewalled = false) {
+                                    bool firewalled = false, const std::string& hotlist = "") {
         auto copy = std::make_unique<Copy>(root, nick);
         EXPECT_TRUE(GenerateSongs(copy->share, song, 1, nick));
         QuaverSettings settings;
@@ -112,6 +112,7 @@ protected:
         settings.email = nick + "@example.invalid";
         settings.shareDir = copy->share;
         settings.downloadPath = copy->downloads;
+        settings.hotlist = hotlist;
         if (direct)
             settings.index = "127.0.0.1:" + std::to_string(network->IndexPort());
         else
@@ -209,6 +210,36 @@ protected:
                 rows.push_back(row);
         }
         return rows;
+    }
+
+    // The rows of the named list in copy's first window titled title.
+    static std::vector<std::string> Rows(QuaverProcess& q, const std::string& title,
+                                         const std::string& list) {
+        std::vector<std::string> rows;
+        const std::optional<JsonValue> reply = q.Command("rows\t" + title + "\t" + list);
+        if (reply && reply->Get("rows") != nullptr) {
+            for (const JsonValue& row : reply->Get("rows")->items)
+                rows.push_back(row.text);
+        }
+        return rows;
+    }
+
+    static std::string Text(QuaverProcess& q, const std::string& title, const std::string& view) {
+        const std::optional<JsonValue> reply = q.Command("text\t" + title + "\t" + view);
+        return reply ? reply->String("text") : std::string();
+    }
+
+    static bool HasRow(QuaverProcess& q, const std::string& title, const std::string& list,
+                       const std::string& row) {
+        const std::vector<std::string> rows = Rows(q, title, list);
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    }
+
+    // Chooses a People menu item that prompts for a name, and answers it.
+    static bool AskAbout(QuaverProcess& q, const std::string& item, const std::string& prompt,
+                         const std::string& nick) {
+        return q.Ok("pick\tPeople\t" + item) && q.Ok("type\t" + prompt + "\ttxtName\t" + nick) &&
+               q.Ok("click\t" + prompt + "\tcmdOK");
     }
 
     TempDir root;
@@ -490,6 +521,99 @@ TEST_F(EndToEndTest, BothCopiesNoticeTheServerGoingAwayAndConnectAgain) {
     EXPECT_EQ(bob->process.Count("Server connection closed"), 1);
     EXPECT_EQ(alice->process.Quit(), 0);
     EXPECT_EQ(bob->process.Quit(), 0);
+}
+
+TEST_F(EndToEndTest, TwoCopiesBrowseMessageFollowAndMeetEachOther) {
+    std::unique_ptr<Copy> alice = StartCopy("alice", kSixteenBits, false, false, "bob");
+    std::unique_ptr<Copy> bob = StartCopy("bob", kLocalhostBlues, true);
+    QuaverProcess& a = alice->process;
+    QuaverProcess& b = bob->process;
+    LogIn(*alice);
+    LogIn(*bob);
+    EXPECT_EQ(Frames("alice", 208), 1u) << "the hotlist goes out at the login";
+
+    // Bob came online after Alice: her hotlist shows him when she opens it.
+    ASSERT_TRUE(a.Ok("pick\tPeople\tHotlist"));
+    EXPECT_TRUE(WaitFor([&] { return HasRow(a, "Hotlist", "Names", "bob online"); }))
+        << ::testing::PrintToString(Rows(a, "Hotlist", "Names"));
+    // Bob adds Alice, who is online already.
+    ASSERT_TRUE(b.Ok("pick\tPeople\tHotlist"));
+    ASSERT_TRUE(b.Ok("type\tHotlist\ttxtNick\talice"));
+    ASSERT_TRUE(b.Ok("click\tHotlist\tcmdAdd"));
+    EXPECT_TRUE(WaitFor([&] { return HasRow(b, "Hotlist", "Names", "alice online"); }))
+        << ::testing::PrintToString(Rows(b, "Hotlist", "Names"));
+    EXPECT_TRUE(WaitFor([&] { return Frames("bob", 207) == 1; }));
+    EXPECT_NE(Contents(b.ConfigDir() + "/Quaver.prefs").find("HOTLIST=alice\n"), std::string::npos);
+
+    // Alice browses Bob's files and fetches one from the list.
+    const std::string blues = "The Loopbacks - Localhost Blues.mp3";
+    ASSERT_TRUE(AskAbout(a, "Browse...", "Browse", "bob"));
+    EXPECT_TRUE(WaitFor([&] { return Text(a, "Files of bob", "txtCount") == "1 file"; }))
+        << Text(a, "Files of bob", "txtCount");
+    EXPECT_EQ(Rows(a, "Files of bob", "Found"), std::vector<std::string>{blues});
+    ASSERT_TRUE(a.Ok("select\tFiles of bob\tFound\t0"));
+    ASSERT_TRUE(a.Ok("click\tFiles of bob\tcmdGet"));
+    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + blues, Contents(bob->share + "/" + blues)))
+        << a.LogText() << b.LogText();
+
+    // Who is Bob: a block of status lines in Alice's log.
+    ASSERT_TRUE(AskAbout(a, "Who Is...", "Who Is", "bob"));
+    EXPECT_TRUE(a.WaitForLine("Who is bob:")) << a.LogText();
+    EXPECT_TRUE(a.WaitForLine("  Shared: 1 files")) << a.LogText();
+
+    // Alice writes to Bob; his conversation window opens by itself, and he answers.
+    ASSERT_TRUE(AskAbout(a, "Message...", "Message", "bob"));
+    ASSERT_TRUE(a.Ok("type\tMessage bob\ttxtMessage\thello bob"));
+    ASSERT_TRUE(a.Ok("click\tMessage bob\tcmdSend"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Text(b, "Message alice", "Conversation").find("alice: hello bob\n") !=
+               std::string::npos;
+    })) << b.LogText();
+    ASSERT_TRUE(b.Ok("type\tMessage alice\ttxtMessage\thi alice"));
+    ASSERT_TRUE(b.Ok("click\tMessage alice\tcmdSend"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Text(a, "Message bob", "Conversation").find("bob: hi alice\n") != std::string::npos;
+    })) << Text(a, "Message bob", "Conversation");
+
+    // Both join a new channel from the channel list and talk there.
+    for (QuaverProcess* q : {&a, &b}) {
+        ASSERT_TRUE(q->Ok("pick\tPeople\tChannels"));
+        EXPECT_TRUE(WaitFor([&] { return HasRow(*q, "Channels", "ChannelList", "Lobby"); }));
+        ASSERT_TRUE(q->Ok("type\tChannels\ttxtChannel\tQuaverFans"));
+        ASSERT_TRUE(q->Ok("click\tChannels\tcmdJoin"));
+        ASSERT_TRUE(WaitFor([&] { return HasRow(*q, "QuaverFans", "Members", q->name); }))
+            << q->name << " did not join";
+    }
+    EXPECT_TRUE(WaitFor([&] { return HasRow(a, "QuaverFans", "Members", "bob"); }));
+    EXPECT_EQ(Rows(b, "QuaverFans", "Members"), (std::vector<std::string>{"alice", "bob"}));
+    ASSERT_TRUE(b.Ok("type\tQuaverFans\ttxtMessage\thello fans"));
+    ASSERT_TRUE(b.Ok("click\tQuaverFans\tcmdSend"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Text(a, "QuaverFans", "Conversation").find("bob: hello fans\n") != std::string::npos;
+    })) << Text(a, "QuaverFans", "Conversation");
+    // The server's echo of Bob's own line is not shown twice.
+    EXPECT_TRUE(WaitFor([&] { return Frames("bob", 402) == 1; }));
+    ASSERT_TRUE(b.Ok("type\tQuaverFans\ttxtMessage\tsecond"));
+    ASSERT_TRUE(b.Ok("click\tQuaverFans\tcmdSend"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Text(a, "QuaverFans", "Conversation").find("bob: second\n") != std::string::npos;
+    }));
+    const std::string own = Text(b, "QuaverFans", "Conversation");
+    EXPECT_EQ(own.find("bob: hello fans"), own.rfind("bob: hello fans")) << own;
+
+    // Bob leaves the channel, then the network: Alice sees both.
+    ASSERT_TRUE(b.Ok("click\tQuaverFans\tcmdLeave"));
+    EXPECT_TRUE(WaitFor([&] { return !HasRow(a, "QuaverFans", "Members", "bob"); }));
+    ASSERT_TRUE(b.Ok("disconnect"));
+    EXPECT_TRUE(WaitFor([&] { return HasRow(a, "Hotlist", "Names", "bob offline"); }))
+        << ::testing::PrintToString(Rows(a, "Hotlist", "Names"));
+
+    for (Copy* copy : {alice.get(), bob.get()}) {
+        for (const LogLine& line : copy->process.Lines())
+            EXPECT_NE(line.text.rfind("[", 0), 0u) << copy->process.name << ": " << line.text;
+    }
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(b.Quit(), 0);
 }
 
 } // namespace

@@ -14,6 +14,15 @@
 //   type <title> <field> <text>          types into the named text field of the
 //                                        first window so titled
 //   click <title> <control>              presses the named control there
+//   pick <menu> <item>                   chooses the item of the main window's menu
+//   text <title> <view>                  {"text"} of the named text view, string
+//                                        view or text field of the first window
+//                                        so titled
+//   rows <title> <list>                  {"rows": [text, ...]} of the named list
+//                                        there: a result's leaf name, a hotlist
+//                                        name with "online"/"offline", a channel
+//                                        or a member
+//   select <title> <list> <row>          selects the row of the named list there
 //   quit                                 closes the main window as its close box
 //                                        does; {"quit": true} once the program ended
 //
@@ -42,11 +51,18 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/Control.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
 #include "kits/interface/StatusBar.h"
+#include "kits/interface/StringItem.h"
+#include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
+#include "people/ChannelItem.h"
+#include "people/HotlistItem.h"
 #include "search/FindWindow.h"
 #include "search/MP3.h"
 #include "testing/TestNetwork.h"
@@ -142,6 +158,15 @@ private:
             return Type(words[1], words[2], words.size() >= 4 ? words[3] : "");
         if (command == "click" && words.size() == 3)
             return Click(words[1], words[2]);
+        if (command == "pick" && words.size() == 3)
+            return Pick(words[1], words[2]);
+        if (command == "text" && words.size() == 3)
+            return Text(words[1], words[2]);
+        if (command == "rows" && words.size() == 3)
+            return Rows(words[1], words[2]);
+        if (command == "select" && words.size() == 4)
+            return Select(words[1], words[2],
+                          static_cast<int32>(std::strtol(words[3].c_str(), nullptr, 10)));
         return "{\"error\": " + Quote("unknown command " + command) + "}";
     }
 
@@ -310,6 +335,84 @@ private:
         BControl* control = nullptr;
         WaitFor([&] { return (control = FindControl<BControl>(title, name)) != nullptr; });
         const bool ok = control != nullptr && kits::SimulateClick(control) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
+    }
+
+    std::string Pick(const std::string& menu, const std::string& label) {
+        BMenuItem* item = nullptr;
+        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
+            BMenuBar* bar = quaver->logWindow->menuBar;
+            for (int32 i = 0; i < bar->CountItems() && item == nullptr; ++i) {
+                if (menu == bar->ItemAt(i)->Label() && bar->SubmenuAt(i) != nullptr)
+                    item = bar->SubmenuAt(i)->FindItem(label.c_str());
+            }
+            locked->Unlock();
+        }
+        const bool ok = item != nullptr && kits::SimulatePick(item) == B_OK;
+        return "{\"ok\": " + Bool(ok) + "}";
+    }
+
+    // Runs read on the view named name in the first window titled title
+    // that has one, with the window locked; false when there is none.
+    template <typename Read>
+    bool WithView(const std::string& title, const std::string& name, Read read) {
+        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            BView* view = title == window->Title() ? window->FindView(name.c_str()) : nullptr;
+            if (view != nullptr)
+                read(view);
+            window->Unlock();
+            if (view != nullptr)
+                return true;
+        }
+        return false;
+    }
+
+    std::string Text(const std::string& title, const std::string& name) {
+        std::string text;
+        const bool found = WithView(title, name, [&](BView* view) {
+            if (auto* textView = dynamic_cast<BTextView*>(view))
+                text = textView->Text();
+            else if (auto* stringView = dynamic_cast<BStringView*>(view))
+                text = stringView->Text();
+            else if (auto* field = dynamic_cast<BTextControl*>(view))
+                text = field->Text();
+        });
+        return "{\"found\": " + Bool(found) + ", \"text\": " + Quote(text) + "}";
+    }
+
+    std::string Rows(const std::string& title, const std::string& name) {
+        std::vector<std::string> rows;
+        const bool found = WithView(title, name, [&](BView* view) {
+            auto* list = dynamic_cast<BListView*>(view);
+            for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i) {
+                BListItem* item = list->ItemAt(i);
+                if (auto* result = dynamic_cast<MP3*>(item))
+                    rows.push_back(result->details);
+                else if (auto* hot = dynamic_cast<HotlistItem*>(item))
+                    rows.push_back(hot->entry.nick + (hot->entry.online ? " online" : " offline"));
+                else if (auto* channel = dynamic_cast<ChannelItem*>(item))
+                    rows.push_back(channel->channel);
+                else if (auto* text = dynamic_cast<BStringItem*>(item))
+                    rows.push_back(text->Text());
+            }
+        });
+        std::string json = "{\"found\": " + Bool(found) + ", \"rows\": [";
+        for (size_t i = 0; i < rows.size(); ++i)
+            json += (i == 0 ? "" : ", ") + Quote(rows[i]);
+        return json + "]}";
+    }
+
+    std::string Select(const std::string& title, const std::string& name, int32 row) {
+        BListView* list = nullptr;
+        WaitFor([&] {
+            return WithView(title, name,
+                            [&](BView* view) { list = dynamic_cast<BListView*>(view); }) &&
+                   list != nullptr;
+        });
+        const bool ok = list != nullptr && kits::SimulateSelectRow(list, row) == B_OK;
         return "{\"ok\": " + Bool(ok) + "}";
     }
 

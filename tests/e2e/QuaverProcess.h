@@ -40,8 +40,9 @@ struct QuaverSettings {
     std::string email;
     std::string shareDir;
     std::string downloadPath;
-    std::string server; // the directory server, host:port
-    std::string index;  // the index server, host:port; empty: ask the directory server
+    std::string server;  // the directory server, host:port
+    std::string index;   // the index server, host:port; empty: ask the directory server
+    std::string hotlist; // name1,name2; empty: none
 };
 
 struct LogLine {
@@ -84,6 +85,8 @@ public:
             file << "\nSERVER=" << s.server;
         if (!s.index.empty())
             file << "\nINDEX=" << s.index;
+        if (!s.hotlist.empty())
+            file << "\nHOTLIST=" << s.hotlist;
         file << "\n.";
     }
 

@@ -19,6 +19,7 @@
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
 #include "search/ResultList.h"
+#include "search/UserCommands.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;
@@ -567,3 +568,55 @@ TEST_F(FindWindowTest, TheSelectedRowsExactSizeIsShown) {
 }
 
 } // namespace
+
+TEST(FindWindowHolder, TheHolderButtonsNameTheSelectedResultsWholeNick) {
+    TestApp app;
+    auto* commands = new CommandLog;
+    commands->Run();
+    auto* window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
+    window->Show();
+    const BMessenger messenger(window);
+    const struct {
+        BButton* button;
+        uint32 what;
+    } cases[] = {
+        {window->browseButton, MSG_BROWSE_USER},
+        {window->whoisButton, MSG_WHOIS_USER},
+        {window->messageButton, MSG_SHOW_MESSAGE},
+    };
+    // Without a selection a press asks nothing; the Find after them arrives alone.
+    for (const auto& c : cases)
+        ASSERT_EQ(kits::SimulateClick(c.button), B_OK);
+    ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_FIND) == 1; }));
+    for (const auto& c : cases)
+        EXPECT_EQ(commands->Count(c.what), 0u);
+
+    // A nick longer than the column keeps: the request names all of it.
+    const std::string nick = "a_rather_long_nickname_42";
+    BMessage result(MSG_ADD_RESULT);
+    result.AddString("result", ResultLine("C:\\Music\\Abba - SOS.mp3", nick, 8).c_str());
+    ASSERT_EQ(messenger.SendMessage(&result), B_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        window->Lock();
+        const bool arrived = window->resultList->CountItems() == 1;
+        window->Unlock();
+        return arrived;
+    }));
+    ASSERT_EQ(kits::SimulateSelectRow(window->resultList, 0), B_OK);
+    for (const auto& c : cases) {
+        ASSERT_EQ(kits::SimulateClick(c.button), B_OK);
+        ASSERT_TRUE(WaitFor([&] { return commands->Count(c.what) == 1; })) << c.what;
+        for (const BMessage& message : commands->Received()) {
+            const char* asked = nullptr;
+            if (message.what == c.what && message.FindString("nick", &asked) == B_OK) {
+                EXPECT_EQ(asked, nick);
+            }
+        }
+    }
+    if (messenger.IsValid() && window->Lock())
+        window->Quit();
+    WaitFor([&] { return !messenger.IsValid(); });
+    commands->Lock();
+    commands->Quit();
+}

@@ -1,0 +1,415 @@
+#include "app/PeopleDesk.h"
+#include "app/Commands.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Window.h"
+#include "people/BrowseTexts.h"
+#include "people/BrowseWindow.h"
+#include "people/ChannelListWindow.h"
+#include "people/ChannelWindow.h"
+#include "people/HotlistWindow.h"
+#include "people/MessageWindow.h"
+#include "people/NamePromptWindow.h"
+#include "people/PeopleMessages.h"
+#include "server/MessageTypes.h"
+#include "server/PeopleProtocol.h"
+#include "settings/Preferences.h"
+
+namespace {
+
+// The string field name of message, or an empty text.
+std::string StringOf(const BMessage* message, const char* name) {
+    const char* text = nullptr;
+    if (message->FindString(name, &text) != B_OK || text == nullptr)
+        return std::string();
+    return text;
+}
+
+// The messenger kept for name, when its window is still there.
+BMessenger Live(const std::map<std::string, BMessenger>& windows, const std::string& name) {
+    const auto found = windows.find(name);
+    if (found == windows.end() || !found->second.IsValid())
+        return BMessenger();
+    return found->second;
+}
+
+} // namespace
+
+PeopleDesk::PeopleDesk(Preferences& prefs, BLooper* target, ServerSend send)
+    : prefs(prefs), target(target), send(std::move(send)) {}
+
+PeopleDesk::~PeopleDesk() = default;
+
+bool PeopleDesk::HandleCommand(BMessage* message) {
+    const std::string nick = StringOf(message, "nick");
+    const std::string channel = StringOf(message, "channel");
+    const std::string text = StringOf(message, "text");
+    std::lock_guard<std::mutex> hold(lock);
+    switch (message->what) {
+    case MSG_PROMPT_BROWSE:
+        OpenPrompt("Browse", MSG_BROWSE_USER);
+        return true;
+    case MSG_PROMPT_WHOIS:
+        OpenPrompt("Who Is", MSG_WHOIS_USER);
+        return true;
+    case MSG_PROMPT_MESSAGE:
+        OpenPrompt("Message", MSG_SHOW_MESSAGE);
+        return true;
+    case MSG_SHOW_HOTLIST:
+        OpenHotlist();
+        return true;
+    case MSG_SHOW_CHANNELS:
+        OpenChannelList();
+        return true;
+    case MSG_BROWSE_USER:
+        if (IsNameToken(nick))
+            OpenBrowseWindow(nick);
+        return true;
+    case MSG_WHOIS_USER:
+        if (const auto payload = FormatNameRequest(nick))
+            send(*payload, MT_WHOIS);
+        return true;
+    case MSG_SHOW_MESSAGE:
+        if (IsNameToken(nick))
+            Activate(OpenMessageWindow(nick));
+        return true;
+    case MSG_SEND_PRIVATE:
+        if (const auto payload = FormatPrivateMessage(nick, text))
+            send(*payload, MT_PRIVATE_MESSAGE);
+        return true;
+    case MSG_HOTLIST_ADD:
+        AddToHotlist(nick);
+        return true;
+    case MSG_HOTLIST_REMOVE:
+        RemoveFromHotlist(nick);
+        return true;
+    case MSG_LIST_CHANNELS:
+        send(std::string(), MT_CHANNEL_LIST);
+        return true;
+    case MSG_JOIN_CHANNEL:
+        // A channel already joined comes forward instead.
+        if (const BMessenger window = Live(channelWindows, channel); window.IsValid())
+            Activate(window);
+        else if (const auto payload = FormatNameRequest(channel))
+            send(*payload, MT_JOIN);
+        return true;
+    case MSG_PART_CHANNEL:
+        channelWindows.erase(channel);
+        if (const auto payload = FormatNameRequest(channel); payload && online)
+            send(*payload, MT_PART);
+        return true;
+    case MSG_SEND_CHANNEL:
+        if (const auto payload = FormatChannelSend(channel, text))
+            send(*payload, MT_CHANNEL_SEND);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PeopleDesk::ConnectionChanged(bool connected) {
+    std::lock_guard<std::mutex> hold(lock);
+    online = connected;
+    if (connected)
+        return;
+    const std::map<std::string, int32> wentOffline = std::exchange(onlineNames, {});
+    for (const auto& [nick, speed] : wentOffline)
+        SetHotlistState(nick, false, 0);
+}
+
+std::vector<thread_id> PeopleDesk::CloseWindows() {
+    std::vector<BMessenger> windows;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        for (auto* kind : {&messageWindows, &browseWindows, &channelWindows}) {
+            for (const auto& [name, window] : *kind)
+                windows.push_back(window);
+            kind->clear();
+        }
+        windows.insert(windows.end(), prompts.begin(), prompts.end());
+        prompts.clear();
+        windows.push_back(std::exchange(hotlistWindow, BMessenger()));
+        windows.push_back(std::exchange(channelListWindow, BMessenger()));
+    }
+    std::vector<thread_id> threads;
+    for (const BMessenger& window : windows) {
+        if (!window.LockTarget())
+            continue;
+        BLooper* looper = nullptr;
+        window.Target(&looper);
+        const thread_id thread = looper->Thread();
+        looper->Unlock();
+        if (window.SendMessage(B_QUIT_REQUESTED) == B_OK && thread > 0)
+            threads.push_back(thread);
+    }
+    return threads;
+}
+
+std::vector<HotlistEntry> PeopleDesk::HotlistEntries() {
+    std::lock_guard<std::mutex> hold(lock);
+    return EntriesLocked();
+}
+
+std::vector<HotlistEntry> PeopleDesk::EntriesLocked() const {
+    std::vector<HotlistEntry> entries;
+    for (const std::string& nick : prefs.GetHotlist()) {
+        const auto found = onlineNames.find(nick);
+        entries.push_back(HotlistEntry{nick, found != onlineNames.end(),
+                                       found != onlineNames.end() ? found->second : 0});
+    }
+    return entries;
+}
+
+BMessenger PeopleDesk::MessageWindowFor(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    return Live(messageWindows, nick);
+}
+
+BMessenger PeopleDesk::BrowseWindowFor(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    return Live(browseWindows, nick);
+}
+
+BMessenger PeopleDesk::ChannelWindowFor(const std::string& channel) {
+    std::lock_guard<std::mutex> hold(lock);
+    return Live(channelWindows, channel);
+}
+
+BMessenger PeopleDesk::HotlistMessenger() {
+    std::lock_guard<std::mutex> hold(lock);
+    return hotlistWindow.IsValid() ? hotlistWindow : BMessenger();
+}
+
+BMessenger PeopleDesk::PromptMessenger() {
+    std::lock_guard<std::mutex> hold(lock);
+    return !prompts.empty() && prompts.back().IsValid() ? prompts.back() : BMessenger();
+}
+
+BMessenger PeopleDesk::ChannelListMessenger() {
+    std::lock_guard<std::mutex> hold(lock);
+    return channelListWindow.IsValid() ? channelListWindow : BMessenger();
+}
+
+void PeopleDesk::AddBrowseEntry(const BrowseEntry& entry) {
+    BMessage row(MSG_BROWSE_ENTRY);
+    row.AddString("line", FormatBrowseResultLine(entry).c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(browseWindows, entry.nick), row);
+}
+
+void PeopleDesk::EndBrowse(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(browseWindows, nick), BMessage(MSG_BROWSE_END));
+}
+
+void PeopleDesk::UserOffline(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    // The same notice answers a browse of someone who is not online and
+    // tells that a hotlist name went.
+    Post(Live(browseWindows, nick), BMessage(MSG_BROWSE_OFFLINE));
+    onlineNames.erase(nick);
+    SetHotlistState(nick, false, 0);
+}
+
+void PeopleDesk::UserOnline(const std::string& nick, int32 speed) {
+    std::lock_guard<std::mutex> hold(lock);
+    onlineNames[nick] = speed;
+    SetHotlistState(nick, true, speed);
+}
+
+void PeopleDesk::PrivateMessageReceived(const std::string& nick, const std::string& text) {
+    BMessage received(MSG_PRIVATE_RECEIVED);
+    received.AddString("text", text.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(OpenMessageWindow(nick), received);
+}
+
+void PeopleDesk::AddChannel(const ChannelListEntry& entry) {
+    BMessage row(MSG_CHANNEL_LIST_ENTRY);
+    row.AddString("channel", entry.channel.c_str());
+    row.AddInt32("users", static_cast<int32>(std::min<uint32_t>(entry.users, 0x7fffffff)));
+    row.AddString("topic", entry.topic.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(channelListWindow, row);
+}
+
+void PeopleDesk::EndChannelList() {
+    std::lock_guard<std::mutex> hold(lock);
+    Post(channelListWindow, BMessage(MSG_CHANNEL_LIST_END));
+}
+
+void PeopleDesk::ChannelJoined(const std::string& channel) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (closed || Live(channelWindows, channel).IsValid())
+        return;
+    auto* window =
+        new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(), target);
+    channelWindows[channel] = BMessenger(window);
+    window->Show();
+}
+
+void PeopleDesk::ChannelMemberSeen(const ChannelMember& member, bool joined) {
+    BMessage seen(MSG_CHANNEL_MEMBER);
+    seen.AddString("nick", member.nick.c_str());
+    seen.AddInt32("shared", static_cast<int32>(std::min<uint32_t>(member.shared, 0x7fffffff)));
+    seen.AddInt32("speed", member.speed);
+    seen.AddBool("announce", joined);
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(channelWindows, member.channel), seen);
+}
+
+void PeopleDesk::ChannelMemberLeft(const ChannelMember& member) {
+    BMessage left(MSG_CHANNEL_MEMBER_LEFT);
+    left.AddString("nick", member.nick.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(channelWindows, member.channel), left);
+}
+
+void PeopleDesk::ChannelTopicSet(const ChannelTopic& topic) {
+    BMessage set(MSG_CHANNEL_TOPIC);
+    set.AddString("topic", topic.topic.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(channelWindows, topic.channel), set);
+}
+
+void PeopleDesk::ChannelSaid(const ChannelMessage& message) {
+    BMessage said(MSG_CHANNEL_SAID);
+    said.AddString("nick", message.nick.c_str());
+    said.AddString("text", message.text.c_str());
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(channelWindows, message.channel), said);
+}
+
+void PeopleDesk::ChannelParted(const std::string& channel) {
+    std::lock_guard<std::mutex> hold(lock);
+    Post(Live(channelWindows, channel), BMessage(MSG_CHANNEL_PARTED));
+    channelWindows.erase(channel);
+}
+
+BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
+    if (const BMessenger window = Live(messageWindows, nick); window.IsValid() || closed)
+        return window;
+    auto* window = new MessageWindow(NextFrame(400, 300), nick.c_str(), OwnNick().c_str(), target);
+    BMessenger messenger(window);
+    messageWindows[nick] = messenger;
+    window->Show();
+    return messenger;
+}
+
+void PeopleDesk::OpenBrowseWindow(const std::string& nick) {
+    if (const BMessenger window = Live(browseWindows, nick); window.IsValid()) {
+        Activate(window);
+        return;
+    }
+    if (closed)
+        return;
+    const auto payload = FormatNameRequest(nick);
+    if (!payload)
+        return;
+    auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), target);
+    browseWindows[nick] = BMessenger(window);
+    window->Show();
+    send(*payload, MT_BROWSE);
+}
+
+void PeopleDesk::OpenHotlist() {
+    if (hotlistWindow.IsValid()) {
+        Activate(hotlistWindow);
+        return;
+    }
+    if (closed)
+        return;
+    auto* window = new HotlistWindow(NextFrame(380, 300), EntriesLocked(), target);
+    hotlistWindow = BMessenger(window);
+    window->Show();
+}
+
+void PeopleDesk::OpenChannelList() {
+    if (channelListWindow.IsValid()) {
+        Activate(channelListWindow);
+        return;
+    }
+    if (closed)
+        return;
+    auto* window = new ChannelListWindow(NextFrame(480, 360), target);
+    channelListWindow = BMessenger(window);
+    window->Show();
+    // The window asks for nothing itself when it opens.
+    send(std::string(), MT_CHANNEL_LIST);
+}
+
+void PeopleDesk::OpenPrompt(const char* title, uint32 command) {
+    if (closed)
+        return;
+    std::erase_if(prompts, [](const BMessenger& prompt) { return !prompt.IsValid(); });
+    auto* window = new NamePromptWindow(NextFrame(300, 70), title, command, target);
+    prompts.emplace_back(window);
+    window->Show();
+}
+
+void PeopleDesk::SetHotlistState(const std::string& nick, bool isOnline, int32 speed) {
+    BMessage state(MSG_HOTLIST_STATE);
+    state.AddString("nick", nick.c_str());
+    state.AddBool("online", isOnline);
+    state.AddInt32("speed", speed);
+    Post(hotlistWindow, state);
+}
+
+void PeopleDesk::AddToHotlist(const std::string& nick) {
+    if (!IsNameToken(nick) || nick.find(',') != std::string::npos)
+        return;
+    std::vector<std::string> names = prefs.GetHotlist();
+    if (std::find(names.begin(), names.end(), nick) != names.end())
+        return;
+    names.push_back(nick);
+    prefs.SetHotlist(names);
+    prefs.WriteFile();
+    // Sent after each login anyway; while offline the next login sends it.
+    if (const auto payload = FormatNameRequest(nick); payload && online)
+        send(*payload, MT_HOTLIST_ADD);
+}
+
+void PeopleDesk::RemoveFromHotlist(const std::string& nick) {
+    std::vector<std::string> names = prefs.GetHotlist();
+    const auto found = std::find(names.begin(), names.end(), nick);
+    if (found == names.end())
+        return;
+    names.erase(found);
+    prefs.SetHotlist(names);
+    prefs.WriteFile();
+    onlineNames.erase(nick);
+    if (const auto payload = FormatNameRequest(nick); payload && online)
+        send(*payload, MT_HOTLIST_REMOVE);
+}
+
+BRect PeopleDesk::NextFrame(float width, float height) {
+    const float offset = static_cast<float>(opened++ % 10) * 24;
+    return BRect(140 + offset, 120 + offset, 140 + offset + width - 1, 120 + offset + height - 1);
+}
+
+std::string PeopleDesk::OwnNick() const {
+    const char* user = prefs.GetUser();
+    return user != nullptr ? user : "";
+}
+
+void PeopleDesk::Post(const BMessenger& window, BMessage message) {
+    // Fails cleanly when the window has gone.
+    (void)window.SendMessage(&message);
+}
+
+void PeopleDesk::Activate(const BMessenger& window) {
+    if (!window.LockTarget())
+        return;
+    BLooper* looper = nullptr;
+    window.Target(&looper);
+    auto* shown = static_cast<BWindow*>(looper);
+    if (shown->IsHidden())
+        shown->Show();
+    shown->Activate();
+    shown->Unlock();
+}

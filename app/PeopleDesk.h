@@ -1,0 +1,113 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kits/app/Messenger.h"
+#include "kits/interface/Rect.h"
+#include "kits/kernel/OS.h"
+#include "people/HotlistItem.h"
+#include "people/PeopleSink.h"
+
+class BLooper;
+class BMessage;
+class Preferences;
+
+// The program's people windows and what connects them to the server: the
+// conversation, browse and channel windows by name, the hotlist and the
+// channel list, and the hotlist's online states for a hotlist window opened
+// later. It is the core's people sink, and the main window hands it the
+// people commands its menus and the windows send; those become server
+// messages through send. The windows' commands go to target (the main
+// window), which must outlive every window the desk opens.
+class PeopleDesk : public PeopleSink {
+public:
+    // Queues one server message (the payload and its type).
+    using ServerSend = std::function<void(const std::string& payload, unsigned short type)>;
+
+    // prefs must outlive the desk.
+    PeopleDesk(Preferences& prefs, BLooper* target, ServerSend send);
+    ~PeopleDesk() override;
+    PeopleDesk(const PeopleDesk&) = delete;
+    PeopleDesk& operator=(const PeopleDesk&) = delete;
+
+    // Runs on the target's thread: a people command (the People menu's, the
+    // name prompts', the search window's about a holder, the people
+    // windows'). False for any other message.
+    bool HandleCommand(BMessage* message);
+    // Any thread: the client logged in (true) or its connection ended; the
+    // hotlist's names count as offline until the server says otherwise.
+    void ConnectionChanged(bool connected);
+    // Runs on the target's thread when the program ends: asks every people
+    // window to close and opens none from then on. The threads of the
+    // windows asked, for the caller to wait for.
+    std::vector<thread_id> CloseWindows();
+
+    // The hotlist's names with what the server last said about each. Any thread.
+    std::vector<HotlistEntry> HotlistEntries();
+    // The open windows, by kind and name; an invalid messenger when there
+    // is none. Any thread.
+    BMessenger MessageWindowFor(const std::string& nick);
+    BMessenger BrowseWindowFor(const std::string& nick);
+    BMessenger ChannelWindowFor(const std::string& channel);
+    BMessenger HotlistMessenger();
+    BMessenger ChannelListMessenger();
+    // The name prompt opened last, while it is open.
+    BMessenger PromptMessenger();
+
+    // PeopleSink; each runs on the incoming thread.
+    void AddBrowseEntry(const BrowseEntry& entry) override;
+    void EndBrowse(const std::string& nick) override;
+    void UserOffline(const std::string& nick) override;
+    void UserOnline(const std::string& nick, int32 speed) override;
+    void PrivateMessageReceived(const std::string& nick, const std::string& text) override;
+    void AddChannel(const ChannelListEntry& entry) override;
+    void EndChannelList() override;
+    void ChannelJoined(const std::string& channel) override;
+    void ChannelMemberSeen(const ChannelMember& member, bool joined) override;
+    void ChannelMemberLeft(const ChannelMember& member) override;
+    void ChannelTopicSet(const ChannelTopic& topic) override;
+    void ChannelSaid(const ChannelMessage& message) override;
+    void ChannelParted(const std::string& channel) override;
+
+private:
+    // Each is called with lock held.
+    BMessenger OpenMessageWindow(const std::string& nick);
+    void OpenBrowseWindow(const std::string& nick);
+    void OpenHotlist();
+    void OpenChannelList();
+    void OpenPrompt(const char* title, uint32 command);
+    void SetHotlistState(const std::string& nick, bool online, int32 speed);
+    void AddToHotlist(const std::string& nick);
+    std::vector<HotlistEntry> EntriesLocked() const;
+    void RemoveFromHotlist(const std::string& nick);
+    // The frame of the next window of that size: each opens a little below
+    // and to the right of the one before.
+    BRect NextFrame(float width, float height);
+    std::string OwnNick() const;
+    // Posts message to the window messenger names; dropped when it has gone.
+    static void Post(const BMessenger& window, BMessage message);
+    static void Activate(const BMessenger& window);
+
+    Preferences& prefs;
+    BLooper* target;
+    ServerSend send;
+    // Guards everything below.
+    std::mutex lock;
+    bool online = false;
+    bool closed = false;
+    int32 opened = 0;
+    std::map<std::string, BMessenger> messageWindows;
+    std::map<std::string, BMessenger> browseWindows;
+    std::map<std::string, BMessenger> channelWindows;
+    BMessenger hotlistWindow;
+    BMessenger channelListWindow;
+    // The name prompts opened; those that have closed are dropped at the next.
+    std::vector<BMessenger> prompts;
+    // What the server last said about the hotlist's names: nick -> speed,
+    // for the names online now.
+    std::map<std::string, int32> onlineNames;
+};

@@ -1,0 +1,52 @@
+#include "people/NamePromptWindow.h"
+
+#include <string>
+
+#include "kits/app/Looper.h"
+#include "kits/app/Message.h"
+#include "kits/interface/Box.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/TextControl.h"
+#include "server/PeopleProtocol.h"
+
+namespace {
+
+constexpr uint32 kSend = 'PEns';
+
+} // namespace
+
+NamePromptWindow::NamePromptWindow(BRect frame, const char* title, uint32 command, BLooper* target)
+    : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
+      command(command), target(target) {
+    const BRect bounds = Bounds();
+    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
+                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
+    AddChild(coveringView);
+    nameField = new BTextControl(BRect(10, 10, bounds.right - 10, 28), "txtName", "Name: ", "",
+                                 new BMessage(kSend), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    coveringView->AddChild(nameField);
+    okButton = new BButton(BRect(bounds.right - 100, 40, bounds.right - 10, 58), "cmdOK", title,
+                           new BMessage(kSend), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    coveringView->AddChild(okButton);
+    nameField->MakeFocus(true);
+}
+
+NamePromptWindow::~NamePromptWindow() = default;
+
+void NamePromptWindow::MessageReceived(BMessage* message) {
+    if (message->what == kSend)
+        Send();
+    else
+        BWindow::MessageReceived(message);
+}
+
+void NamePromptWindow::Send() {
+    const std::string nick = nameField->Text();
+    if (!IsNameToken(nick))
+        return;
+    BMessage ask(command);
+    ask.AddString("nick", nick.c_str());
+    if (target != nullptr)
+        target->PostMessage(&ask);
+    Quit();
+}

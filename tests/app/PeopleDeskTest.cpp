@@ -1,0 +1,325 @@
+#include "app/PeopleDesk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Commands.h"
+#include "kits/app/Application.h"
+#include "kits/app/Message.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/StringView.h"
+#include "kits/interface/TextView.h"
+#include "people/BrowseWindow.h"
+#include "people/ChannelWindow.h"
+#include "people/HotlistWindow.h"
+#include "people/MessageWindow.h"
+#include "people/PeopleMessages.h"
+#include "people/PeopleTestSupport.h"
+#include "search/ResultList.h"
+#include "server/MessageTypes.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+namespace {
+
+using Sent = std::pair<std::string, unsigned short>;
+
+class PeopleDeskTest : public ::testing::Test {
+protected:
+    PeopleDeskTest() {
+        setenv("XDG_CONFIG_HOME", settingsHome.Path().c_str(), 1);
+        commands = new people_testing::CommandLog;
+        commands->Run();
+        prefs.SetUser("bjorn");
+        desk = std::make_unique<PeopleDesk>(
+            prefs, commands, [this](const std::string& payload, unsigned short type) {
+                std::lock_guard<std::mutex> hold(sentLock);
+                sent.emplace_back(payload, type);
+            });
+    }
+
+    ~PeopleDeskTest() override {
+        for (thread_id thread : desk->CloseWindows()) {
+            status_t ignored = B_OK;
+            (void)wait_for_thread(thread, &ignored);
+        }
+        desk.reset();
+        commands->Lock();
+        commands->Quit();
+    }
+
+    std::vector<Sent> Sends() {
+        std::lock_guard<std::mutex> hold(sentLock);
+        return sent;
+    }
+
+    void Command(uint32 what, std::vector<std::pair<const char*, std::string>> fields = {}) {
+        BMessage message(what);
+        for (const auto& [name, value] : fields)
+            message.AddString(name, value.c_str());
+        EXPECT_TRUE(desk->HandleCommand(&message));
+    }
+
+    // Runs check on the window messenger names, locked; false when it has gone.
+    template <class Window, class Check> static bool With(const BMessenger& window, Check check) {
+        if (!window.LockTarget())
+            return false;
+        BLooper* looper = nullptr;
+        window.Target(&looper);
+        check(static_cast<Window*>(looper));
+        looper->Unlock();
+        return true;
+    }
+
+    std::string Conversation(const BMessenger& window) {
+        std::string text;
+        With<MessageWindow>(window, [&](MessageWindow* w) { text = w->conversation->Text(); });
+        return text;
+    }
+
+    std::vector<HotlistEntry> HotlistRows() {
+        std::vector<HotlistEntry> rows;
+        With<HotlistWindow>(desk->HotlistMessenger(), [&](HotlistWindow* w) {
+            for (int32 i = 0; i < w->nameList->CountItems(); ++i)
+                rows.push_back(static_cast<HotlistItem*>(w->nameList->ItemAt(i))->entry);
+        });
+        return rows;
+    }
+
+    std::string SettingsFile() {
+        std::ifstream in(settingsHome / "Quaver.prefs", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir settingsHome;
+    BApplication app{"application/x-vnd.Fernhill-Quaver-desk-test"};
+    Preferences prefs{nullptr};
+    people_testing::CommandLog* commands = nullptr;
+    std::mutex sentLock;
+    std::vector<Sent> sent;
+    std::unique_ptr<PeopleDesk> desk;
+};
+
+std::string Entries(const std::vector<HotlistEntry>& rows) {
+    std::string text;
+    for (const HotlistEntry& row : rows)
+        text += row.nick + (row.online ? " online " + std::to_string(row.speed) : " offline") + ";";
+    return text;
+}
+
+TEST_F(PeopleDeskTest, AMessageFromSomeoneWithoutAWindowOpensOneAndLaterOnesGoThere) {
+    EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
+    desk->PrivateMessageReceived("benny", "hej bjorn");
+    const BMessenger first = desk->MessageWindowFor("benny");
+    ASSERT_TRUE(first.IsValid());
+    ASSERT_TRUE(With<MessageWindow>(first, [](MessageWindow* w) {
+        EXPECT_STREQ(w->Title(), "Message benny");
+        EXPECT_EQ(w->ownNick, "bjorn");
+    }));
+    desk->PrivateMessageReceived("benny", "are you there?");
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = Conversation(first);
+        return text.find("benny: hej bjorn\n") != std::string::npos &&
+               text.find("benny: are you there?\n") != std::string::npos;
+    })) << Conversation(first);
+    EXPECT_EQ(desk->MessageWindowFor("benny"), first);
+
+    // Closed, the conversation opens again with the next message.
+    ASSERT_EQ(first.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return !first.IsValid(); }));
+    EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
+    desk->PrivateMessageReceived("benny", "hello again");
+    const BMessenger second = desk->MessageWindowFor("benny");
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(WaitFor([&] { return !Conversation(second).empty(); }));
+    EXPECT_EQ(Conversation(second).find("hej"), std::string::npos);
+
+    // Asking for a conversation brings the open one forward; nothing is sent.
+    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
+    Command(MSG_SHOW_MESSAGE, {{"nick", "agnetha"}});
+    EXPECT_EQ(desk->MessageWindowFor("benny"), second);
+    EXPECT_TRUE(desk->MessageWindowFor("agnetha").IsValid());
+    EXPECT_TRUE(Sends().empty());
+}
+
+TEST_F(PeopleDeskTest, HotlistStatesAreKeptForAHotlistWindowOpenedLater) {
+    prefs.SetHotlist({"benny", "agnetha", "frida"});
+    desk->ConnectionChanged(true);
+    desk->UserOnline("benny", 8);
+    desk->UserOnline("frida", 3);
+    desk->UserOffline("frida");
+    Command(MSG_SHOW_HOTLIST);
+    ASSERT_TRUE(desk->HotlistMessenger().IsValid());
+    EXPECT_EQ(Entries(HotlistRows()), "benny online 8;agnetha offline;frida offline;");
+
+    desk->UserOnline("agnetha", 4);
+    ASSERT_TRUE(WaitFor([&] {
+        return Entries(HotlistRows()) == "benny online 8;agnetha online 4;frida offline;";
+    })) << Entries(HotlistRows());
+    // The connection's end takes everyone offline.
+    desk->ConnectionChanged(false);
+    ASSERT_TRUE(WaitFor([&] {
+        return Entries(HotlistRows()) == "benny offline;agnetha offline;frida offline;";
+    })) << Entries(HotlistRows());
+    EXPECT_EQ(Entries(desk->HotlistEntries()), "benny offline;agnetha offline;frida offline;");
+}
+
+TEST_F(PeopleDeskTest, HotlistChangesAreWrittenAndSentOnlyWhileLoggedIn) {
+    Command(MSG_HOTLIST_ADD, {{"nick", "benny"}});
+    EXPECT_EQ(prefs.GetHotlist(), std::vector<std::string>{"benny"});
+    EXPECT_NE(SettingsFile().find("HOTLIST=benny\n"), std::string::npos) << SettingsFile();
+    EXPECT_TRUE(Sends().empty()) << "the next login sends it";
+
+    desk->ConnectionChanged(true);
+    Command(MSG_HOTLIST_ADD, {{"nick", "agnetha"}});
+    Command(MSG_HOTLIST_ADD, {{"nick", "agnetha"}});
+    Command(MSG_HOTLIST_ADD, {{"nick", "two words"}});
+    Command(MSG_HOTLIST_ADD, {{"nick", "a,b"}});
+    Command(MSG_HOTLIST_REMOVE, {{"nick", "benny"}});
+    Command(MSG_HOTLIST_REMOVE, {{"nick", "nobody"}});
+    EXPECT_EQ(Sends(),
+              (std::vector<Sent>{{"agnetha", MT_HOTLIST_ADD}, {"benny", MT_HOTLIST_REMOVE}}));
+    EXPECT_EQ(prefs.GetHotlist(), std::vector<std::string>{"agnetha"});
+    EXPECT_NE(SettingsFile().find("HOTLIST=agnetha\n"), std::string::npos) << SettingsFile();
+}
+
+TEST_F(PeopleDeskTest, TheWindowsCommandsBecomeServerMessages) {
+    desk->ConnectionChanged(true);
+    const struct {
+        uint32 what;
+        std::vector<std::pair<const char*, std::string>> fields;
+        std::vector<Sent> expected;
+    } cases[] = {
+        {MSG_SEND_PRIVATE, {{"nick", "benny"}, {"text", "hi there"}}, {{"benny hi there", 205}}},
+        {MSG_SEND_PRIVATE, {{"nick", "two words"}, {"text", "hi"}}, {}},
+        {MSG_SEND_PRIVATE, {{"nick", "benny"}, {"text", ""}}, {}},
+        {MSG_WHOIS_USER, {{"nick", "benny"}}, {{"benny", 603}}},
+        {MSG_WHOIS_USER, {{"nick", "a\"b"}}, {}},
+        {MSG_LIST_CHANNELS, {}, {{"", 617}}},
+        {MSG_JOIN_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 400}}},
+        {MSG_SEND_CHANNEL,
+         {{"channel", "#abba"}, {"text", "hello all"}},
+         {{"#abba hello all", 402}}},
+        {MSG_SEND_CHANNEL, {{"channel", "#abba"}, {"text", ""}}, {}},
+        {MSG_PART_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 401}}},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> hold(sentLock);
+            sent.clear();
+        }
+        Command(c.what, c.fields);
+        EXPECT_EQ(Sends(), c.expected) << c.what;
+    }
+    BMessage other(MSG_GET);
+    EXPECT_FALSE(desk->HandleCommand(&other)) << "not a people command";
+}
+
+TEST_F(PeopleDeskTest, ABrowseOpensTheUsersFilesAsksOnceAndFillsThem) {
+    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    const BMessenger window = desk->BrowseWindowFor("benny");
+    ASSERT_TRUE(window.IsValid());
+    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    EXPECT_EQ(Sends(), (std::vector<Sent>{{"benny", MT_BROWSE}}));
+    ASSERT_TRUE(With<BrowseWindow>(
+        window, [](BrowseWindow* w) { EXPECT_STREQ(w->Title(), "Files of benny"); }));
+
+    desk->AddBrowseEntry(BrowseEntry{"benny", "C:\\Music\\Abba - SOS.mp3",
+                                     "0123456789abcdef0123456789abcdef", "3456789", "128", "44100",
+                                     "215"});
+    desk->AddBrowseEntry(BrowseEntry{"carol", "C:\\elsewhere.mp3", "0", "1", "1", "1", "1"});
+    desk->EndBrowse("benny");
+    ASSERT_TRUE(WaitFor([&] {
+        bool ended = false;
+        With<BrowseWindow>(window, [&](BrowseWindow* w) { ended = w->Ended(); });
+        return ended;
+    }));
+    ASSERT_TRUE(With<BrowseWindow>(window, [](BrowseWindow* w) {
+        ASSERT_EQ(w->results->CountResults(), 1);
+        EXPECT_STREQ(w->countLine->Text(), "1 file");
+    }));
+
+    // A browse of someone not online says so.
+    Command(MSG_BROWSE_USER, {{"nick", "carol"}});
+    desk->UserOffline("carol");
+    ASSERT_TRUE(WaitFor([&] {
+        std::string line;
+        With<BrowseWindow>(desk->BrowseWindowFor("carol"),
+                           [&](BrowseWindow* w) { line = w->countLine->Text(); });
+        return line == "carol is not online";
+    }));
+}
+
+TEST_F(PeopleDeskTest, AJoinOpensTheChannelsWindowWhereItsNewsGoUntilTheServerParts) {
+    desk->ConnectionChanged(true);
+    desk->ChannelJoined("#abba");
+    const BMessenger window = desk->ChannelWindowFor("#abba");
+    ASSERT_TRUE(window.IsValid());
+    desk->ChannelMemberSeen(ChannelMember{"#abba", "bjorn", 3, 8}, false);
+    desk->ChannelMemberSeen(ChannelMember{"#abba", "benny", 5, 4}, true);
+    desk->ChannelMemberSeen(ChannelMember{"#other", "frida", 5, 4}, true);
+    desk->ChannelTopicSet(ChannelTopic{"#abba", "Waterloo"});
+    desk->ChannelSaid(ChannelMessage{"#abba", "benny", "hej"});
+    ASSERT_TRUE(WaitFor([&] {
+        std::string text;
+        With<ChannelWindow>(window, [&](ChannelWindow* w) { text = w->conversation->Text(); });
+        return text.find("benny: hej") != std::string::npos;
+    }));
+    ASSERT_TRUE(With<ChannelWindow>(window, [](ChannelWindow* w) {
+        EXPECT_STREQ(w->Title(), "#abba");
+        EXPECT_STREQ(w->topicView->Text(), "Waterloo");
+        ASSERT_EQ(w->CountMembers(), 2);
+        EXPECT_STREQ(w->MemberAt(0), "benny");
+        EXPECT_STREQ(w->MemberAt(1), "bjorn");
+    }));
+    // Joined already: the window comes forward and nothing is asked.
+    Command(MSG_JOIN_CHANNEL, {{"channel", "#abba"}});
+    EXPECT_TRUE(Sends().empty());
+
+    desk->ChannelParted("#abba");
+    ASSERT_TRUE(WaitFor([&] { return !window.IsValid(); }));
+    EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
+    EXPECT_EQ(commands->Count(MSG_PART_CHANNEL), 0u) << "parted by the server, we ask nothing";
+}
+
+TEST_F(PeopleDeskTest, ClosingTheWindowsClosesEveryOneAndOpensNoMore) {
+    desk->PrivateMessageReceived("benny", "hej");
+    Command(MSG_SHOW_HOTLIST);
+    Command(MSG_SHOW_CHANNELS);
+    Command(MSG_PROMPT_BROWSE);
+    desk->ChannelJoined("#abba");
+    const std::vector<BMessenger> windows = {
+        desk->MessageWindowFor("benny"), desk->HotlistMessenger(), desk->ChannelListMessenger(),
+        desk->PromptMessenger(), desk->ChannelWindowFor("#abba")};
+    for (const BMessenger& window : windows)
+        ASSERT_TRUE(window.IsValid());
+    EXPECT_EQ(Sends(), (std::vector<Sent>{{"", MT_CHANNEL_LIST}})) << "the list opens asking";
+
+    const std::vector<thread_id> threads = desk->CloseWindows();
+    EXPECT_EQ(threads.size(), windows.size());
+    for (thread_id thread : threads) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+    for (const BMessenger& window : windows)
+        EXPECT_FALSE(window.IsValid());
+    desk->PrivateMessageReceived("benny", "still there?");
+    desk->ChannelJoined("#abba");
+    Command(MSG_SHOW_HOTLIST);
+    EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
+    EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
+    EXPECT_FALSE(desk->HotlistMessenger().IsValid());
+}
+
+} // namespace

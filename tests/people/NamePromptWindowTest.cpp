@@ -1,0 +1,55 @@
+#include "people/NamePromptWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PeopleTestSupport.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/TextControl.h"
+#include "kits/interface/UserInput.h"
+#include "people/PeopleMessages.h"
+
+using testing_support::WaitFor;
+
+namespace {
+
+class NamePromptWindowTest : public ::testing::Test,
+                             public people_testing::WindowFixture<NamePromptWindow> {
+protected:
+    void SetUp() override {
+        Show(new NamePromptWindow(BRect(100, 100, 399, 169), "Browse", MSG_BROWSE_USER, commands));
+    }
+};
+
+TEST_F(NamePromptWindowTest, TheButtonIsLabelledAsTheWindowIsTitled) {
+    ASSERT_TRUE(Locked([&] {
+        EXPECT_STREQ(window->Title(), "Browse");
+        EXPECT_STREQ(window->okButton->Label(), "Browse");
+        EXPECT_EQ(window->FindView("txtName"), window->nameField);
+        EXPECT_EQ(window->FindView("cmdOK"), window->okButton);
+    }));
+}
+
+TEST_F(NamePromptWindowTest, TextsThatCannotBeNamesAreNotSentAndTheWindowStays) {
+    for (const char* text : {"", "two words", "a\"quote"}) {
+        ASSERT_EQ(kits::SimulateTyping(window->nameField, text), B_OK);
+        ASSERT_EQ(kits::SimulateClick(window->okButton), B_OK);
+    }
+    ASSERT_EQ(kits::SimulateTyping(window->nameField, "benny", true), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_BROWSE_USER) == 1; }));
+    EXPECT_EQ(commands->Strings(MSG_BROWSE_USER, "nick"), std::vector<std::string>{"benny"});
+    // Sent once, the prompt closes.
+    EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+TEST_F(NamePromptWindowTest, TheButtonSendsTheNameAsEnterDoes) {
+    ASSERT_EQ(kits::SimulateTyping(window->nameField, "agnetha"), B_OK);
+    ASSERT_EQ(kits::SimulateClick(window->okButton), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_BROWSE_USER) == 1; }));
+    EXPECT_EQ(commands->Strings(MSG_BROWSE_USER, "nick"), std::vector<std::string>{"agnetha"});
+    EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+} // namespace
