@@ -77,6 +77,9 @@ struct Registry {
         pthread_t handle;
     };
     std::deque<Ended> ended;
+    // Set once the program exits: a thread that ends from then on with
+    // nobody waiting detaches itself.
+    bool exiting = false;
 };
 
 // At exit: joins the threads that ended with nobody waiting for them; their
@@ -96,6 +99,7 @@ void JoinEndedAtExit() {
     {
         Registry& registry = TheRegistry();
         std::lock_guard lock(registry.mutex);
+        registry.exiting = true;
         ended.swap(registry.ended);
     }
     for (const Registry::Ended& end : ended)
@@ -134,7 +138,10 @@ void* ThreadStart(void* argument) {
     record->state = ThreadRecord::State::Finished;
     record->exitValue = result;
     record->changed.notify_all();
-    if (record->waiters == 0) {
+    if (record->waiters == 0 && registry.exiting) {
+        registry.threads.erase(record->id);
+        pthread_detach(record->handle);
+    } else if (record->waiters == 0) {
         registry.threads.erase(record->id);
         registry.ended.push_back({record->id, result, record->handle});
         if (registry.ended.size() > Registry::kKeptExitValues) {
