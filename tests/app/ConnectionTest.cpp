@@ -99,6 +99,9 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     WriteSettings(address);
     OpenWindow();
     Post(MSG_CONNECT);
+    // A connect runs on a thread of its own, and a second one abandons an
+    // attempt still under way: the next begins once the first has failed.
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 3; }));
     Post(MSG_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 6; }));
     EXPECT_EQ(TextsAfterNotice(),
@@ -246,8 +249,7 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         std::vector<std::string> added = Texts();
         added.erase(added.begin(), added.begin() + static_cast<long>(before));
         if (c.errorLine)
-            EXPECT_EQ(added,
-                      (std::vector<std::string>{"The nick requested was already taken", marker}));
+            EXPECT_EQ(added, (std::vector<std::string>{"The nick requested is invalid", marker}));
         else
             EXPECT_EQ(added, std::vector<std::string>{marker});
         Post(MSG_DISCONNECT);
@@ -256,7 +258,7 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         ASSERT_TRUE(server.Accept());
         LogIn();
     }
-    EXPECT_EQ(FindLine("The nick requested was already taken")->color, kRed);
+    EXPECT_EQ(FindLine("The nick requested is invalid")->color, kRed);
 }
 
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {

@@ -21,6 +21,7 @@
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
 #include "testing/ScriptedServer.h"
+#include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -317,6 +318,94 @@ TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFoll
 TEST_F(ClientCoreTest, ARescanNeedsALogin) {
     core->RescanShare();
     EXPECT_TRUE(recorder.HasLine("Cannot Rescan Share: Not Logged In", LOG_ERROR));
+}
+
+// A directory server that accepts and never answers, and an index server
+// whose connects stall: each gives up after its time-out with the failure
+// line, and a Disconnect abandons each at once, the core waiting for its
+// connecting thread.
+TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    ScriptedServer silentDirectory;
+    struct Case {
+        const char* name;
+        bool directory;
+        bool disconnect;
+    };
+    const Case cases[] = {{"silent directory, time-out", true, false},
+                          {"silent directory, disconnect", true, true},
+                          {"stalled index connect, time-out", false, false},
+                          {"stalled index connect, disconnect", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            recorder.lines.clear();
+        }
+        if (c.directory) {
+            prefs.SetIndex("");
+            prefs.SetServer(silentDirectory.Address().c_str());
+        } else {
+            prefs.SetIndex(("127.0.0.1:" + std::to_string(stalled.Port())).c_str());
+        }
+        // Far beyond the test's bounds when only Disconnect may end it.
+        const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
+        core->directoryTimeout = timeout;
+        core->connectTimeout = timeout;
+        core->Connect(); // returns while the connect waits
+        EXPECT_NE(core->connectThread.load(), 0);
+        if (c.directory) {
+            ASSERT_TRUE(silentDirectory.Accept());
+        }
+        if (c.disconnect) {
+            if (!c.directory) {
+                ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Connecting...", LOG_PLAIN); }));
+            }
+            core->Disconnect();
+            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
+            EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
+        } else {
+            EXPECT_TRUE(
+                WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
+            EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
+        }
+        EXPECT_EQ(core->inThread.load(), 0);
+    }
+}
+
+TEST_F(ClientCoreTest, ALoginNeverAcknowledgedEndsInAnErrorLineAndADisconnect) {
+    core->loginTimeout = 200'000;
+    ASSERT_TRUE(ConnectAndReadLogin());
+    EXPECT_TRUE(WaitFor(
+        [&] { return recorder.HasLine("Login Failed: No Answer From The Server", LOG_ERROR); }));
+    EXPECT_TRUE(server.ClientClosed());
+
+    // An acknowledged login is left alone.
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Login completed", LOG_STATUS); }));
+    server.Send(MT_SERVER_TEXT, "still here");
+    EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("still here", LOG_STATUS); }));
+    size_t failures = 0;
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        for (const auto& line : recorder.lines)
+            failures += line.first == "Login Failed: No Answer From The Server";
+    }
+    EXPECT_EQ(failures, 1u);
+}
+
+// An empty port is firewalled, exactly as "0": the server hears 0 and no
+// listener starts on a port the system would pick.
+TEST_F(ClientCoreTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
+    prefs.SetPort("");
+    const std::optional<Frame> login = ConnectAndReadLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Logging in...", LOG_STATUS); }));
+    EXPECT_EQ(core->receiveThread, 0);
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {
