@@ -204,6 +204,14 @@ void LogWindow::MessageReceived(BMessage* message) {
 }
 
 bool LogWindow::QuitRequested() {
+    BMessenger alert;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        quitting = true;
+        alert = refusedAlert;
+    }
+    // The incoming thread waits in the alert; closing it lets the thread go.
+    (void)alert.SendMessage(B_QUIT_REQUESTED);
     BMessenger search;
     {
         std::lock_guard<std::mutex> guard(findMessengerLock);
@@ -274,9 +282,11 @@ void LogWindow::ShowFirstRegistration() {
     form->Show();
 }
 
-void LogWindow::ShowPrefsWindow(const char* title) {
+BMessenger LogWindow::ShowPrefsWindow(const char* title) {
     PrefsWindow* window = new PrefsWindow(title, prefs);
+    BMessenger form(window);
     window->Show();
+    return form;
 }
 
 void LogWindow::LogMessage(const char* text, unsigned short kind) {
@@ -348,10 +358,22 @@ void LogWindow::UnlockFind() {
 }
 
 void LogWindow::AskForRegistration(const char* reason) {
-    BAlert* alert =
-        new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    BAlert* alert = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        // A flood of refusals asks once: the user answers one at a time.
+        if (quitting || refusedAlert.IsValid() || registrationForm.IsValid())
+            return;
+        alert = new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                           B_INFO_ALERT);
+        refusedAlert = BMessenger(alert);
+    }
+    // Returns when the user answers or the window's quit closes the alert.
     (void)alert->Go();
-    ShowPrefsWindow("Registration");
+    std::lock_guard<std::mutex> guard(promptLock);
+    refusedAlert = BMessenger();
+    if (!quitting)
+        registrationForm = ShowPrefsWindow("Registration");
 }
 
 void LogWindow::WaitUnlocked(thread_id thread) {

@@ -42,8 +42,9 @@ public:
 
     // Runs on the thread that constructs the window: the start-up notice.
     void ShowGNU();
-    // Any thread: opens a new preferences window with this title.
-    void ShowPrefsWindow(const char* title);
+    // Any thread: opens a new preferences window with this title and
+    // returns a messenger to it.
+    BMessenger ShowPrefsWindow(const char* title);
     // Runs on the window thread, once the window is shown: the first start's
     // registration form, with this window moved beside it.
     void ShowFirstRegistration();
@@ -61,7 +62,9 @@ public:
     // Any thread: tells an open search window, and remembers it for the next.
     void ConnectionChanged(bool connected) override;
     // Runs on the incoming thread, which waits until the user dismisses the
-    // alert; then opens the registration form.
+    // alert; then opens the registration form. Dropped while an alert or a
+    // form it opened is up, and once the window quits; quitting closes the
+    // alert and opens no form.
     void AskForRegistration(const char* reason) override;
 
     // The frame of a new search window on a screen with this frame.
@@ -91,6 +94,12 @@ public:
     // The first start's registration form, once it is open.
     BMessenger firstRegistration;
     std::mutex findMessengerLock;
+    // The name-refused alert and the registration form it led to, while
+    // either is up; promptLock guards both and quitting.
+    BMessenger refusedAlert;
+    BMessenger registrationForm;
+    bool quitting = false;
+    std::mutex promptLock;
     rgb_color statusColor = {0, 0, 255, 0};
     rgb_color errorColor = {255, 0, 0, 0};
     rgb_color messageColor = {0, 255, 0, 0};

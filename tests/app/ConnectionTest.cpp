@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,19 @@
 
 namespace app_testing {
 namespace {
+
+// Windows run a thread named after their title: the registration forms on
+// the screen.
+int CountThreadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
 
 class ConnectionTest : public MainWindowTest {
 protected:
@@ -50,6 +65,28 @@ protected:
     void Sync(const std::string& marker) {
         server.Send(621, marker);
         ASSERT_TRUE(WaitForLine(marker));
+    }
+
+    // Closes the form a refused name opened.
+    void CloseRegistrationForm() {
+        BMessenger form;
+        {
+            std::lock_guard<std::mutex> guard(window->promptLock);
+            form = window->registrationForm;
+        }
+        const thread_id thread = [&] {
+            BLooper* looper = nullptr;
+            if (!form.LockTarget())
+                return thread_id(-1);
+            form.Target(&looper);
+            const thread_id id = looper->Thread();
+            looper->Unlock();
+            return id;
+        }();
+        if (form.SendMessage(B_QUIT_REQUESTED) == B_OK && thread >= 0) {
+            status_t ignored;
+            wait_for_thread(thread, &ignored);
+        }
     }
 
     ScriptedServer server;
@@ -246,6 +283,12 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         server.Send(621, marker);
         EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
         ASSERT_TRUE(WaitForLine(marker));
+        // While the form is up further refusals are dropped.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> guard(window->promptLock);
+            return window->registrationForm.IsValid();
+        }));
+        CloseRegistrationForm();
         std::vector<std::string> added = Texts();
         added.erase(added.begin(), added.begin() + static_cast<long>(before));
         if (c.errorLine)
@@ -259,6 +302,49 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         LogIn();
     }
     EXPECT_EQ(FindLine("The nick requested is invalid")->color, kRed);
+}
+
+// Thirty refusals in a row: one alert, then one form; the rest arrive while
+// one of them is up and are dropped. Once the form has gone, the next
+// refusal asks again.
+TEST_F(ConnectionTest, AFloodOfRefusedNamesAsksOnceAtATime) {
+    const int before = CountThreadsNamed("Registration");
+    ConnectWithSettings();
+    LogIn();
+    for (int i = 0; i < 30; ++i)
+        server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before + 1; }));
+    Sync("after the flood");
+    EXPECT_TRUE(kits::OpenAlerts().empty());
+    EXPECT_EQ(CountThreadsNamed("Registration"), before + 1);
+
+    CloseRegistrationForm();
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before; }));
+    server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+    EXPECT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before + 1; }));
+    CloseRegistrationForm();
+}
+
+// The incoming thread waits in the alert; closing the main window closes
+// the alert, ends the program's threads and opens no form.
+TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
+    const int formsBefore = CountThreadsNamed("Registration");
+    ConnectWithSettings();
+    LogIn();
+    server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    ASSERT_TRUE(messenger.LockTarget());
+    const thread_id in = window->core->inThread;
+    window->Unlock();
+    CloseWindow();
+    EXPECT_TRUE(kits::OpenAlerts().empty());
+    status_t ignored;
+    EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID);
+    EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
 }
 
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {
