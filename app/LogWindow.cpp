@@ -302,8 +302,23 @@ void LogWindow::LogMessage(const char* text, unsigned short kind) {
         color = &messageColor;
     if (color != nullptr)
         logView->SetFontAndColor(nullptr, 0, color);
-    logView->Insert(text != nullptr ? text : "");
+    const char* line = text != nullptr ? text : "";
+    logView->Insert(line);
     logView->Insert("\n");
+    logLines += 1 + static_cast<int32>(std::count(line, line + std::strlen(line), '\n'));
+    if (logLines > kMaxLogLines) {
+        // The oldest lines go; finding their end reads only them.
+        int32 drop = logLines - kMaxLogLines;
+        const char* all = logView->Text();
+        const char* end = all;
+        const char* last = all + logView->TextLength();
+        for (; drop > 0 && end < last; --drop) {
+            const void* newline = std::memchr(end, '\n', static_cast<size_t>(last - end));
+            end = newline != nullptr ? static_cast<const char*>(newline) + 1 : last;
+        }
+        logView->Delete(0, static_cast<int32>(end - all));
+        logLines = kMaxLogLines;
+    }
     logView->ScrollToSelection();
     Unlock();
 }

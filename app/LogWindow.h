@@ -49,6 +49,9 @@ public:
     // registration form, with this window moved beside it.
     void ShowFirstRegistration();
 
+    // The log keeps this many of the latest lines; older ones are dropped.
+    static constexpr int32 kMaxLogLines = 5000;
+
     // Any thread: writes one coloured line under the window lock.
     void LogMessage(const char* text, unsigned short kind) override;
     // Any thread: the colour of later lines of that kind.
@@ -114,4 +117,6 @@ private:
     std::unique_ptr<DesktopTransferWindows> transferWindows;
     // Logged in now, as the core last reported.
     std::atomic<bool> online{false};
+    // Lines in the log; the window lock guards it.
+    int32 logLines = 0;
 };
