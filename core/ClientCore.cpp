@@ -356,6 +356,8 @@ void ClientCore::QueueServerMessage(const char* text, unsigned short type) {
                 requestedDownloads.pop_front();
         }
     }
+    if (type == MT_SEARCH)
+        searchCount.Begin(text != nullptr ? text : "");
     outbox.Queue(text != nullptr ? text : "", type);
 }
 

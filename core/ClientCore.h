@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "server/CommsLoopHost.h"
 #include "server/Outbox.h"
@@ -119,6 +120,7 @@ public:
     void LogMessage(const char* text, unsigned short kind) override;
     // Any thread: queues one server message (a copy of text is taken).
     // Messages go out in the order they were queued; a producer never waits.
+    // A search query starts the count of its results.
     void QueueServerMessage(const char* text, unsigned short type);
 
     // Debug builds abort unless called where the declaration says.
@@ -192,6 +194,8 @@ public:
     // The new-user login went out on this connection; its acknowledgement
     // makes the user registered.
     std::atomic<bool> newUserLoginSent{false};
+    // The results of the running search.
+    SearchCount searchCount;
 
 private:
     friend int32 RescanLoop(void* core);

@@ -52,10 +52,13 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
     case MT_SEARCH:
         break;
     case MT_SEARCH_RESULT:
-        if (seams.results != nullptr)
+        // Outside a search or beyond its maximum a result is dropped here,
+        // so that a flood costs nothing further on.
+        if (seams.results != nullptr && searchCount.Admit())
             seams.results->AddResult(owned.get());
         break;
     case MT_SEARCH_END:
+        searchCount.End();
         if (seams.results != nullptr)
             seams.results->UnlockFind();
         break;

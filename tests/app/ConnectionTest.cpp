@@ -216,6 +216,7 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     ASSERT_TRUE(find.LockTarget());
     search->findButton->SetEnabled(false);
     search->Unlock();
+    window->core->QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100", 200);
 
     for (int i = 0; i < 3; ++i)
         server.Send(201, "\"C:\\Music\\Abba - Song " + std::to_string(i) +

@@ -13,6 +13,7 @@
 
 #include "core/ClientCore.h"
 #include "core/RegistrationPrompt.h"
+#include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
@@ -120,6 +121,7 @@ TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
     EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }))
         << "a completed login lets Find be used";
 
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 10", MT_SEARCH);
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\B.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_END);
@@ -395,6 +397,59 @@ TEST_F(ClientCoreTest, ALoginNeverAcknowledgedEndsInAnErrorLineAndADisconnect) {
             failures += line.first == "Login Failed: No Answer From The Server";
     }
     EXPECT_EQ(failures, 1u);
+}
+
+TEST(SearchCount, MaxResultsIsTheNumberAfterTheKeyword) {
+    struct Case {
+        const char* query;
+        std::optional<int32_t> max;
+    };
+    const Case cases[] = {
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 100", 100},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 7 LINESPEED \"AT LEAST\" 4", 7},
+        {"FILENAME CONTAINS \"abba\"", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS ", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 0", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS -3", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 12x", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 99999999999", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchCount::MaxResults(c.query), c.max) << c.query;
+}
+
+// Results before any search, beyond the maximum asked for and after the end
+// of the search are dropped; a new search counts afresh.
+TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }));
+    const std::string result = "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3";
+    auto sync = [&](const std::string& marker) {
+        server.Send(MT_SERVER_TEXT, marker);
+        return WaitFor([&] { return recorder.HasLine(marker, LOG_STATUS); });
+    };
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("before any search"));
+    EXPECT_EQ(recorder.CountResults(), 0u);
+
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
+    ASSERT_TRUE(server.Read());
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    server.Send(MT_SEARCH_END);
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("after the end"));
+    EXPECT_EQ(recorder.CountResults(), 5u);
+
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
+    ASSERT_TRUE(server.Read());
+    for (int i = 0; i < 3; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("second search"));
+    EXPECT_EQ(recorder.CountResults(), 7u);
 }
 
 // An empty port is firewalled, exactly as "0": the server hears 0 and no
