@@ -14,6 +14,7 @@
 #include "search/MP3.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "testing/StalledPort.h"
 
 namespace app_testing {
 namespace {
@@ -150,6 +151,24 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     EXPECT_EQ(lines[7].color, kRed);
     EXPECT_EQ(lines[9].color, kRed);
     EXPECT_EQ(lines[10].color, kRed);
+}
+
+// The connect waits on its own thread: the window goes on answering, and
+// Disconnect abandons the attempt.
+TEST_F(ConnectionTest, TheWindowAnswersWhileAConnectStallsAndDisconnectEndsIt) {
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    WriteSettings("127.0.0.1:" + std::to_string(stalled.Port()));
+    OpenWindow();
+    Post(MSG_CONNECT);
+    ASSERT_TRUE(WaitForLine("Connecting..."));
+    EXPECT_TRUE(WaitForWindowQueue());
+    Post(MSG_DISCONNECT);
+    ASSERT_TRUE(WaitForLine("Disconnected"));
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_EQ(window->core->connectThread.load(), 0);
+    window->Unlock();
+    EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"Connecting...", "Disconnected"}));
 }
 
 TEST_F(ConnectionTest, AnIndexPortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
