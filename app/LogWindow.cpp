@@ -212,6 +212,24 @@ bool LogWindow::QuitRequested() {
     }
     // The incoming thread waits in the alert; closing it lets the thread go.
     (void)alert.SendMessage(B_QUIT_REQUESTED);
+    // The preferences windows use the settings store this window deletes:
+    // they go first, a save under way finishing before.
+    std::vector<BMessenger> forms;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        forms = prefsWindows;
+    }
+    for (const BMessenger& form : forms) {
+        thread_id formThread = -1;
+        if (form.LockTarget()) {
+            BLooper* looper = nullptr;
+            form.Target(&looper);
+            formThread = looper->Thread();
+            looper->Unlock();
+        }
+        if (form.SendMessage(B_QUIT_REQUESTED) == B_OK)
+            WaitUnlocked(formThread);
+    }
     BMessenger search;
     {
         std::lock_guard<std::mutex> guard(findMessengerLock);
@@ -283,8 +301,18 @@ void LogWindow::ShowFirstRegistration() {
 }
 
 BMessenger LogWindow::ShowPrefsWindow(const char* title) {
+    std::lock_guard<std::mutex> guard(promptLock);
+    return OpenPrefsWindow(title);
+}
+
+BMessenger LogWindow::OpenPrefsWindow(const char* title) {
+    // Once quitting has begun no form opens: the store goes with this window.
+    if (quitting)
+        return BMessenger();
     PrefsWindow* window = new PrefsWindow(title, prefs);
     BMessenger form(window);
+    std::erase_if(prefsWindows, [](const BMessenger& open) { return !open.IsValid(); });
+    prefsWindows.push_back(form);
     window->Show();
     return form;
 }
@@ -387,8 +415,7 @@ void LogWindow::AskForRegistration(const char* reason) {
     (void)alert->Go();
     std::lock_guard<std::mutex> guard(promptLock);
     refusedAlert = BMessenger();
-    if (!quitting)
-        registrationForm = ShowPrefsWindow("Registration");
+    registrationForm = OpenPrefsWindow("Registration");
 }
 
 void LogWindow::WaitUnlocked(thread_id thread) {

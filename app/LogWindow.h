@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/RegistrationPrompt.h"
 #include "kits/app/Messenger.h"
@@ -43,7 +44,7 @@ public:
     // Runs on the thread that constructs the window: the start-up notice.
     void ShowGNU();
     // Any thread: opens a new preferences window with this title and
-    // returns a messenger to it.
+    // returns a messenger to it; opens none once the window quits.
     BMessenger ShowPrefsWindow(const char* title);
     // Runs on the window thread, once the window is shown: the first start's
     // registration form, with this window moved beside it.
@@ -98,9 +99,11 @@ public:
     BMessenger firstRegistration;
     std::mutex findMessengerLock;
     // The name-refused alert and the registration form it led to, while
-    // either is up; promptLock guards both and quitting.
+    // either is up, and every preferences window opened; promptLock guards
+    // them and quitting.
     BMessenger refusedAlert;
     BMessenger registrationForm;
+    std::vector<BMessenger> prefsWindows;
     bool quitting = false;
     std::mutex promptLock;
     rgb_color statusColor = {0, 0, 255, 0};
@@ -108,6 +111,8 @@ public:
     rgb_color messageColor = {0, 255, 0, 0};
 
 private:
+    // Any thread, promptLock held: ShowPrefsWindow.
+    BMessenger OpenPrefsWindow(const char* title);
     // Any thread: posts to the search window if one is open; dropped otherwise.
     void PostToSearchWindow(BMessage message);
     // Runs on the window thread: waits for thread with every lock level of

@@ -14,6 +14,7 @@
 #include "search/MP3.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "settings/PrefsWindow.h"
 #include "testing/StalledPort.h"
 
 namespace app_testing {
@@ -364,6 +365,25 @@ TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     EXPECT_TRUE(kits::OpenAlerts().empty());
     status_t ignored;
     EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID);
+    EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
+}
+
+// The forms hold the settings store the main window deletes as it goes: a
+// form left open (here the first start's registration form, saving just
+// then) is closed and waited for before.
+TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
+    const int formsBefore = CountThreadsNamed("Registration");
+    OpenWindow();
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == formsBefore + 1; }));
+    BMessenger form;
+    {
+        std::lock_guard<std::mutex> guard(window->promptLock);
+        ASSERT_EQ(window->prefsWindows.size(), 1u);
+        form = window->prefsWindows.front();
+    }
+    (void)form.SendMessage(MSG_PREFS_SAVE);
+    CloseWindow();
+    EXPECT_FALSE(form.IsValid());
     EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
 }
 
