@@ -291,12 +291,16 @@ BRect LogWindow::FrameBeside(BRect own, BRect form, BRect screen) {
 }
 
 void LogWindow::ShowFirstRegistration() {
+    std::lock_guard<std::mutex> guard(promptLock);
+    if (quitting)
+        return;
     auto* form = new PrefsWindow("Registration", prefs);
     const BRect formFrame = form->Frame();
     const BRect frame = FrameBeside(Frame(), formFrame, BScreen(this).Frame());
     MoveTo(frame.LeftTop());
     ResizeTo(frame.Width(), frame.Height());
     firstRegistration = BMessenger(form);
+    prefsWindows.push_back(firstRegistration);
     form->Show();
 }
 

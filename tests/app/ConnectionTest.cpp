@@ -376,11 +376,13 @@ TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
     OpenWindow();
     ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == formsBefore + 1; }));
     BMessenger form;
-    {
+    ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> guard(window->promptLock);
-        ASSERT_EQ(window->prefsWindows.size(), 1u);
+        if (window->prefsWindows.size() != 1)
+            return false;
         form = window->prefsWindows.front();
-    }
+        return true;
+    }));
     (void)form.SendMessage(MSG_PREFS_SAVE);
     CloseWindow();
     EXPECT_FALSE(form.IsValid());
