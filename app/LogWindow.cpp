@@ -204,6 +204,32 @@ void LogWindow::MessageReceived(BMessage* message) {
 }
 
 bool LogWindow::QuitRequested() {
+    BMessenger alert;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        quitting = true;
+        alert = refusedAlert;
+    }
+    // The incoming thread waits in the alert; closing it lets the thread go.
+    (void)alert.SendMessage(B_QUIT_REQUESTED);
+    // The preferences windows use the settings store this window deletes:
+    // they go first, a save under way finishing before.
+    std::vector<BMessenger> forms;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        forms = prefsWindows;
+    }
+    for (const BMessenger& form : forms) {
+        thread_id formThread = -1;
+        if (form.LockTarget()) {
+            BLooper* looper = nullptr;
+            form.Target(&looper);
+            formThread = looper->Thread();
+            looper->Unlock();
+        }
+        if (form.SendMessage(B_QUIT_REQUESTED) == B_OK)
+            WaitUnlocked(formThread);
+    }
     BMessenger search;
     {
         std::lock_guard<std::mutex> guard(findMessengerLock);
@@ -265,18 +291,34 @@ BRect LogWindow::FrameBeside(BRect own, BRect form, BRect screen) {
 }
 
 void LogWindow::ShowFirstRegistration() {
+    std::lock_guard<std::mutex> guard(promptLock);
+    if (quitting)
+        return;
     auto* form = new PrefsWindow("Registration", prefs);
     const BRect formFrame = form->Frame();
     const BRect frame = FrameBeside(Frame(), formFrame, BScreen(this).Frame());
     MoveTo(frame.LeftTop());
     ResizeTo(frame.Width(), frame.Height());
     firstRegistration = BMessenger(form);
+    prefsWindows.push_back(firstRegistration);
     form->Show();
 }
 
-void LogWindow::ShowPrefsWindow(const char* title) {
+BMessenger LogWindow::ShowPrefsWindow(const char* title) {
+    std::lock_guard<std::mutex> guard(promptLock);
+    return OpenPrefsWindow(title);
+}
+
+BMessenger LogWindow::OpenPrefsWindow(const char* title) {
+    // Once quitting has begun no form opens: the store goes with this window.
+    if (quitting)
+        return BMessenger();
     PrefsWindow* window = new PrefsWindow(title, prefs);
+    BMessenger form(window);
+    std::erase_if(prefsWindows, [](const BMessenger& open) { return !open.IsValid(); });
+    prefsWindows.push_back(form);
     window->Show();
+    return form;
 }
 
 void LogWindow::LogMessage(const char* text, unsigned short kind) {
@@ -292,8 +334,23 @@ void LogWindow::LogMessage(const char* text, unsigned short kind) {
         color = &messageColor;
     if (color != nullptr)
         logView->SetFontAndColor(nullptr, 0, color);
-    logView->Insert(text != nullptr ? text : "");
+    const char* line = text != nullptr ? text : "";
+    logView->Insert(line);
     logView->Insert("\n");
+    logLines += 1 + static_cast<int32>(std::count(line, line + std::strlen(line), '\n'));
+    if (logLines > kMaxLogLines) {
+        // The oldest lines go; finding their end reads only them.
+        int32 drop = logLines - kMaxLogLines;
+        const char* all = logView->Text();
+        const char* end = all;
+        const char* last = all + logView->TextLength();
+        for (; drop > 0 && end < last; --drop) {
+            const void* newline = std::memchr(end, '\n', static_cast<size_t>(last - end));
+            end = newline != nullptr ? static_cast<const char*>(newline) + 1 : last;
+        }
+        logView->Delete(0, static_cast<int32>(end - all));
+        logLines = kMaxLogLines;
+    }
     logView->ScrollToSelection();
     Unlock();
 }
@@ -348,10 +405,21 @@ void LogWindow::UnlockFind() {
 }
 
 void LogWindow::AskForRegistration(const char* reason) {
-    BAlert* alert =
-        new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    BAlert* alert = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(promptLock);
+        // A flood of refusals asks once: the user answers one at a time.
+        if (quitting || refusedAlert.IsValid() || registrationForm.IsValid())
+            return;
+        alert = new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                           B_INFO_ALERT);
+        refusedAlert = BMessenger(alert);
+    }
+    // Returns when the user answers or the window's quit closes the alert.
     (void)alert->Go();
-    ShowPrefsWindow("Registration");
+    std::lock_guard<std::mutex> guard(promptLock);
+    refusedAlert = BMessenger();
+    registrationForm = OpenPrefsWindow("Registration");
 }
 
 void LogWindow::WaitUnlocked(thread_id thread) {

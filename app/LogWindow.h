@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/RegistrationPrompt.h"
 #include "kits/app/Messenger.h"
@@ -42,11 +43,15 @@ public:
 
     // Runs on the thread that constructs the window: the start-up notice.
     void ShowGNU();
-    // Any thread: opens a new preferences window with this title.
-    void ShowPrefsWindow(const char* title);
+    // Any thread: opens a new preferences window with this title and
+    // returns a messenger to it; opens none once the window quits.
+    BMessenger ShowPrefsWindow(const char* title);
     // Runs on the window thread, once the window is shown: the first start's
     // registration form, with this window moved beside it.
     void ShowFirstRegistration();
+
+    // The log keeps this many of the latest lines; older ones are dropped.
+    static constexpr int32 kMaxLogLines = 5000;
 
     // Any thread: writes one coloured line under the window lock.
     void LogMessage(const char* text, unsigned short kind) override;
@@ -61,7 +66,9 @@ public:
     // Any thread: tells an open search window, and remembers it for the next.
     void ConnectionChanged(bool connected) override;
     // Runs on the incoming thread, which waits until the user dismisses the
-    // alert; then opens the registration form.
+    // alert; then opens the registration form. Dropped while an alert or a
+    // form it opened is up, and once the window quits; quitting closes the
+    // alert and opens no form.
     void AskForRegistration(const char* reason) override;
 
     // The frame of a new search window on a screen with this frame.
@@ -91,11 +98,21 @@ public:
     // The first start's registration form, once it is open.
     BMessenger firstRegistration;
     std::mutex findMessengerLock;
+    // The name-refused alert and the registration form it led to, while
+    // either is up, and every preferences window opened; promptLock guards
+    // them and quitting.
+    BMessenger refusedAlert;
+    BMessenger registrationForm;
+    std::vector<BMessenger> prefsWindows;
+    bool quitting = false;
+    std::mutex promptLock;
     rgb_color statusColor = {0, 0, 255, 0};
     rgb_color errorColor = {255, 0, 0, 0};
     rgb_color messageColor = {0, 255, 0, 0};
 
 private:
+    // Any thread, promptLock held: ShowPrefsWindow.
+    BMessenger OpenPrefsWindow(const char* title);
     // Any thread: posts to the search window if one is open; dropped otherwise.
     void PostToSearchWindow(BMessage message);
     // Runs on the window thread: waits for thread with every lock level of
@@ -105,4 +122,6 @@ private:
     std::unique_ptr<DesktopTransferWindows> transferWindows;
     // Logged in now, as the core last reported.
     std::atomic<bool> online{false};
+    // Lines in the log; the window lock guards it.
+    int32 logLines = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,13 @@ template <typename Id> void Start(Id& id, thread_func body, const char* name, vo
         (void)resume_thread(thread);
 }
 
+// Thread body of "Connecting Thread"; data is the core.
+int32 ConnectLoop(void* data) {
+    auto* core = static_cast<ClientCore*>(data);
+    core->RunConnect(core->napster.load());
+    return 0;
+}
+
 } // namespace
 
 ClientCore::ClientCore(Preferences& prefs, Seams seams, BLooper* owner)
@@ -47,6 +55,10 @@ void ClientCore::AssertOwnerThread() const {
 }
 
 void ClientCore::Connect() {
+    StartConnect(false);
+}
+
+void ClientCore::StartConnect(bool thenRegister) {
     AssertOwnerThread();
     // No loop may outlive its connection: end the current one first.
     Disconnect();
@@ -55,23 +67,40 @@ void ClientCore::Connect() {
 
     connections.push_back(std::make_unique<Napster>(&prefs));
     Napster* connection = connections.back().get();
+    connection->directoryTimeout = directoryTimeout;
+    connection->connectTimeout = connectTimeout;
     napster = connection;
     newUserLoginSent = false;
-
-    std::string server;
-    const char* index = prefs.GetIndex();
-    if (index != nullptr && index[0] != '\0') {
-        server = index;
-    } else {
-        char* reply = new char[Napster::DIRECTORY_REPLY_MAX];
-        if (connection->GetServer(reply) != nullptr)
-            server = reply;
-        delete[] reply;
+    disconnecting = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = true;
+        loopsStarted = false;
+        loginAcknowledged = false;
+        registerAfterConnect = thenRegister;
     }
+    Start(connectThread, ConnectLoop, "Connecting Thread", this);
+    if (connectThread == 0) {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = false;
+    }
+}
+
+std::string ClientCore::FindIndexServer(Napster* connection) {
+    const char* index = prefs.GetIndex();
+    if (index != nullptr && index[0] != '\0')
+        return index;
+    char reply[Napster::DIRECTORY_REPLY_MAX];
+    if (connection->GetServer(reply) == nullptr)
+        return "";
+    return reply;
+}
+
+void ClientCore::RunConnect(Napster* connection) {
+    const std::string server = FindIndexServer(connection);
     const size_t colon = server.find(':');
-
-    LogMessage("Connecting...", LOG_PLAIN);
-
+    if (!connection->Quit())
+        LogMessage("Connecting...", LOG_PLAIN);
     if (colon != std::string::npos) {
         const std::string host = server.substr(0, colon);
         const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
@@ -80,22 +109,66 @@ void ClientCore::Connect() {
         if (port > 0 && port <= 65535)
             connection->Connect(host.c_str(), port);
     }
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        // Abandoned by Disconnect, which reports it.
+        if (connection->Quit()) {
+            connectUnderWay = false;
+            return;
+        }
+        if (!connection->connected)
+            connectUnderWay = false;
+    }
     if (!connection->connected) {
         LogMessage("Connection Failed...\n", LOG_ERROR);
         return;
     }
 
     LogMessage("Connected...", LOG_STATUS);
-    disconnecting = false;
-    outbox.Hold();
-    Start(inThread, InCommsLoop, "Communications In Thread", static_cast<CommsLoopHost*>(this));
-    Start(outThread, OutCommsLoop, "Communications Out Thread", static_cast<CommsLoopHost*>(this));
-    if (receiveThread == 0 && prefs.GetDataPort() > 0)
-        Start(receiveThread, ReceiveLoop, "Remote Thread", static_cast<TransferHost*>(this));
+    bool login = false;
+    bool check = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = false;
+        if (connection->Quit())
+            return;
+        outbox.Hold();
+        Start(inThread, InCommsLoop, "Communications In Thread", static_cast<CommsLoopHost*>(this));
+        Start(outThread, OutCommsLoop, "Communications Out Thread",
+              static_cast<CommsLoopHost*>(this));
+        if (receiveThread == 0 && prefs.GetDataPort() > 0)
+            Start(receiveThread, ReceiveLoop, "Remote Thread", static_cast<TransferHost*>(this));
+        loopsStarted = true;
+        login = settingsLoaded;
+        check = !login && registerAfterConnect;
+        registerAfterConnect = false;
+    }
     LogMessage("Logging in...", LOG_STATUS);
-    if (settingsLoaded)
-        connection->Login(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
-                          "Quaver " QUAVER_VERSION, prefs.GetConnection());
+    if (check)
+        connection->Register(prefs.GetUser());
+    if (!login)
+        return;
+    connection->Login(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
+                      "Quaver " QUAVER_VERSION, prefs.GetConnection());
+
+    std::unique_lock<std::mutex> guard(connectLock);
+    const bool answered =
+        connectChanged.wait_for(guard, std::chrono::microseconds(loginTimeout),
+                                [&] { return loginAcknowledged || connection->Quit(); });
+    if (answered)
+        return;
+    guard.unlock();
+    LogMessage("Login Failed: No Answer From The Server", LOG_ERROR);
+    // The incoming loop reports the connection as closed.
+    connection->Disconnect();
+}
+
+void ClientCore::LoginAcknowledged() {
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        loginAcknowledged = true;
+    }
+    connectChanged.notify_all();
 }
 
 void ClientCore::Disconnect() {
@@ -108,15 +181,28 @@ void ClientCore::Register() {
     AssertOwnerThread();
     if (settingsLoaded)
         return;
-    // Real servers drop a connection that has not logged in within a
-    // minute, so a user who took longer over the form is reconnected.
     Napster* connection = napster.load();
-    if (connection == nullptr || !connection->connected || connection->Quit()) {
-        Connect();
-        connection = napster.load();
+    bool sendNow = false;
+    bool connect = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        const bool open = connection != nullptr && !connection->Quit();
+        if (open && loopsStarted && connection->connected)
+            sendNow = true;
+        else if (open && connectUnderWay)
+            registerAfterConnect = true;
+        else
+            connect = true;
     }
-    if (connection != nullptr && connection->connected)
+    if (sendNow) {
         connection->Register(prefs.GetUser());
+        return;
+    }
+    // Real servers drop a connection that has not logged in within a
+    // minute, so a user who took longer over the form is reconnected; the
+    // check goes out once the new connection stands.
+    if (connect)
+        StartConnect(true);
 }
 
 void ClientCore::Shutdown() {
@@ -131,13 +217,24 @@ void ClientCore::Shutdown() {
 
 bool ClientCore::EndConnection() {
     Napster* connection = napster.load();
-    const bool wasOpen = connection != nullptr && connection->connected && !connection->Quit();
-    if (connection == nullptr && inThread == 0 && outThread == 0)
+    if (connection == nullptr && inThread == 0 && outThread == 0 && connectThread == 0)
         return false;
-    disconnecting = true;
-    if (connection != nullptr)
-        connection->Disconnect();
-    outbox.Close();
+    bool wasOpen = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        wasOpen = connection != nullptr && !connection->Quit() &&
+                  (connection->connected || connectUnderWay);
+        disconnecting = true;
+        if (connection != nullptr)
+            connection->Disconnect();
+        outbox.Close();
+        connectUnderWay = false;
+        loopsStarted = false;
+        registerAfterConnect = false;
+    }
+    connectChanged.notify_all();
+    // The connecting thread first: it may have started the loops.
+    WaitUnlocked(connectThread.exchange(0));
     JoinLoops();
     JoinRescan();
     disconnecting = false;
@@ -259,6 +356,8 @@ void ClientCore::QueueServerMessage(const char* text, unsigned short type) {
                 requestedDownloads.pop_front();
         }
     }
+    if (type == MT_SEARCH)
+        searchCount.Begin(text != nullptr ? text : "");
     outbox.Queue(text != nullptr ? text : "", type);
 }
 

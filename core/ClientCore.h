@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "server/CommsLoopHost.h"
 #include "server/Outbox.h"
@@ -53,12 +55,17 @@ public:
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
 
-    // Runs on the owner's thread. Ends a connection that is still open
-    // first, finds the index server, connects, starts both loops and the
-    // listener, and logs in a registered user.
+    // How long a login may wait for the server's acknowledgement before
+    // the connection is given up, in microseconds.
+    static constexpr bigtime_t kLoginTimeout = 30'000'000;
+
+    // Runs on the owner's thread and returns at once. Ends a connection
+    // that is still open first, then starts the connecting thread, which
+    // finds the index server, connects, starts both loops and the listener,
+    // and logs in a registered user.
     void Connect();
-    // Runs on the owner's thread: ends the current connection and both
-    // loops, waiting for them.
+    // Runs on the owner's thread: abandons a connect under way, ends the
+    // current connection and both loops, waiting for them.
     void Disconnect();
     // Runs on the owner's thread: the settings were saved. A user who is not
     // registered yet asks the server whether the name is free (reconnecting
@@ -77,6 +84,12 @@ public:
     // ends the running downloads and waits for every thread of the core.
     // Later calls do nothing.
     void Shutdown();
+
+    // Runs on the connecting thread ("Connecting Thread"): the connect
+    // sequence for connection, then the wait for the login's acknowledgement.
+    void RunConnect(Napster* connection);
+    // Runs on the incoming thread: the server acknowledged the login.
+    void LoginAcknowledged();
 
     // Runs on the incoming thread while the loops run (any thread when they
     // do not). Takes over payload (allocated with new[], length bytes and a
@@ -107,6 +120,7 @@ public:
     void LogMessage(const char* text, unsigned short kind) override;
     // Any thread: queues one server message (a copy of text is taken).
     // Messages go out in the order they were queued; a producer never waits.
+    // A search query starts the count of its results.
     void QueueServerMessage(const char* text, unsigned short type);
 
     // Debug builds abort unless called where the declaration says.
@@ -152,6 +166,13 @@ public:
     std::atomic<thread_id> inThread{0};
     std::atomic<thread_id> outThread{0};
     thread_id receiveThread = 0;
+    // The connecting thread of the last Connect; 0 once waited for.
+    std::atomic<thread_id> connectThread{0};
+    // Time-outs of the directory query, of each connect and of the login,
+    // in microseconds; tests shorten them. Set before Connect.
+    bigtime_t directoryTimeout = 15'000'000;
+    bigtime_t connectTimeout = 15'000'000;
+    bigtime_t loginTimeout = kLoginTimeout;
     // Downloads running now; at most kMaxDownloads at a time.
     std::atomic<int32> downloadCount{0};
     // Incoming thread: the share scan has entered a folder below the root.
@@ -173,16 +194,24 @@ public:
     // The new-user login went out on this connection; its acknowledgement
     // makes the user registered.
     std::atomic<bool> newUserLoginSent{false};
+    // The results of the running search.
+    SearchCount searchCount;
 
 private:
     friend int32 RescanLoop(void* core);
 
+    // Runs on the owner's thread: Connect, sending the name check once the
+    // connection stands when thenRegister is set.
+    void StartConnect(bool thenRegister);
     // Runs on the owner's thread: closes the connection and waits for both
     // loops. True when the connection was open.
     bool EndConnection();
     // Runs on the owner's thread: waits for loops that have ended or are
     // ending.
     void JoinLoops();
+    // Runs on the connecting thread: the directory query, or the index
+    // server setting; "host:port", or empty when there is none.
+    std::string FindIndexServer(Napster* connection);
     // Runs on the owner's thread: closes the listener and waits for its thread.
     void StopListener();
     // Runs on the owner's thread: cancels the running downloads and waits
@@ -209,6 +238,20 @@ private:
 
     Seams seams;
     BLooper* owner;
+    // Guards the hand-over between the owner and the connecting thread: the
+    // connecting thread starts the loops only while the connection has not
+    // been abandoned. Never held while logging.
+    std::mutex connectLock;
+    std::condition_variable connectChanged;
+    // The connect sequence has not finished yet (neither failed nor started
+    // the loops).
+    bool connectUnderWay = false;
+    // The loops of the current connection run.
+    bool loopsStarted = false;
+    // A name check waits for the connect under way.
+    bool registerAfterConnect = false;
+    // The server acknowledged the current connection's login.
+    bool loginAcknowledged = false;
     bool shutDown = false;
     std::unique_ptr<BDirectory> shareDirectory;
     // Every connection object made; they live as long as the core, since

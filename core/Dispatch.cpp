@@ -19,6 +19,7 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
     switch (type) {
     case MT_LOGIN_ACK:
         LogMessage("Login completed", LOG_STATUS);
+        LoginAcknowledged();
         if (newUserLoginSent)
             settingsLoaded = true;
         outbox.Open();
@@ -43,7 +44,7 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
                 "The Username you provided has been taken\nPlease choose another one.");
         break;
     case MT_NICK_INVALID:
-        LogMessage("The nick requested was already taken", LOG_ERROR);
+        LogMessage("The nick requested is invalid", LOG_ERROR);
         if (seams.registration != nullptr)
             seams.registration->AskForRegistration(
                 "The Username you provided is invalid\nPlease choose another one.");
@@ -51,10 +52,13 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
     case MT_SEARCH:
         break;
     case MT_SEARCH_RESULT:
-        if (seams.results != nullptr)
+        // Outside a search or beyond its maximum a result is dropped here,
+        // so that a flood costs nothing further on.
+        if (seams.results != nullptr && searchCount.Admit())
             seams.results->AddResult(owned.get());
         break;
     case MT_SEARCH_END:
+        searchCount.End();
         if (seams.results != nullptr)
             seams.results->UnlockFind();
         break;

@@ -15,11 +15,11 @@ std::string_view Text(const char* text) {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
+using Clock = std::chrono::steady_clock;
+
 // The directory server's reply: up to DIRECTORY_REPLY_MAX bytes, read until a
-// newline, the end of the connection or the time-out, whichever comes first.
-std::string ReadDirectoryReply(BNetEndpoint& endpoint, bigtime_t timeout) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeout);
+// newline, the end of the connection or the deadline, whichever comes first.
+std::string ReadDirectoryReply(BNetEndpoint& endpoint, Clock::time_point deadline) {
     std::string reply;
     char chunk[Napster::DIRECTORY_REPLY_MAX];
     while (reply.size() < Napster::DIRECTORY_REPLY_MAX && reply.find('\n') == std::string::npos) {
@@ -38,10 +38,11 @@ std::string ReadDirectoryReply(BNetEndpoint& endpoint, bigtime_t timeout) {
 } // namespace
 
 Napster::Napster(const Preferences* preferences)
-    : endpoint(SOCK_STREAM), preferences(preferences) {}
+    : endpoint(SOCK_STREAM), directory(SOCK_STREAM), preferences(preferences) {}
 
 Napster::~Napster() {
     endpoint.Close();
+    directory.Close();
 }
 
 char* Napster::GetServer(char* buffer) {
@@ -55,12 +56,12 @@ char* Napster::GetServer(char* buffer) {
     BNetAddress directoryAddress;
     if (port == 0 || directoryAddress.SetTo(host, port) != B_OK)
         return nullptr;
-    BNetEndpoint directory(SOCK_STREAM);
-    // FIXME: the connect itself has no time-out; a host that drops the
-    // packets holds the caller until the system gives up.
-    if (directory.Connect(directoryAddress) != B_OK)
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(directoryTimeout);
+    if (directory.Connect(directoryAddress, directoryTimeout) != B_OK) {
+        directory.Close();
         return nullptr;
-    const std::string reply = ReadDirectoryReply(directory, directoryTimeout);
+    }
+    const std::string reply = ReadDirectoryReply(directory, deadline);
     directory.Close();
 
     const std::optional<HostPort> index = ParseDirectoryReply(reply);
@@ -75,9 +76,13 @@ char* Napster::GetServer(char* buffer) {
 
 void Napster::Connect(const char* host, long port) {
     connected = false;
-    if (address.SetTo(host, static_cast<unsigned short>(port)) != B_OK)
+    // FIXME: the host name is looked up without a time-out and cannot be
+    // abandoned; a name service that never answers holds the connecting
+    // thread until the system gives up. A lookup on a thread of its own
+    // would fix it.
+    if (Quit() || address.SetTo(host, static_cast<unsigned short>(port)) != B_OK)
         return;
-    connected = endpoint.Connect(address) == B_OK;
+    connected = endpoint.Connect(address, connectTimeout) == B_OK && !Quit();
 }
 
 void Napster::Send(const char* text, unsigned short type) {
@@ -128,6 +133,7 @@ void Napster::Disconnect() {
     // Close wakes a loop blocked in Receive or Send; it takes no lock, so a
     // send stuck on a full connection cannot hold it up.
     endpoint.Close();
+    directory.Close();
 }
 
 bool Napster::UploadFile(const char* path) {

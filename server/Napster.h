@@ -23,16 +23,20 @@ public:
     explicit Napster(const Preferences* preferences = nullptr);
     ~Napster();
 
-    // How long the directory query waits for the reply, in microseconds.
-    static constexpr bigtime_t DIRECTORY_TIMEOUT = 10000000;
+    // How long the directory query may take, connect and reply together,
+    // and how long the connect to the index server may take, in microseconds.
+    static constexpr bigtime_t DIRECTORY_TIMEOUT = 15'000'000;
+    static constexpr bigtime_t CONNECT_TIMEOUT = 15'000'000;
 
     // Asks the directory server named by the SERVER setting for an index
     // server. buffer holds at least DIRECTORY_REPLY_MAX bytes; on success it
     // holds "address:port" and is returned; on any failure (no connection, no
-    // reply within directoryTimeout, no address:port) null. Blocks.
+    // reply within directoryTimeout, no address:port, Disconnect) null.
+    // Runs on the connecting thread; blocks.
     [[nodiscard]] char* GetServer(char* buffer);
     // Runs on the connecting thread. Sets connected exactly when the
-    // connection to host:port succeeded. Blocks.
+    // connection to host:port succeeded within connectTimeout. Blocks;
+    // Disconnect abandons it.
     void Connect(const char* host, long port);
     // Frames text with type and writes the whole frame; a text of 65,536
     // bytes or more is not sent. Any thread.
@@ -45,8 +49,8 @@ public:
                     const char* connection, const char* email);
     void Register(const char* user);
     bool Quit();
-    // Sets the quit flag and closes the connection, which wakes both loops.
-    // Any thread.
+    // Sets the quit flag and closes the connection (and a directory query
+    // under way), which wakes both loops and a connect that waits. Any thread.
     void Disconnect();
 
     void ShareFile(entry_ref file, const char* name);
@@ -56,11 +60,14 @@ public:
 
     BNetAddress address;
     BNetEndpoint endpoint;
+    // The directory query's connection; used once, by GetServer.
+    BNetEndpoint directory;
     const Preferences* preferences;
     std::atomic<bool> connected{false};
     std::atomic<bool> quitFlag{false};
-    // Tests shorten it to see a silent directory server fail quickly.
+    // Tests shorten them to see silent servers fail quickly.
     bigtime_t directoryTimeout = DIRECTORY_TIMEOUT;
+    bigtime_t connectTimeout = CONNECT_TIMEOUT;
 
 private:
     std::mutex sendLock;

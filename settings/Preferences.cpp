@@ -111,7 +111,8 @@ bool Preferences::InitPreferences() {
     Publish(index, values.index);
     SetHotlist(ParseHotlist(values.hotlist));
     uploadSlots.store(UploadSlotsNumber(values.uploads));
-    SetShareDir(std::string(CutToCapacity(values.shareDir, kTextCapacity)).c_str());
+    // Through its setter, so that reading keeps the capacity setting does.
+    SetShareDir(values.shareDir.c_str());
     return true;
 }
 

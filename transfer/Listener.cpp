@@ -76,6 +76,10 @@ void Listener::Run() {
         std::string refusal;
         {
             std::lock_guard<std::mutex> hold(lock);
+            if (closed) {
+                delete connection;
+                return;
+            }
             if (unfinished[address] >= unfinishedPerAddress) {
                 refusal = "Too Many Unfinished Requests From It";
             } else if (serving >= kMaxConnections) {
@@ -84,6 +88,7 @@ void Listener::Run() {
             } else {
                 serving++;
                 unfinished[address]++;
+                connections.insert(connection);
             }
         }
         if (!refusal.empty()) {
@@ -97,9 +102,9 @@ void Listener::Run() {
             spawn_thread(DoAccept, "Post-Connection Accept", B_LOW_PRIORITY, start);
         if (thread < 0) {
             delete start;
-            delete connection;
             Finished(address);
-            Release();
+            Release(connection);
+            delete connection;
             continue;
         }
         resume_thread(thread);
@@ -108,6 +113,10 @@ void Listener::Run() {
 
 void Listener::Close() {
     endpoint.Close();
+    std::lock_guard<std::mutex> hold(lock);
+    closed = true;
+    for (BNetEndpoint* connection : connections)
+        connection->Close();
 }
 
 int32 Listener::Serving() {
@@ -115,8 +124,9 @@ int32 Listener::Serving() {
     return serving;
 }
 
-void Listener::Release() {
+void Listener::Release(BNetEndpoint* connection) {
     std::lock_guard<std::mutex> hold(lock);
+    connections.erase(connection);
     serving--;
     idle.notify_all();
 }
@@ -245,8 +255,9 @@ void Listener::Serve(BNetEndpoint* taken, uint32 address, bigtime_t accepted) {
     else
         ServeSend(*connection, *collected.request, from);
     connection->Close();
-    connection.reset();
-    Release();
+    // The endpoint is the serving thread's own; the listener may go as
+    // soon as it has been released.
+    Release(connection.get());
 }
 
 int32 ReceiveLoop(void* data) {

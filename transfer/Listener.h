@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "kits/net/NetEndpoint.h"
@@ -36,7 +37,8 @@ public:
 
     // Takes its time-outs from host as it is made.
     explicit Listener(TransferHost* host);
-    // Closes the listening endpoint and waits for every serving thread.
+    // Closes the listening endpoint and every connection being served, and
+    // waits for every serving thread, which then ends promptly.
     ~Listener();
 
     // Binds to port on every interface, or to address, and listens.
@@ -53,7 +55,8 @@ public:
 
     // Runs on the listener thread: accepts until Close.
     void Run();
-    // Any thread: makes Run return.
+    // Any thread: makes Run return and closes every connection being
+    // served, which wakes a serving thread blocked on a stalled peer.
     void Close();
 
     // Connections being served now. Any thread.
@@ -80,7 +83,8 @@ private:
     void LogRefusalSummaries();
     // The connection from address has its request whole, or has ended.
     void Finished(uint32 address);
-    void Release();
+    // Any thread: connection's serving thread is done with it.
+    void Release(BNetEndpoint* connection);
 
     TransferHost* host;
     std::atomic<bigtime_t> requestTimeout{kRequestTimeout};
@@ -93,6 +97,9 @@ private:
     int32 serving = 0;
     // Connections whose request is not whole yet, by address number.
     std::map<uint32, int32> unfinished;
+    // The connections being served; lock guards it.
+    std::set<BNetEndpoint*> connections;
+    bool closed = false;
 };
 
 // Thread body of "Remote Thread": listens on the data port of the

@@ -127,6 +127,10 @@ void BTextView::Delete(int32 start, int32 finish) {
     if (start == finish)
         return;
     const int32 length = finish - start;
+    if (start == 0 && text_[static_cast<size_t>(finish - 1)] == '\n') {
+        TrimLines(length);
+        return;
+    }
     text_.erase(static_cast<size_t>(start), static_cast<size_t>(length));
     for (text_style_run& run : runs_) {
         if (run.offset >= finish)
@@ -143,6 +147,25 @@ void BTextView::Delete(int32 start, int32 finish) {
     selStart_ = adjust(selStart_);
     selEnd_ = adjust(selEnd_);
     editCount_++;
+    Invalidate();
+}
+
+void BTextView::TrimLines(int32 length) {
+    // A log dropping its oldest lines: moves, no copies, and the renderer
+    // keeps what it copied of the rest.
+    trimmedLines_ += static_cast<uint32>(std::count(text_.begin(), text_.begin() + length, '\n'));
+    trimmedBytes_ += static_cast<uint64>(length);
+    text_.erase(0, static_cast<size_t>(length));
+    auto holder =
+        std::upper_bound(runs_.begin(), runs_.end(), length,
+                         [](int32 value, const text_style_run& r) { return value < r.offset; }) -
+        1;
+    runs_.erase(runs_.begin(), holder);
+    for (text_style_run& run : runs_)
+        run.offset = std::max(run.offset - length, 0);
+    auto adjust = [&](int32 offset) { return std::max(offset - length, 0); };
+    selStart_ = adjust(selStart_);
+    selEnd_ = adjust(selEnd_);
     Invalidate();
 }
 

@@ -96,9 +96,14 @@ public:
 
     // For the renderers. The runs as offsets; the first starts at 0.
     const std::vector<text_style_run>& StyleRuns() const { return runs_; }
-    // Grows with every change that is not an append at the end, so that a
-    // renderer that copied the text so far knows whether to start over.
+    // Grows with every change that is not an append at the end or a removal
+    // of whole lines from the start, so that a renderer that copied the text
+    // so far knows whether to start over.
     uint32 EditCount() const { return editCount_; }
+    // Whole lines (and their bytes) removed from the start so far: a
+    // renderer drops as many lines from the front of what it copied.
+    uint32 TrimmedLines() const { return trimmedLines_; }
+    uint64 TrimmedBytes() const { return trimmedBytes_; }
     uint32 ScrollRequests() const { return scrollRequests_; }
     // The style the next inserted text gets.
     const text_style_run& InsertStyle() const { return nullStyle_; }
@@ -108,6 +113,8 @@ private:
                     const rgb_color* color);
     void NormaliseRuns();
     void InsertStyled(int32 offset, const char* text, int32 length, const text_style_run& style);
+    // Removes the first length bytes, which end a line.
+    void TrimLines(int32 length);
 
     std::string text_;
     std::vector<text_style_run> runs_;
@@ -125,5 +132,7 @@ private:
     alignment alignment_ = B_ALIGN_LEFT;
     int32 maxBytes_ = INT32_MAX;
     uint32 editCount_ = 0;
+    uint32 trimmedLines_ = 0;
+    uint64 trimmedBytes_ = 0;
     uint32 scrollRequests_ = 0;
 };

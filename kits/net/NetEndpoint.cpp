@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -170,6 +173,52 @@ status_t BNetEndpoint::Connect(const BNetAddress& address) {
     socklen_t length = sizeof error;
     ::getsockopt(call.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
     return error == 0 ? B_OK : status_for_errno(error);
+}
+
+status_t BNetEndpoint::Connect(const BNetAddress& address, bigtime_t timeout) {
+    if (address.InitCheck() != B_OK)
+        return B_BAD_VALUE;
+    State::Call call(state_.get());
+    if (call.fd() < 0)
+        return B_CANCELED;
+    const int flags = ::fcntl(call.fd(), F_GETFL);
+    if (flags < 0 || ::fcntl(call.fd(), F_SETFL, flags | O_NONBLOCK) < 0)
+        return status_for_errno(errno);
+    const sockaddr_in target = ToSockaddr(address);
+    int result = ::connect(call.fd(), reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    int error = result == 0 ? 0 : errno;
+    if (error == EINPROGRESS || error == EINTR) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeout);
+        pollfd waiting{call.fd(), POLLOUT, 0};
+        int ready;
+        do {
+            int wait = -1;
+            if (timeout >= 0) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                wait = static_cast<int>(std::max<int64_t>(left.count(), 0));
+            }
+            ready = ::poll(&waiting, 1, wait);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            error = ETIMEDOUT;
+        } else {
+            socklen_t length = sizeof error;
+            if (::getsockopt(call.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    (void)::fcntl(call.fd(), F_SETFL, flags);
+    {
+        // A Close() while the connect waited wins over whatever it reported.
+        std::lock_guard lock(state_->mutex);
+        if (state_->closing)
+            return B_CANCELED;
+    }
+    if (error == 0)
+        return B_OK;
+    return error == ETIMEDOUT ? B_TIMED_OUT : status_for_errno(error);
 }
 
 status_t BNetEndpoint::Connect(const char* host, unsigned short port) {

@@ -40,6 +40,12 @@ public:
     // Blocking connect. B_OK, or a negative status.
     status_t Connect(const BNetAddress& address);
     status_t Connect(const char* host, unsigned short port);
+    // Connects, waiting at most timeout microseconds: B_OK, B_TIMED_OUT, or
+    // a negative status. A Close() from another thread ends the wait with
+    // B_CANCELED. Unlike the blocking form it never reopens an endpoint
+    // that has been closed (B_CANCELED at once), so a Close() that comes
+    // just before it still abandons the connect.
+    status_t Connect(const BNetAddress& address, bigtime_t timeout);
 
     // Binds to 0.0.0.0 and port (0: any free port; see LocalAddr()).
     // SO_REUSEADDR is set unless SetReuseAddr(false) was called.

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,9 +14,24 @@
 #include "search/MP3.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "settings/PrefsWindow.h"
+#include "testing/StalledPort.h"
 
 namespace app_testing {
 namespace {
+
+// Windows run a thread named after their title: the registration forms on
+// the screen.
+int CountThreadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
 
 class ConnectionTest : public MainWindowTest {
 protected:
@@ -50,6 +67,28 @@ protected:
     void Sync(const std::string& marker) {
         server.Send(621, marker);
         ASSERT_TRUE(WaitForLine(marker));
+    }
+
+    // Closes the form a refused name opened.
+    void CloseRegistrationForm() {
+        BMessenger form;
+        {
+            std::lock_guard<std::mutex> guard(window->promptLock);
+            form = window->registrationForm;
+        }
+        const thread_id thread = [&] {
+            BLooper* looper = nullptr;
+            if (!form.LockTarget())
+                return thread_id(-1);
+            form.Target(&looper);
+            const thread_id id = looper->Thread();
+            looper->Unlock();
+            return id;
+        }();
+        if (form.SendMessage(B_QUIT_REQUESTED) == B_OK && thread >= 0) {
+            status_t ignored;
+            wait_for_thread(thread, &ignored);
+        }
     }
 
     ScriptedServer server;
@@ -99,6 +138,9 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     WriteSettings(address);
     OpenWindow();
     Post(MSG_CONNECT);
+    // A connect runs on a thread of its own, and a second one abandons an
+    // attempt still under way: the next begins once the first has failed.
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 3; }));
     Post(MSG_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 6; }));
     EXPECT_EQ(TextsAfterNotice(),
@@ -110,6 +152,24 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     EXPECT_EQ(lines[7].color, kRed);
     EXPECT_EQ(lines[9].color, kRed);
     EXPECT_EQ(lines[10].color, kRed);
+}
+
+// The connect waits on its own thread: the window goes on answering, and
+// Disconnect abandons the attempt.
+TEST_F(ConnectionTest, TheWindowAnswersWhileAConnectStallsAndDisconnectEndsIt) {
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    WriteSettings("127.0.0.1:" + std::to_string(stalled.Port()));
+    OpenWindow();
+    Post(MSG_CONNECT);
+    ASSERT_TRUE(WaitForLine("Connecting..."));
+    EXPECT_TRUE(WaitForWindowQueue());
+    Post(MSG_DISCONNECT);
+    ASSERT_TRUE(WaitForLine("Disconnected"));
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_EQ(window->core->connectThread.load(), 0);
+    window->Unlock();
+    EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"Connecting...", "Disconnected"}));
 }
 
 TEST_F(ConnectionTest, AnIndexPortBeyondSixteenBitsFailsInsteadOfReachingAnotherPort) {
@@ -176,6 +236,7 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     ASSERT_TRUE(find.LockTarget());
     search->findButton->SetEnabled(false);
     search->Unlock();
+    window->core->QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100", 200);
 
     for (int i = 0; i < 3; ++i)
         server.Send(201, "\"C:\\Music\\Abba - Song " + std::to_string(i) +
@@ -243,11 +304,16 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         server.Send(621, marker);
         EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
         ASSERT_TRUE(WaitForLine(marker));
+        // While the form is up further refusals are dropped.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> guard(window->promptLock);
+            return window->registrationForm.IsValid();
+        }));
+        CloseRegistrationForm();
         std::vector<std::string> added = Texts();
         added.erase(added.begin(), added.begin() + static_cast<long>(before));
         if (c.errorLine)
-            EXPECT_EQ(added,
-                      (std::vector<std::string>{"The nick requested was already taken", marker}));
+            EXPECT_EQ(added, (std::vector<std::string>{"The nick requested is invalid", marker}));
         else
             EXPECT_EQ(added, std::vector<std::string>{marker});
         Post(MSG_DISCONNECT);
@@ -256,7 +322,71 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         ASSERT_TRUE(server.Accept());
         LogIn();
     }
-    EXPECT_EQ(FindLine("The nick requested was already taken")->color, kRed);
+    EXPECT_EQ(FindLine("The nick requested is invalid")->color, kRed);
+}
+
+// Thirty refusals in a row: one alert, then one form; the rest arrive while
+// one of them is up and are dropped. Once the form has gone, the next
+// refusal asks again.
+TEST_F(ConnectionTest, AFloodOfRefusedNamesAsksOnceAtATime) {
+    const int before = CountThreadsNamed("Registration");
+    ConnectWithSettings();
+    LogIn();
+    for (int i = 0; i < 30; ++i)
+        server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before + 1; }));
+    Sync("after the flood");
+    EXPECT_TRUE(kits::OpenAlerts().empty());
+    EXPECT_EQ(CountThreadsNamed("Registration"), before + 1);
+
+    CloseRegistrationForm();
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before; }));
+    server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+    EXPECT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == before + 1; }));
+    CloseRegistrationForm();
+}
+
+// The incoming thread waits in the alert; closing the main window closes
+// the alert, ends the program's threads and opens no form.
+TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
+    const int formsBefore = CountThreadsNamed("Registration");
+    ConnectWithSettings();
+    LogIn();
+    server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    ASSERT_TRUE(messenger.LockTarget());
+    const thread_id in = window->core->inThread;
+    window->Unlock();
+    CloseWindow();
+    EXPECT_TRUE(kits::OpenAlerts().empty());
+    status_t ignored;
+    EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID);
+    EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
+}
+
+// The forms hold the settings store the main window deletes as it goes: a
+// form left open (here the first start's registration form, saving just
+// then) is closed and waited for before.
+TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
+    const int formsBefore = CountThreadsNamed("Registration");
+    OpenWindow();
+    ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == formsBefore + 1; }));
+    BMessenger form;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(window->promptLock);
+        if (window->prefsWindows.size() != 1)
+            return false;
+        form = window->prefsWindows.front();
+        return true;
+    }));
+    (void)form.SendMessage(MSG_PREFS_SAVE);
+    CloseWindow();
+    EXPECT_FALSE(form.IsValid());
+    EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
 }
 
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {

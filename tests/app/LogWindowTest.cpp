@@ -74,6 +74,27 @@ TEST_F(LogWindowTest, ATextEndingInANewlineLeavesAnEmptyLine) {
     EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"first", "", "second"}));
 }
 
+// A flood of lines leaves the latest 5,000, each in its colour; texts that
+// hold newlines count as the lines they make.
+TEST_F(LogWindowTest, TheLogKeepsTheLatestFiveThousandLines) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    for (int i = 0; i < 6000; ++i)
+        window->LogMessage(("line " + std::to_string(i)).c_str(),
+                           i % 2 == 0 ? LOG_STATUS : LOG_ERROR);
+    window->LogMessage("two\nlines", LOG_MESSAGE);
+    const std::vector<LogLine> lines = Lines();
+    ASSERT_EQ(lines.size(), 5000u);
+    EXPECT_EQ(lines.front().text, "line 1002");
+    EXPECT_EQ(lines.front().color, kBlue);
+    EXPECT_EQ(lines[1].text, "line 1003");
+    EXPECT_EQ(lines[1].color, kRed);
+    EXPECT_EQ(lines[4997].text, "line 5999");
+    EXPECT_EQ(lines[4998].text, "two");
+    EXPECT_EQ(lines.back().text, "lines");
+    EXPECT_EQ(lines.back().color, kGreen);
+}
+
 TEST_F(LogWindowTest, TwoThreadsWriteWholeLinesEachInItsOwnColour) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();

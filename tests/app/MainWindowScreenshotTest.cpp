@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "kits/interface/TextView.h"
 #include "kits/render/qt/Screenshot.h"
 #include "testing/TestNetwork.h"
 
@@ -9,6 +15,7 @@ namespace app_testing {
 namespace {
 
 using kits::qt::GrabWindowPixel;
+using kits::qt::IsWindowSynced;
 using kits::qt::ProcessEventsUntil;
 using kits::qt::SaveWindowScreenshot;
 using kits::qt::ScreenshotDir;
@@ -35,6 +42,34 @@ TEST_F(MainWindowScreenshot, MenusAndColouredLogAfterALogin) {
     EXPECT_EQ(pixel.red, 0);
     EXPECT_EQ(pixel.green, 0);
     EXPECT_EQ(pixel.blue, 0);
+}
+
+// The Qt log follows the model's cap: lines dropped from the model's start
+// leave its shown text, not only the model's.
+TEST_F(MainWindowScreenshot, TheShownLogDropsTheLinesTheModelDrops) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    auto shown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QTextEdit* edit : top->findChildren<QTextEdit*>()) {
+                if (edit->document()->blockCount() > 100)
+                    return edit;
+            }
+        }
+        return static_cast<QTextEdit*>(nullptr);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 2400; ++i)
+            window->LogMessage(("line " + std::to_string(round * 2400 + i)).c_str(),
+                               i % 2 == 0 ? LOG_STATUS : LOG_ERROR);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return IsWindowSynced(window); }));
+    }
+    QTextEdit* edit = shown();
+    ASSERT_NE(edit, nullptr);
+    // 5,000 lines and the empty block after the last newline.
+    EXPECT_EQ(edit->document()->blockCount(), LogWindow::kMaxLogLines + 1);
+    EXPECT_EQ(edit->document()->firstBlock().text().toStdString(), "line 2200");
+    EXPECT_EQ(edit->document()->lastBlock().previous().text().toStdString(), "line 7199");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "core/ClientCore.h"
 #include "core/RegistrationPrompt.h"
+#include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
@@ -21,6 +22,7 @@
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
 #include "testing/ScriptedServer.h"
+#include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -119,6 +121,7 @@ TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
     EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }))
         << "a completed login lets Find be used";
 
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 10", MT_SEARCH);
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\B.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_END);
@@ -317,6 +320,147 @@ TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFoll
 TEST_F(ClientCoreTest, ARescanNeedsALogin) {
     core->RescanShare();
     EXPECT_TRUE(recorder.HasLine("Cannot Rescan Share: Not Logged In", LOG_ERROR));
+}
+
+// A directory server that accepts and never answers, and an index server
+// whose connects stall: each gives up after its time-out with the failure
+// line, and a Disconnect abandons each at once, the core waiting for its
+// connecting thread.
+TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    ScriptedServer silentDirectory;
+    struct Case {
+        const char* name;
+        bool directory;
+        bool disconnect;
+    };
+    const Case cases[] = {{"silent directory, time-out", true, false},
+                          {"silent directory, disconnect", true, true},
+                          {"stalled index connect, time-out", false, false},
+                          {"stalled index connect, disconnect", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            recorder.lines.clear();
+        }
+        if (c.directory) {
+            prefs.SetIndex("");
+            prefs.SetServer(silentDirectory.Address().c_str());
+        } else {
+            prefs.SetIndex(("127.0.0.1:" + std::to_string(stalled.Port())).c_str());
+        }
+        // Far beyond the test's bounds when only Disconnect may end it.
+        const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
+        core->directoryTimeout = timeout;
+        core->connectTimeout = timeout;
+        core->Connect(); // returns while the connect waits
+        EXPECT_NE(core->connectThread.load(), 0);
+        if (c.directory) {
+            ASSERT_TRUE(silentDirectory.Accept());
+        }
+        if (c.disconnect) {
+            if (!c.directory) {
+                ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Connecting...", LOG_PLAIN); }));
+            }
+            core->Disconnect();
+            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
+            EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
+        } else {
+            EXPECT_TRUE(
+                WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
+            EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
+        }
+        EXPECT_EQ(core->inThread.load(), 0);
+    }
+}
+
+TEST_F(ClientCoreTest, ALoginNeverAcknowledgedEndsInAnErrorLineAndADisconnect) {
+    core->loginTimeout = 200'000;
+    ASSERT_TRUE(ConnectAndReadLogin());
+    EXPECT_TRUE(WaitFor(
+        [&] { return recorder.HasLine("Login Failed: No Answer From The Server", LOG_ERROR); }));
+    EXPECT_TRUE(server.ClientClosed());
+
+    // An acknowledged login is left alone.
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Login completed", LOG_STATUS); }));
+    server.Send(MT_SERVER_TEXT, "still here");
+    EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("still here", LOG_STATUS); }));
+    size_t failures = 0;
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        for (const auto& line : recorder.lines)
+            failures += line.first == "Login Failed: No Answer From The Server";
+    }
+    EXPECT_EQ(failures, 1u);
+}
+
+TEST(SearchCount, MaxResultsIsTheNumberAfterTheKeyword) {
+    struct Case {
+        const char* query;
+        std::optional<int32_t> max;
+    };
+    const Case cases[] = {
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 100", 100},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 7 LINESPEED \"AT LEAST\" 4", 7},
+        {"FILENAME CONTAINS \"abba\"", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS ", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 0", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS -3", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 12x", std::nullopt},
+        {"FILENAME CONTAINS \"abba\" MAX_RESULTS 99999999999", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchCount::MaxResults(c.query), c.max) << c.query;
+}
+
+// Results before any search, beyond the maximum asked for and after the end
+// of the search are dropped; a new search counts afresh.
+TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
+    ASSERT_TRUE(ConnectAndReadLogin());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }));
+    const std::string result = "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3";
+    auto sync = [&](const std::string& marker) {
+        server.Send(MT_SERVER_TEXT, marker);
+        return WaitFor([&] { return recorder.HasLine(marker, LOG_STATUS); });
+    };
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("before any search"));
+    EXPECT_EQ(recorder.CountResults(), 0u);
+
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
+    ASSERT_TRUE(server.Read());
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    server.Send(MT_SEARCH_END);
+    for (int i = 0; i < 50; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("after the end"));
+    EXPECT_EQ(recorder.CountResults(), 5u);
+
+    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
+    ASSERT_TRUE(server.Read());
+    for (int i = 0; i < 3; ++i)
+        server.Send(MT_SEARCH_RESULT, result);
+    ASSERT_TRUE(sync("second search"));
+    EXPECT_EQ(recorder.CountResults(), 7u);
+}
+
+// An empty port is firewalled, exactly as "0": the server hears 0 and no
+// listener starts on a port the system would pick.
+TEST_F(ClientCoreTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
+    prefs.SetPort("");
+    const std::optional<Frame> login = ConnectAndReadLogin();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
+    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Logging in...", LOG_STATUS); }));
+    EXPECT_EQ(core->receiveThread, 0);
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {

@@ -271,7 +271,7 @@ TEST_F(PreferencesStore, LongTextsAreCutToTheirCapacity) {
     ASSERT_TRUE(prefs.InitPreferences());
     EXPECT_EQ(std::string(prefs.GetUser()), longText.substr(0, 99));
     ASSERT_NE(prefs.GetShareDir(), nullptr);
-    EXPECT_EQ(std::string(prefs.GetShareDir()), longShare.substr(0, 99));
+    EXPECT_EQ(std::string(prefs.GetShareDir()), longShare) << "a path keeps its path capacity";
     EXPECT_EQ(std::string(prefs.GetDownloadPath()), longPath.substr(0, 1023));
 
     prefs.SetEmail(longText.c_str());
@@ -284,6 +284,47 @@ TEST_F(PreferencesStore, LongTextsAreCutToTheirCapacity) {
     unsigned short port = 0;
     prefs.GetServerHostPort(host, sizeof(host), &port);
     EXPECT_EQ(std::string(host), longText.substr(0, 15));
+}
+
+// Each text keeps one capacity whether it is set, saved or read back: what
+// a setter kept survives a save and a restart unchanged, and what is too
+// long is cut alike both ways.
+TEST_F(PreferencesStore, EveryTextKeepsOneCapacityThroughSaveAndRestart) {
+    struct Case {
+        const char* name;
+        void (Preferences::*set)(const char*);
+        const char* (Preferences::*get)() const;
+        size_t capacity;
+    };
+    const Case cases[] = {
+        {"user", &Preferences::SetUser, &Preferences::GetUser, Preferences::kTextCapacity},
+        {"password", &Preferences::SetPassword, &Preferences::GetPassword,
+         Preferences::kTextCapacity},
+        {"email", &Preferences::SetEmail, &Preferences::GetEmail, Preferences::kTextCapacity},
+        {"index", &Preferences::SetIndex, &Preferences::GetIndex, Preferences::kTextCapacity},
+        {"share dir", &Preferences::SetShareDir, &Preferences::GetShareDir,
+         Preferences::kPathCapacity},
+        {"download path", &Preferences::SetDownloadPath, &Preferences::GetDownloadPath,
+         Preferences::kPathCapacity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const size_t length : {c.capacity - 24, c.capacity - 1, c.capacity + 500}) {
+            std::string text = "/" + std::string(length - 1, 'd');
+            if (length > 40)
+                text.replace(20, 1, "/"); // a path of two components
+            Preferences saved(nullptr);
+            (void)saved.InitPreferences();
+            (saved.*c.set)(text.c_str());
+            const std::string kept = (saved.*c.get)();
+            EXPECT_EQ(kept, text.substr(0, c.capacity - 1)) << length;
+            saved.SaveFile();
+            Preferences restarted(nullptr);
+            ASSERT_TRUE(restarted.InitPreferences());
+            ASSERT_NE((restarted.*c.get)(), nullptr);
+            EXPECT_EQ(std::string((restarted.*c.get)()), kept) << length;
+        }
+    }
 }
 
 TEST_F(PreferencesStore, SettersKeepTheirRules) {

@@ -1,5 +1,7 @@
 #include "transfer/Listener.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,8 @@ protected:
         listening = std::thread([this] { listener->Run(); });
     }
     void StopListening() {
+        if (listener == nullptr)
+            return;
         listener->Close();
         listening.join();
         listener.reset();
@@ -266,6 +270,41 @@ TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
     pusher.Send(std::string(1000, 'b'));
     EXPECT_TRUE(pusher.Closed());
     EXPECT_EQ(Contents(downloads / "Two.mp3"), std::string(1000, 'a') + std::string(1000, 'b'));
+}
+
+// A push that sent part of its file and went silent, and a peer that never
+// finishes its request, hold their serving threads in a receive; closing the
+// listener closes their connections, so that it ends at once.
+TEST_F(PeerServingTest, ClosingTheListenerEndsServingThreadsStuckOnStalledPeers) {
+    RestartListening([](TransferTimeouts& timeouts) {
+        timeouts.requestDeadline = 600'000'000;
+        timeouts.stall = 600'000'000;
+    });
+    listener->SetRequestTimeout(600'000'000);
+    window->core->pushPermits.Grant("dave", "Stalled.mp3");
+    PeerSession pusher(Port());
+    pusher.Send("SENDdave \"Stalled.mp3\" 2000");
+    ASSERT_EQ(pusher.Read(1), "0");
+    pusher.Send(std::string(700, 'a'));
+    PeerSession silent(Port());
+    silent.Send("GE");
+    ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 2; }));
+
+    std::atomic<bool> ended{false};
+    std::thread closing([&] {
+        StopListening();
+        ended = true;
+    });
+    const bool inTime = WaitFor([&] { return ended.load(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(inTime) << "the listener waits for its stalled peers";
+    if (!inTime) {
+        closing.detach();
+        return;
+    }
+    closing.join();
+    EXPECT_TRUE(pusher.Closed());
+    EXPECT_TRUE(silent.Closed());
+    EXPECT_TRUE(LogHas("Incomplete Upload Of Stalled.mp3 from dave "));
 }
 
 TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {

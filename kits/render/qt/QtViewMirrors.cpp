@@ -410,12 +410,25 @@ public:
 
 private:
     void CopyText(BTextView* text) {
-        if (text->EditCount() != editCount_ || !copiedOnce_) {
+        const uint64 trimmed = text->TrimmedBytes() - trimmedBytes_;
+        if (text->EditCount() != editCount_ || !copiedOnce_ ||
+            trimmed > static_cast<uint64>(copied_)) {
             edit_->clear();
             copied_ = 0;
             editCount_ = text->EditCount();
             copiedOnce_ = true;
+        } else if (trimmed > 0) {
+            // Whole lines went from the front, all of them copied before:
+            // drop as many blocks, and the rest stays laid out.
+            QTextCursor front(edit_->document());
+            front.movePosition(QTextCursor::Start);
+            front.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                               static_cast<int>(text->TrimmedLines() - trimmedLines_));
+            front.removeSelectedText();
+            copied_ -= static_cast<int32>(trimmed);
         }
+        trimmedLines_ = text->TrimmedLines();
+        trimmedBytes_ = text->TrimmedBytes();
         const int32 length = text->TextLength();
         if (copied_ >= length)
             return;
@@ -437,6 +450,8 @@ private:
 
     QTextEdit* edit_;
     uint32 editCount_ = 0;
+    uint32 trimmedLines_ = 0;
+    uint64 trimmedBytes_ = 0;
     bool copiedOnce_ = false;
     int32 copied_ = 0;
     uint32 scrollRequests_ = 0;

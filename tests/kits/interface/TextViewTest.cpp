@@ -116,3 +116,45 @@ TEST(TextView, TwoThreadsWritingLinesUnderTheLockNeverMixTheirRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// Dropping whole lines from the start keeps the styles of the rest and
+// tells a renderer to drop as many lines, not to start over.
+TEST(TextView, WholeLinesDroppedFromTheStartKeepTheRestAndTheEditCount) {
+    BTextView view(BRect(0, 0, 99, 99), "log", BRect(0, 0, 99, 99), B_FOLLOW_ALL, 0);
+    view.SetStylable(true);
+    const rgb_color red = make_color(255, 0, 0);
+    const rgb_color blue = make_color(0, 0, 255);
+    view.SetFontAndColor(nullptr, 0, &red);
+    view.Insert("one\ntwo\n");
+    view.SetFontAndColor(nullptr, 0, &blue);
+    view.Insert("three\n");
+    const uint32 edits = view.EditCount();
+
+    view.Delete(0, 4);
+    EXPECT_STREQ(view.Text(), "two\nthree\n");
+    EXPECT_EQ(view.EditCount(), edits);
+    EXPECT_EQ(view.TrimmedLines(), 1u);
+    EXPECT_EQ(view.TrimmedBytes(), 4u);
+    std::vector<text_styled_run> runs = view.StyledRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, "two\n");
+    EXPECT_EQ(runs[0].color, red);
+    EXPECT_EQ(runs[1].text, "three\n");
+    EXPECT_EQ(runs[1].color, blue);
+
+    view.Delete(0, 10); // across the colour change
+    EXPECT_STREQ(view.Text(), "");
+    EXPECT_EQ(view.TrimmedLines(), 3u);
+    view.Insert("four\n");
+    runs = view.StyledRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].color, blue);
+
+    view.Delete(0, 2); // not a whole line: the renderer starts over
+    EXPECT_STREQ(view.Text(), "ur\n");
+    EXPECT_GT(view.EditCount(), edits);
+}
+
+} // namespace

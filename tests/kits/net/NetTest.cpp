@@ -12,6 +12,7 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetBuffer.h"
 #include "kits/net/NetEndpoint.h"
+#include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;
@@ -183,6 +184,46 @@ TEST(NetEndpoint, AcceptTimesOutAndConnectFailsCleanly) {
 
     BNetEndpoint client;
     EXPECT_NE(client.Connect("127.0.0.1", port), B_OK); // nobody listens any more
+}
+
+TEST(NetEndpoint, TimedConnectGivesUpAndCloseAbandonsIt) {
+    testing_support::StalledPort port;
+    ASSERT_TRUE(port.stalled) << "the fixture found no stalling port";
+
+    BNetEndpoint timedOut;
+    EXPECT_EQ(timedOut.Connect(port.address, 100'000), B_TIMED_OUT);
+
+    // Far longer than the test may wait: only the Close ends it.
+    BNetEndpoint abandoned;
+    std::atomic<status_t> status{B_OK};
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> returned{false};
+    std::thread connecting([&] {
+        tid = gettid();
+        status = abandoned.Connect(port.address, 600'000'000);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return tid != 0 && Sleeping(tid); }));
+    abandoned.Close();
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+    connecting.join();
+    EXPECT_EQ(status.load(), B_CANCELED);
+    // A closed endpoint is not reopened by a timed connect.
+    EXPECT_EQ(abandoned.Connect(port.address, 600'000'000), B_CANCELED);
+
+    BNetEndpoint listener;
+    ASSERT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    ASSERT_EQ(listener.Listen(), B_OK);
+    BNetEndpoint client;
+    EXPECT_EQ(client.Connect(BNetAddress("127.0.0.1", listener.LocalAddr().Port()), 5'000'000),
+              B_OK);
+    std::unique_ptr<BNetEndpoint> accepted(listener.Accept(5000));
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(client.Send("x", 1), 1); // blocking again once connected
+    listener.Close();
+    BNetEndpoint refused;
+    EXPECT_LT(refused.Connect(BNetAddress("127.0.0.1", accepted->LocalAddr().Port()), 5'000'000),
+              0);
 }
 
 } // namespace
