@@ -36,6 +36,7 @@ TEST_F(NamePromptWindowTest, TextsThatCannotBeNamesAreNotSentAndTheWindowStays) 
     for (const char* text : {"", "two words", "a\"quote"}) {
         ASSERT_EQ(kits::SimulateTyping(window->nameField, text), B_OK);
         ASSERT_EQ(kits::SimulateClick(window->okButton), B_OK);
+        ASSERT_TRUE(Drain()) << "the prompt stays for \"" << text << "\"";
     }
     ASSERT_EQ(kits::SimulateTyping(window->nameField, "benny", true), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_BROWSE_USER) == 1; }));
