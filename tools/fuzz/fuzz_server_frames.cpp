@@ -1,114 +1,360 @@
 // The server connection's reading side: the input is the byte stream an
-// index server sends. A main window reads it with its incoming loop over a
-// loopback connection and dispatches every frame it reads, as it does when
-// connected.
+// index server sends. A client core, with no window, connects to a loopback
+// server that sends the stream, ends it and reads whatever the core sends
+// back; every frame goes through the core's own loops and dispatcher.
 //
-// The harness keeps the window from reaching outside: downloads count as
-// full, so no 204 connects to the address it names, and the two replies that
-// wait for the user (name taken, name invalid) are given an unknown type.
-// To know when every frame has been read, the harness completes a last
-// partial frame with zero bytes and ends the stream with a name-free reply,
-// which the window answers with its new-user login: once as many of those
-// have come back as the stream held name-free replies, the stream has been
-// read, and the server side closes.
+// What the core reports goes to stubs of its seams (the log, the search
+// results, the registration prompt, the people windows, the transfer-window
+// factory, which opens no window), so that every handler runs and none waits
+// for a user. Nothing leaves the machine: each 204 that the core would
+// follow is rewritten to name 127.0.0.1 and a local port: a stub peer that
+// serves a short file, or, in half of the inputs, for odd ports a bound port
+// that nobody listens on.
+//
+// After each input: the incoming loop has ended by itself at the end of the
+// stream, every complete frame reached its handler once, no line or result
+// is larger than a frame can make it, and after Shutdown no thread of the
+// core is left. Inputs of odd length wait for their downloads to end before
+// the core is shut down, and each must then have stored the whole file; the
+// others shut the core down while downloads may still run, and each file
+// must hold a start of it.
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "app/LogWindow.h"
 #include "core/ClientCore.h"
-#include "kits/app/Application.h"
-#include "kits/interface/TextView.h"
+#include "core/RegistrationPrompt.h"
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
-#include "server/CommsLoops.h"
+#include "people/PeopleSink.h"
+#include "search/SearchResultsSink.h"
+#include "server/LogSink.h"
 #include "server/MessageTypes.h"
-#include "server/Napster.h"
+#include "server/ServerProtocol.h"
+#include "settings/Preferences.h"
+#include "transfer/Download.h"
+#include "transfer/PeerProtocol.h"
+#include "transfer/TransferWindowFactory.h"
 
 namespace {
 
+// 127.0.0.1 as the server writes an address: its bytes in network order
+// read as a little-endian number.
+constexpr uint32_t kLoopback = 16777343;
+// What the stub peer serves for every GET: the size reply and the data.
+constexpr std::string_view kServedFile = "hello";
+// A line names at most one frame's payload and a few words about it.
+constexpr size_t kMaxLine = kMaxFramePayload + 256;
+// Names of the threads a core starts; none may be left after Shutdown.
+constexpr const char* kCoreThreads[] = {
+    "Communications In Thread",
+    "Communications Out Thread",
+    "Downloading Thread",
+    "Rescan Thread",
+    "Remote Thread",
+    "Post-Connection Accept",
+    "Connecting Thread",
+};
+
+// Runs on the core's threads; read by the harness once they have ended.
+class Recorder : public LogSink,
+                 public SearchResultsSink,
+                 public RegistrationPrompt,
+                 public TransferWindowFactory,
+                 public PeopleSink {
+public:
+    void Reset() {
+        std::lock_guard<std::mutex> hold(lock);
+        lines = results = unlocks = logins = ended = prompts = windows = people = pushes = 0;
+        closedLines = refusedDownloads = 0;
+    }
+
+    // Any thread.
+    void LogMessage(const char* text, unsigned short kind) override {
+        FUZZ_CHECK(text != nullptr);
+        FUZZ_CHECK(kind <= LOG_PLAIN);
+        FUZZ_CHECK(std::strlen(text) <= kMaxLine);
+        std::lock_guard<std::mutex> hold(lock);
+        ++lines;
+        if (std::strcmp(text, "Server connection closed") == 0)
+            ++closedLines;
+        if (std::strcmp(text, "Asking Remote client for file") == 0)
+            ++pushes;
+        if (std::strcmp(text, "Maximum Downloads Exceeded") == 0)
+            ++refusedDownloads;
+    }
+    // Runs on the incoming thread.
+    void AddResult(const char* line) override {
+        FUZZ_CHECK(line != nullptr && std::strlen(line) <= kMaxFramePayload);
+        std::lock_guard<std::mutex> hold(lock);
+        ++results;
+    }
+    // Runs on the incoming thread.
+    void UnlockFind() override {
+        std::lock_guard<std::mutex> hold(lock);
+        ++unlocks;
+    }
+    // Any thread.
+    void ConnectionChanged(bool connected) override {
+        std::lock_guard<std::mutex> hold(lock);
+        if (connected) {
+            ++logins;
+        } else {
+            ++ended;
+            changed.notify_all();
+        }
+    }
+    // Runs on the incoming thread; a user would answer, the stub returns.
+    void AskForRegistration(const char* reason) override {
+        FUZZ_CHECK(reason != nullptr && reason[0] != '\0');
+        std::lock_guard<std::mutex> hold(lock);
+        ++prompts;
+    }
+    // Runs on a download thread.
+    DownloadWindow* OpenTransferWindow(const char* title) override {
+        FUZZ_CHECK(title != nullptr);
+        std::lock_guard<std::mutex> hold(lock);
+        ++windows;
+        return nullptr;
+    }
+
+    // PeopleSink; runs on the incoming thread.
+    void AddBrowseEntry(const BrowseEntry&) override { Person(); }
+    void EndBrowse(const std::string&) override { Person(); }
+    void UserOffline(const std::string&) override { Person(); }
+    void UserOnline(const std::string&, int32) override { Person(); }
+    void PrivateMessageReceived(const std::string&, const std::string&) override { Person(); }
+    void AddChannel(const ChannelListEntry&) override { Person(); }
+    void EndChannelList() override { Person(); }
+    void ChannelJoined(const std::string&) override { Person(); }
+    void ChannelMemberSeen(const ChannelMember&, bool) override { Person(); }
+    void ChannelMemberLeft(const ChannelMember&) override { Person(); }
+    void ChannelTopicSet(const ChannelTopic&) override { Person(); }
+    void ChannelSaid(const ChannelMessage&) override { Person(); }
+    void ChannelParted(const std::string&) override { Person(); }
+
+    // Waits until the incoming loop has reported its end; false when it did
+    // not within the generous bound.
+    bool WaitForEnd() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(8), [this] { return ended > 0; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t lines = 0, closedLines = 0, results = 0, unlocks = 0, logins = 0, ended = 0, prompts = 0,
+           windows = 0, people = 0, pushes = 0, refusedDownloads = 0;
+
+private:
+    void Person() {
+        std::lock_guard<std::mutex> hold(lock);
+        ++people;
+    }
+};
+
+// The stream as the core will read it, and how many complete frames of
+// each kind it holds.
+struct Script {
+    std::string stream;
+    // Downloads are waited for before Shutdown, and all go to the stub peer.
+    bool patient = false;
+    size_t frames = 0, logins = 0, results = 0, ends = 0, refusals = 0, pushes = 0, fetches = 0;
+};
+
+// A peer on 127.0.0.1 for one input: serves each download in turn, the
+// greeting, then the size reply and data once the request has come, and
+// counts the connections it saw to their end.
+class StubPeer {
+public:
+    StubPeer() {
+        if (endpoint.Bind(BNetAddress("127.0.0.1", 0)) != B_OK || endpoint.Listen(16) != B_OK)
+            std::abort();
+        port = endpoint.LocalAddr().Port();
+        thread = std::thread([this] { Serve(); });
+    }
+    ~StubPeer() {
+        endpoint.Close();
+        thread.join();
+    }
+
+    // Waits until count connections have ended; false when they did not
+    // within the generous bound.
+    bool WaitForServed(size_t count) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(8), [&] { return served >= count; });
+    }
+
+    unsigned short port = 0;
+
+private:
+    // Runs on the stub peer's thread.
+    void Serve() {
+        for (;;) {
+            std::unique_ptr<BNetEndpoint> client(endpoint.Accept(-1));
+            if (client == nullptr)
+                return;
+            ServeOne(*client);
+            std::lock_guard<std::mutex> hold(lock);
+            ++served;
+            changed.notify_all();
+        }
+    }
+
+    // Runs on the stub peer's thread; returns once the client has closed.
+    static void ServeOne(BNetEndpoint& client) {
+        char buffer[512];
+        if (client.Send("1", 1) == 1) {
+            std::string request;
+            while (request.size() < 8192 &&
+                   !(std::count(request.begin(), request.end(), '"') >= 2 &&
+                     request.ends_with(" 0"))) {
+                const int32 got = client.Receive(buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            if (request.starts_with("GET")) {
+                const std::string reply =
+                    std::to_string(kServedFile.size()) + std::string(kServedFile);
+                (void)client.Send(reply.data(), reply.size());
+            }
+        }
+        while (client.Receive(buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    BNetEndpoint endpoint;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t served = 0;
+};
+
 std::string home;
-BApplication* application = nullptr;
-LogWindow* window = nullptr;
+Preferences* prefs = nullptr;
+Recorder* recorder = nullptr;
 BNetEndpoint* listener = nullptr;
 unsigned short listenerPort = 0;
+// A bound port with no listener: a connect to it is refused at once.
+BNetEndpoint* deadPort = nullptr;
 
 void RemoveHome() {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
 
-// The stream as the window will read it, and the number of name-free
-// replies it holds, its closing one included.
-struct Script {
-    std::string stream;
-    size_t nickFreeCount = 0;
-};
+void AppendFrame(std::string& stream, unsigned type, std::string_view payload) {
+    stream += static_cast<char>(payload.size() & 0xff);
+    stream += static_cast<char>(payload.size() >> 8);
+    stream += static_cast<char>(type & 0xff);
+    stream += static_cast<char>(type >> 8);
+    stream += payload;
+}
 
-Script Prepare(const uint8_t* data, size_t size) {
-    Script script;
-    script.stream.assign(reinterpret_cast<const char*>(data), size);
-    std::string& s = script.stream;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        if (s.size() - pos < 4)
-            s.append(4 - (s.size() - pos), '\0');
-        const size_t length = static_cast<unsigned char>(s[pos]) |
-                              (static_cast<size_t>(static_cast<unsigned char>(s[pos + 1])) << 8);
-        const unsigned type = static_cast<unsigned char>(s[pos + 2]) |
-                              (static_cast<unsigned>(static_cast<unsigned char>(s[pos + 3])) << 8);
-        if (type == MT_NICK_TAKEN || type == MT_NICK_INVALID) {
-            s[pos + 2] = 11;
-            s[pos + 3] = 0;
-        }
-        if (type == MT_NICK_FREE)
-            ++script.nickFreeCount;
-        pos += 4 + length;
-        if (pos > s.size())
-            s.append(pos - s.size(), '\0');
+// A 204 as the core reads it (up to its first zero byte), pointed at
+// 127.0.0.1 and at the stub peer or the refusing port. A payload the core
+// would not follow stays as it is.
+std::string Localised(const std::string& payload, unsigned short peerPort, Script& script) {
+    const std::string_view text(payload.c_str());
+    const std::optional<DownloadInfo> info = ParseDownloadInfo(text);
+    if (!info)
+        return payload;
+    if (info->port <= 0) {
+        ++script.pushes;
+        return payload;
     }
-    s.append(std::string("\0\0", 2) + static_cast<char>(MT_NICK_FREE) + '\0');
-    ++script.nickFreeCount;
+    const size_t space1 = text.find(' ');
+    const size_t space3 = text.find(' ', text.find(' ', space1 + 1) + 1);
+    const unsigned short port =
+        script.patient || info->port % 2 == 0 ? peerPort : deadPort->LocalAddr().Port();
+    if (port == peerPort)
+        ++script.fetches;
+    std::string local(text.substr(0, space1));
+    local += " " + std::to_string(kLoopback) + " " + std::to_string(port);
+    local += text.substr(space3);
+    local += payload.substr(text.size());
+    // Longer than a frame holds: nothing to follow.
+    return local.size() <= kMaxFramePayload ? local : std::string("x");
+}
+
+Script Prepare(const uint8_t* data, size_t size, unsigned short peerPort) {
+    Script script;
+    script.patient = size % 2 == 1;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    size_t pos = 0;
+    while (input.size() - pos >= 4) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(input[pos + i]); };
+        const size_t length = byte(0) | (static_cast<size_t>(byte(1)) << 8);
+        const unsigned type = byte(2) | (static_cast<unsigned>(byte(3)) << 8);
+        if (input.size() - pos - 4 < length)
+            break;
+        std::string payload = input.substr(pos + 4, length);
+        pos += 4 + length;
+        ++script.frames;
+        switch (type) {
+        case MT_LOGIN_ACK:
+            ++script.logins;
+            break;
+        case MT_SEARCH_RESULT:
+            ++script.results;
+            break;
+        case MT_SEARCH_END:
+            ++script.ends;
+            break;
+        case MT_NICK_TAKEN:
+        case MT_NICK_INVALID:
+            ++script.refusals;
+            break;
+        case MT_DOWNLOAD_INFO:
+            payload = Localised(payload, peerPort, script);
+            break;
+        default:
+            break;
+        }
+        AppendFrame(script.stream, type, payload);
+    }
+    // A last frame cut short: the stream ends inside it.
+    script.stream += input.substr(pos);
     return script;
 }
 
-bool ReadExactly(BNetEndpoint& endpoint, void* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const int32 n = endpoint.Receive(static_cast<char*>(buffer) + got, size - got);
-        if (n <= 0)
-            return false;
-        got += static_cast<size_t>(n);
+// Every file the downloads left holds what the peer served (whole when
+// whole is set, else a start of it); returns how many there were.
+size_t CheckAndClearDownloads(bool whole) {
+    const std::filesystem::path folder = home + "/downloads";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+        FUZZ_CHECK(whole ? content == kServedFile : kServedFile.starts_with(content));
     }
-    return true;
-}
-
-// Empties what the dispatch left behind that would otherwise grow from one
-// input to the next: the log and the queued server messages.
-void Tidy() {
-    if (window->Lock()) {
-        window->logView->SetText("");
-        window->Unlock();
-    }
-    window->core->outbox.Hold();
-    window->core->outbox.Open();
-    while (window->core->outbox.Count() > 0) {
-        if (!window->core->outbox.WaitForMessage())
-            break;
-        window->core->outbox.Sent();
-    }
-    window->core->outbox.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder);
+    return files;
 }
 
 } // namespace
@@ -121,7 +367,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(name.data()) == nullptr)
         std::abort();
     home = name.data();
-    // The share scan traces every folder to standard output.
+    // The share scan and the downloads trace to standard output.
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
     std::atexit(RemoveHome);
@@ -129,59 +375,105 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(home + "/downloads");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    {
-        std::ofstream file(home + "/Quaver.prefs", std::ios::binary);
-        file << "USER=fuzzer\nPASSWORD=secret\nPORT=0\nCONNECTION=4\nEMAIL=fuzzer@example.org"
-             << "\nSHAREDIR=" << home << "/share\nDLPATH=" << home << "/downloads\n.";
-    }
-
-    application = new BApplication("application/x-vnd.Fernhill-Quaver");
-    window = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
-                           B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->core->downloadCount = 1000;
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
 
     listener = new BNetEndpoint();
     if (listener->Bind(BNetAddress("127.0.0.1", 0)) != B_OK || listener->Listen() != B_OK)
         std::abort();
     listenerPort = listener->LocalAddr().Port();
+    deadPort = new BNetEndpoint();
+    if (deadPort->Bind(BNetAddress("127.0.0.1", 0)) != B_OK)
+        std::abort();
+
+    {
+        std::ofstream file(home + "/Quaver.prefs", std::ios::binary);
+        file << "USER=fuzzer\nPASSWORD=secret\nPORT=0\nCONNECTION=4\nEMAIL=fuzzer@example.org"
+             << "\nSHAREDIR=" << home << "/share\nDLPATH=" << home << "/downloads"
+             << "\nINDEX=127.0.0.1:" << listenerPort << "\nHOTLIST=friend\n.";
+    }
+    prefs = new Preferences(nullptr);
+    if (!prefs->InitPreferences())
+        std::abort();
+    recorder = new Recorder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const Script script = Prepare(data, size);
+    auto peer = std::make_unique<StubPeer>();
+    const Script script = Prepare(data, size, peer->port);
+    recorder->Reset();
 
-    auto connection = std::make_unique<Napster>();
-    connection->Connect("127.0.0.1", listenerPort);
-    FUZZ_CHECK(connection->connected);
+    ClientCore::Seams seams;
+    seams.log = recorder;
+    seams.results = recorder;
+    seams.registration = recorder;
+    seams.transferWindows = recorder;
+    seams.people = recorder;
+    auto core = std::make_unique<ClientCore>(*prefs, seams, nullptr);
+    core->settingsLoaded = true;
+    core->Connect();
     std::unique_ptr<BNetEndpoint> server(listener->Accept(10000));
     FUZZ_CHECK(server != nullptr);
-    window->core->napster = connection.get();
-    window->core->disconnecting = false;
 
-    const thread_id reader = spawn_thread(InCommsLoop, "Communications In Thread", B_LOW_PRIORITY,
-                                          static_cast<CommsLoopHost*>(window->core.get()));
-    FUZZ_CHECK(reader > 0);
-    FUZZ_CHECK(resume_thread(reader) == B_OK);
-    std::thread writer([&] { (void)server->Send(script.stream.data(), script.stream.size()); });
+    // The server sends the stream and ends its side; what the core sends is
+    // read until the core closes the connection, so that it never waits.
+    std::thread writer([&] {
+        (void)server->Send(script.stream.data(), script.stream.size());
+        (void)::shutdown(server->Socket(), SHUT_WR);
+    });
+    std::thread drain([&] {
+        char buffer[4096];
+        while (server->Receive(buffer, sizeof buffer) > 0) {
+        }
+    });
 
-    size_t answers = 0;
-    while (answers < script.nickFreeCount) {
-        unsigned char header[4];
-        FUZZ_CHECK(ReadExactly(*server, header, sizeof header));
-        const size_t length = header[0] | (header[1] << 8);
-        std::string payload(length, '\0');
-        FUZZ_CHECK(ReadExactly(*server, payload.data(), length));
-        if ((header[2] | (header[3] << 8)) == MT_NEW_USER)
-            ++answers;
-    }
+    FUZZ_CHECK(recorder->WaitForEnd());
     writer.join();
-    server->Close();
-    // A loop that has already ended has no record left to wait on.
-    status_t ignored = B_OK;
-    const status_t waited = wait_for_thread(reader, &ignored);
-    FUZZ_CHECK(waited == B_OK || waited == B_BAD_THREAD_ID);
+    const thread_id in = core->inThread.load();
+    const thread_id out = core->outThread.load();
+    FUZZ_CHECK(in > 0 && out > 0);
+    if (script.patient) {
+        // Every download that started ends by itself once its peer is done.
+        size_t refused = 0;
+        {
+            std::lock_guard<std::mutex> hold(recorder->lock);
+            refused = recorder->refusedDownloads;
+        }
+        FUZZ_CHECK(refused <= script.fetches);
+        FUZZ_CHECK(peer->WaitForServed(script.fetches - refused));
+    }
 
-    window->core->napster = nullptr;
-    Tidy();
+    core->Shutdown();
+    drain.join();
+    server->Close();
+    for (const char* thread : kCoreThreads)
+        FUZZ_CHECK(find_thread(thread) == B_NAME_NOT_FOUND);
+    // Joined, not merely ended: a second wait finds no such thread.
+    status_t ignored = B_OK;
+    FUZZ_CHECK(wait_for_thread(in, &ignored) == B_BAD_THREAD_ID);
+    FUZZ_CHECK(wait_for_thread(out, &ignored) == B_BAD_THREAD_ID);
+    FUZZ_CHECK(core->downloadCount.load() == 0);
+
+    {
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        FUZZ_CHECK(recorder->ended == 1);
+        FUZZ_CHECK(recorder->closedLines == 1);
+        FUZZ_CHECK(recorder->prompts == script.refusals);
+        FUZZ_CHECK(recorder->results == script.results);
+        FUZZ_CHECK(recorder->logins == script.logins);
+        FUZZ_CHECK(recorder->unlocks == script.logins + script.ends);
+        FUZZ_CHECK(recorder->pushes == script.pushes);
+        FUZZ_CHECK(recorder->windows <= script.fetches);
+        FUZZ_CHECK(recorder->people <= script.frames);
+        // A frame makes a few lines at most, however it reads.
+        FUZZ_CHECK(recorder->lines <= 16 + 8 * script.frames);
+    }
+    core.reset();
+    peer.reset();
+    const size_t files = CheckAndClearDownloads(script.patient);
+    // A download that stored its file had opened its window first.
+    FUZZ_CHECK(files <= recorder->windows);
+    if (script.patient)
+        FUZZ_CHECK(files == recorder->windows);
     return 0;
 }
