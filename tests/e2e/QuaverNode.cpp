@@ -1,5 +1,5 @@
-// One copy of Quaver for the end-to-end test, without a display: the
-// application object made as main() makes it, driven through its windows by
+// One copy of Quaver for the end-to-end tests: the application object made
+// as main() makes it, driven through its windows by
 // commands read from standard input, one per line with tab-separated
 // arguments, each answered with one JSON line on standard output:
 //
@@ -23,12 +23,25 @@
 //                                        name with "online"/"offline", a channel
 //                                        or a member
 //   select <title> <list> <row>          selects the row of the named list there
+//   screenshots <prefix>                 saves every shown window as
+//                                        <prefix>-<title>.png: {"shots": [...]}
+//                                        (the Qt node only)
+//   pixels <title> <view> <r> <g> <b> <tolerance> [<top> <bottom>]
+//                                        {"count", "area"}: the pixels of the
+//                                        named view (of rows top to bottom of
+//                                        its bounds, negative ones counted
+//                                        from its bottom; -1 is the last) in
+//                                        the first shown window
+//                                        so titled that are within tolerance
+//                                        of the colour (the Qt node only)
 //   quit                                 closes the main window as its close box
 //                                        does; {"quit": true} once the program ended
 //
 // The program's own standard-output traces go to the file named by the
 // first argument (or to standard error).
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +55,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "WindowTracker.h"
+#include "NodeDisplay.h"
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
@@ -60,6 +73,8 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
+#include "kits/interface/View.h"
+#include "kits/interface/Window.h"
 #include "kits/kernel/OS.h"
 #include "people/ChannelItem.h"
 #include "people/HotlistItem.h"
@@ -167,6 +182,10 @@ private:
         if (command == "select" && words.size() == 4)
             return Select(words[1], words[2],
                           static_cast<int32>(std::strtol(words[3].c_str(), nullptr, 10)));
+        if (command == "screenshots" && words.size() == 2)
+            return Screenshots(words[1]);
+        if (command == "pixels" && (words.size() == 7 || words.size() == 9))
+            return Pixels(words);
         return "{\"error\": " + Quote("unknown command " + command) + "}";
     }
 
@@ -262,7 +281,7 @@ private:
     std::string Windows() {
         std::string json = "{\"windows\": [";
         bool first = true;
-        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+        for (const BMessenger& messenger : node_display::Windows()) {
             BWindow* window = LockWindow(messenger);
             if (window == nullptr)
                 continue;
@@ -290,7 +309,7 @@ private:
     }
 
     std::string Cancel(const std::string& title) {
-        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+        for (const BMessenger& messenger : node_display::Windows()) {
             BWindow* window = LockWindow(messenger);
             if (window == nullptr)
                 continue;
@@ -311,7 +330,7 @@ private:
     // The view named name in the first window titled title, as T; nullptr
     // when there is none. No lock is held on return.
     template <typename T> T* FindControl(const std::string& title, const std::string& name) {
-        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+        for (const BMessenger& messenger : node_display::Windows()) {
             BWindow* window = LockWindow(messenger);
             if (window == nullptr)
                 continue;
@@ -356,7 +375,7 @@ private:
     // that has one, with the window locked; false when there is none.
     template <typename Read>
     bool WithView(const std::string& title, const std::string& name, Read read) {
-        for (const BMessenger& messenger : WindowTracker::Instance().Windows()) {
+        for (const BMessenger& messenger : node_display::Windows()) {
             BWindow* window = LockWindow(messenger);
             if (window == nullptr)
                 continue;
@@ -416,8 +435,78 @@ private:
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
+    std::string Screenshots(const std::string& prefix) {
+        std::string json = "{\"shots\": [";
+        bool first = true;
+        for (const BMessenger& messenger : node_display::Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            const bool hidden = window->IsHidden();
+            const std::string title = window->Title();
+            window->Unlock();
+            if (hidden)
+                continue;
+            std::string name;
+            for (const char c : title)
+                name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            std::string path = prefix + "-" + name + ".png";
+            for (int n = 2; std::find(saved.begin(), saved.end(), path) != saved.end(); ++n)
+                path = prefix + "-" + name + "-" + std::to_string(n) + ".png";
+            saved.push_back(path);
+            const bool ok = node_display::SaveScreenshot(window, path);
+            json += first ? "" : ", ";
+            first = false;
+            json += "{\"title\": " + Quote(title) + ", \"path\": " + Quote(path) +
+                    ", \"ok\": " + Bool(ok) + "}";
+        }
+        return json + "]}";
+    }
+
+    std::string Pixels(const std::vector<std::string>& words) {
+        auto number = [&](size_t i) {
+            return static_cast<int>(std::strtol(words[i].c_str(), nullptr, 10));
+        };
+        const rgb_color color =
+            make_color(static_cast<uint8>(number(3)), static_cast<uint8>(number(4)),
+                       static_cast<uint8>(number(5)));
+        for (const BMessenger& messenger : node_display::Windows()) {
+            BWindow* window = LockWindow(messenger);
+            if (window == nullptr)
+                continue;
+            BView* view = !window->IsHidden() && words[1] == window->Title()
+                              ? window->FindView(words[2].c_str())
+                              : nullptr;
+            BRect area;
+            if (view != nullptr) {
+                BRect bounds = view->Bounds();
+                if (words.size() == 9) {
+                    // A negative row counts from the bottom.
+                    const auto row = [&](int n) {
+                        return n < 0 ? bounds.bottom + 1 + static_cast<float>(n)
+                                     : bounds.top + static_cast<float>(n);
+                    };
+                    const float top = row(number(7));
+                    bounds.bottom = row(number(8));
+                    bounds.top = top;
+                }
+                area = view->ConvertToWindow(bounds);
+            }
+            window->Unlock();
+            if (view == nullptr)
+                continue;
+            const int count = node_display::CountPixels(window, area, color, number(6));
+            const long size =
+                static_cast<long>(area.Width() + 1) * static_cast<long>(area.Height() + 1);
+            return "{\"count\": " + std::to_string(count) + ", \"area\": " + std::to_string(size) +
+                   "}";
+        }
+        return "{\"count\": -1, \"error\": \"no such view\"}";
+    }
+
     Quaver* quaver;
     FILE* replies;
+    std::vector<std::string> saved;
     std::mutex replyLock;
 };
 
@@ -433,6 +522,7 @@ int main(int argc, char** argv) {
     ::close(traces);
 
     // As main() does.
+    node_display::Prepare();
     Quaver* quaver = new Quaver();
     const thread_id mainWindowThread = quaver->logWindow->Thread();
     Node node(quaver, replies);

@@ -96,12 +96,14 @@ public:
         bool ubsanOptions = false;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("HOME=", 0) == 0)
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0 ||
+                entry.rfind("HOME=", 0) == 0)
                 continue;
             ubsanOptions = ubsanOptions || entry.rfind("UBSAN_OPTIONS=", 0) == 0;
             env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + ConfigDir());
+        env.push_back("XDG_CACHE_HOME=" + home + "/cache");
         env.push_back("HOME=" + home);
         // An undefined-behaviour report ends the copy, so its exit status shows it.
         if (!ubsanOptions)

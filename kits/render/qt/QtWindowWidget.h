@@ -18,6 +18,7 @@ public:
     // The size the model has, so that only the user's resizes are reported.
     void SetModelGeometry(const QRect& geometry) { modelGeometry_ = geometry; }
     void SetClosable(bool closable) { closable_ = closable; }
+    PeerLink* Link() const { return link_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

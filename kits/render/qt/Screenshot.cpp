@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "kits/render/qt/QtRenderer.h"
 #include "kits/render/qt/QtWindowPeer.h"
 #include "kits/render/qt/QtWindowState.h"
+#include "kits/render/qt/QtWindowWidget.h"
 
 namespace {
 
@@ -120,6 +122,46 @@ bool kits::qt::GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color) 
     *color = make_color(static_cast<uint8>(pixel.red()), static_cast<uint8>(pixel.green()),
                         static_cast<uint8>(pixel.blue()));
     return true;
+}
+
+int kits::qt::CountWindowPixels(BWindow* window, BRect area, rgb_color color, int tolerance) {
+    if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
+        return -1;
+    QCoreApplication::processEvents();
+    QWidget* top = LinkOf(window)->state->TopWidget();
+    if (top == nullptr || !top->isVisible())
+        return -1;
+    const QImage image = top->grab().toImage();
+    const QRect rect = QRect(QPoint(static_cast<int>(area.left), static_cast<int>(area.top)),
+                             QPoint(static_cast<int>(area.right), static_cast<int>(area.bottom)))
+                           .intersected(image.rect());
+    auto near = [tolerance](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (near(pixel.red(), color.red) && near(pixel.green(), color.green) &&
+                near(pixel.blue(), color.blue))
+                ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<BMessenger> kits::qt::NativeWindows() {
+    std::vector<BMessenger> windows;
+    if (!EnsureApplication())
+        return windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* top = dynamic_cast<WindowWidget*>(widget);
+        if (top == nullptr || top->Link() == nullptr)
+            continue;
+        // The link's lock keeps the window from going while it is named.
+        std::lock_guard<std::recursive_mutex> hold(top->Link()->mutex);
+        if (top->Link()->window != nullptr)
+            windows.emplace_back(nullptr, top->Link()->window);
+    }
+    return windows;
 }
 
 std::string kits::qt::ScreenshotDir() {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kits/app/Messenger.h"
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Point.h"
+#include "kits/interface/Rect.h"
 
 class BWindow;
 
@@ -31,6 +33,13 @@ bool SaveDesktopScreenshot(const std::vector<BWindow*>& windows, const char* pat
 // On the main thread: the colour of the pixel at where (window coordinates)
 // of the window as it is shown now; false when it is not shown.
 bool GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color);
+// On the main thread: how many pixels of area (window coordinates) of the
+// window as it is shown now are within tolerance of color in each channel;
+// -1 when it is not shown.
+int CountWindowPixels(BWindow* window, BRect area, rgb_color color, int tolerance);
+// On the main thread: messengers to every window that has a native window
+// now, shown or hidden.
+std::vector<BMessenger> NativeWindows();
 // The folder for screenshots: $QUAVER_BINARY_DIR/screenshots (the current
 // folder's screenshots/ without it), created when missing.
 std::string ScreenshotDir();
