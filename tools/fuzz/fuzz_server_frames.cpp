@@ -9,7 +9,8 @@
 // for a user. Nothing leaves the machine: each 204 that the core would
 // follow is rewritten to name 127.0.0.1 and a local port: a stub peer that
 // serves a short file, or, in half of the inputs, for odd ports a bound port
-// that nobody listens on.
+// that nobody listens on. The shared folder stays empty, so no upload is
+// ever acknowledged and no push order (501) passes its check to connect.
 //
 // After each input: the incoming loop has ended by itself at the end of the
 // stream, every complete frame reached its handler once, no line or result
@@ -73,6 +74,7 @@ constexpr const char* kCoreThreads[] = {
     "Remote Thread",
     "Post-Connection Accept",
     "Connecting Thread",
+    "Pushing Thread",
 };
 
 // Runs on the core's threads; read by the harness once they have ended.
