@@ -13,8 +13,9 @@
 // ever acknowledged and no push order (501) passes its check to connect.
 //
 // After each input: the incoming loop has ended by itself at the end of the
-// stream, every complete frame reached its handler once, no line or result
-// is larger than a frame can make it, and after Shutdown no thread of the
+// stream, every complete frame reached its handler once, the search the
+// harness started took at most its maximum of results and none after its
+// end, no line or result is larger than a frame can make it, and after Shutdown no thread of the
 // core is left. Inputs of odd length wait for their downloads to end before
 // the core is shut down, and each must then have stored the whole file; the
 // others shut the core down while downloads may still run, and each file
@@ -63,6 +64,9 @@ namespace {
 constexpr uint32_t kLoopback = 16777343;
 // What the stub peer serves for every GET: the size reply and the data.
 constexpr std::string_view kServedFile = "hello";
+// The search the harness runs while the stream is read, and its maximum.
+constexpr const char* kSearch = "FILENAME CONTAINS \"song\" MAX_RESULTS 3";
+constexpr size_t kSearchMax = 3;
 // A line names at most one frame's payload and a few words about it.
 constexpr size_t kMaxLine = kMaxFramePayload + 256;
 // Names of the threads a core starts; none may be left after Shutdown.
@@ -88,6 +92,8 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         lines = results = unlocks = logins = ended = prompts = windows = people = pushes = 0;
         closedLines = refusedDownloads = 0;
+        incomingThread = 0;
+        downloadThreads.clear();
     }
 
     // Any thread.
@@ -97,8 +103,10 @@ public:
         FUZZ_CHECK(std::strlen(text) <= kMaxLine);
         std::lock_guard<std::mutex> hold(lock);
         ++lines;
-        if (std::strcmp(text, "Server connection closed") == 0)
+        if (std::strcmp(text, "Server connection closed") == 0) {
             ++closedLines;
+            incomingThread = find_thread(nullptr);
+        }
         if (std::strcmp(text, "Asking Remote client for file") == 0)
             ++pushes;
         if (std::strcmp(text, "Maximum Downloads Exceeded") == 0)
@@ -136,6 +144,7 @@ public:
         FUZZ_CHECK(title != nullptr);
         std::lock_guard<std::mutex> hold(lock);
         ++windows;
+        downloadThreads.push_back(find_thread(nullptr));
         return nullptr;
     }
 
@@ -165,6 +174,10 @@ public:
     std::condition_variable changed;
     size_t lines = 0, closedLines = 0, results = 0, unlocks = 0, logins = 0, ended = 0, prompts = 0,
            windows = 0, people = 0, pushes = 0, refusedDownloads = 0;
+    // The threads that reported the end of the stream and opened transfer
+    // windows; each must have been joined by Shutdown.
+    thread_id incomingThread = 0;
+    std::vector<thread_id> downloadThreads;
 
 private:
     void Person() {
@@ -180,6 +193,9 @@ struct Script {
     // Downloads are waited for before Shutdown, and all go to the stub peer.
     bool patient = false;
     size_t frames = 0, logins = 0, results = 0, ends = 0, refusals = 0, pushes = 0, fetches = 0;
+    // The results the running search may take: those before its end, up
+    // to its maximum.
+    size_t admitted = 0;
 };
 
 // A peer on 127.0.0.1 for one input: serves each download in turn, the
@@ -318,6 +334,8 @@ Script Prepare(const uint8_t* data, size_t size, unsigned short peerPort) {
             break;
         case MT_SEARCH_RESULT:
             ++script.results;
+            if (script.ends == 0 && script.admitted < kSearchMax)
+                ++script.admitted;
             break;
         case MT_SEARCH_END:
             ++script.ends;
@@ -416,6 +434,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core->Connect();
     std::unique_ptr<BNetEndpoint> server(listener->Accept(10000));
     FUZZ_CHECK(server != nullptr);
+    // A search runs from before the first frame until the stream's first 202.
+    core->QueueServerMessage(kSearch, MT_SEARCH);
 
     // The server sends the stream and ends its side; what the core sends is
     // read until the core closes the connection, so that it never waits.
@@ -431,9 +451,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(recorder->WaitForEnd());
     writer.join();
-    const thread_id in = core->inThread.load();
-    const thread_id out = core->outThread.load();
-    FUZZ_CHECK(in > 0 && out > 0);
     if (script.patient) {
         // Every download that started ends by itself once its peer is done.
         size_t refused = 0;
@@ -450,10 +467,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server->Close();
     for (const char* thread : kCoreThreads)
         FUZZ_CHECK(find_thread(thread) == B_NAME_NOT_FOUND);
-    // Joined, not merely ended: a second wait finds no such thread.
-    status_t ignored = B_OK;
-    FUZZ_CHECK(wait_for_thread(in, &ignored) == B_BAD_THREAD_ID);
-    FUZZ_CHECK(wait_for_thread(out, &ignored) == B_BAD_THREAD_ID);
+    {
+        // Joined, not merely ended: a second wait finds no such thread.
+        std::lock_guard<std::mutex> hold(recorder->lock);
+        status_t ignored = B_OK;
+        FUZZ_CHECK(recorder->incomingThread > 0);
+        FUZZ_CHECK(wait_for_thread(recorder->incomingThread, &ignored) == B_BAD_THREAD_ID);
+        for (const thread_id thread : recorder->downloadThreads)
+            FUZZ_CHECK(wait_for_thread(thread, &ignored) == B_BAD_THREAD_ID);
+    }
     FUZZ_CHECK(core->downloadCount.load() == 0);
 
     {
@@ -461,7 +483,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(recorder->ended == 1);
         FUZZ_CHECK(recorder->closedLines == 1);
         FUZZ_CHECK(recorder->prompts == script.refusals);
-        FUZZ_CHECK(recorder->results == script.results);
+        // Only the running search's results, and no more than it asked for.
+        FUZZ_CHECK(recorder->results == script.admitted);
+        FUZZ_CHECK(recorder->results <= kSearchMax);
         FUZZ_CHECK(recorder->logins == script.logins);
         FUZZ_CHECK(recorder->unlocks == script.logins + script.ends);
         FUZZ_CHECK(recorder->pushes == script.pushes);
