@@ -175,15 +175,15 @@ void LogWindow::MessageReceived(BMessage* message) {
         }
         break;
     }
-    case MSG_FIND:
-    case MSG_GET: {
+    case MSG_FIND: {
         const char* text = nullptr;
-        const char* field = message->what == MSG_FIND ? "FindString" : "GetString";
-        if (message->FindString(field, &text) == B_OK && text != nullptr)
-            core->QueueServerMessage(text,
-                                     message->what == MSG_FIND ? MT_SEARCH : MT_DOWNLOAD_REQUEST);
+        if (message->FindString("FindString", &text) == B_OK && text != nullptr)
+            core->QueueServerMessage(text, MT_SEARCH);
         break;
     }
+    case MSG_GET:
+        core->RequestDownload(message->GetString("ResultLine", ""));
+        break;
     case MSG_REGISTER:
         core->Register();
         core->SettingsSaved();

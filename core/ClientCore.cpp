@@ -296,7 +296,14 @@ void ClientCore::DownloadStarted(Download* download) {
         download->Cancel();
 }
 
-void ClientCore::DownloadEnded(Download* download) {
+void ClientCore::DownloadEnded(Download* download, Download::Result result) {
+    if (download != nullptr) {
+        DownloadQueue::Changes changes;
+        if (result != Download::Result::SizeChanged ||
+            !downloadQueue.Retry(download->RequestId(), system_time(), changes))
+            (void)downloadQueue.Ended(download->RequestId(), system_time(), changes);
+        ApplyQueueChanges(changes);
+    }
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
         runningDownloads.erase(download);
@@ -328,6 +335,7 @@ void ClientCore::StopDownloads() {
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
         downloadsStopped = true;
+        (void)downloadQueue.Close();
         for (Download* download : runningDownloads)
             download->Cancel();
         threads = downloadThreads;

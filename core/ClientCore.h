@@ -7,9 +7,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/DownloadQueue.h"
 #include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "server/CommsLoopHost.h"
@@ -95,8 +97,18 @@ public:
     // do not). Takes over payload (allocated with new[], length bytes and a
     // terminating zero): frees it or hands it on.
     void ActOnMessage(unsigned short type, unsigned short length, char* payload) override;
-    // Runs on the incoming thread; takes over text.
+    // Any thread (the main window's, for its Get): the user asks for the file
+    // of a search result line. It waits in the download queue until a place
+    // is free; then the server is asked (203) and its answer starts it.
+    void RequestDownload(std::string_view resultLine);
+    // Any thread (a transfer window's, for its Cancel): ends request id,
+    // waiting, asked or running.
+    void CancelDownloadRequest(uint64 id);
+    // Runs on the incoming thread: a 204. Starts the download the queue asked
+    // for; takes over text.
     void NewDownload(char* text, unsigned short length);
+    // Runs on the incoming thread: a 206 ends the request it names.
+    void RefuseDownload(const char* text);
     // Runs on the incoming thread.
     void ShareMP3s();
     // Runs on the incoming thread, right after a login is acknowledged: one
@@ -148,7 +160,7 @@ public:
     // Any thread; tests shorten the time-outs with this.
     void SetTimeouts(const TransferTimeouts& changed);
     void DownloadStarted(Download* download) override;
-    void DownloadEnded(Download* download) override;
+    void DownloadEnded(Download* download, Download::Result result) override;
     [[nodiscard]] bool AttachListener(Listener* listener) override;
     void DetachListener(Listener* listener) override;
 
@@ -173,8 +185,10 @@ public:
     bigtime_t directoryTimeout = 15'000'000;
     bigtime_t connectTimeout = 15'000'000;
     bigtime_t loginTimeout = kLoginTimeout;
-    // Downloads running now; at most kMaxDownloads at a time.
+    // Download threads running now; at most kMaxDownloads at a time.
     std::atomic<int32> downloadCount{0};
+    // The downloads asked for, waiting, asked of the server or running.
+    DownloadQueue downloadQueue{kMaxDownloads};
     // Incoming thread: the share scan has entered a folder below the root.
     bool inSubdirectory = false;
     // The files the last share scan announced; peers may fetch only these.
@@ -235,6 +249,12 @@ private:
     void StopPushes();
     // Any thread: waits for push threads that have ended.
     void JoinEndedPushes();
+    // Any thread: asks the server for what got a place, and reports what lapsed.
+    void ApplyQueueChanges(const DownloadQueue::Changes& changes);
+    // Any thread: ends the row that showed a request.
+    void EndRequestRow(const BMessenger& window, const DownloadView* row, const std::string& text);
+    // Runs on the incoming thread: the download thread for the answered entry.
+    bool StartDownload(const char* acknowledgement, const DownloadQueue::Entry& entry);
 
     Seams seams;
     BLooper* owner;

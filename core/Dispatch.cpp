@@ -65,6 +65,9 @@ void ClientCore::ActOnMessage(unsigned short type, unsigned short length, char* 
     case MT_DOWNLOAD_INFO:
         NewDownload(owned.release(), length);
         break;
+    case MT_DOWNLOAD_ERROR:
+        RefuseDownload(owned.get());
+        break;
     case MT_UPLOAD_REQUEST:
         BeginUpload(owned.get());
         break;

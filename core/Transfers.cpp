@@ -1,18 +1,26 @@
-// ClientCore::NewDownload, BeginUpload and BeginPush: the server's download
-// acknowledgements, upload requests and push orders.
+// ClientCore::RequestDownload, NewDownload, BeginUpload and BeginPush: the
+// download queue, the server's download acknowledgements and refusals,
+// upload requests and push orders.
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/ClientCore.h"
+#include "kits/kernel/OS.h"
+#include "search/SearchTexts.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "transfer/Download.h"
+#include "transfer/DownloadView.h"
+#include "transfer/DownloadWindow.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/Push.h"
+#include "transfer/TransferProgress.h"
+#include "transfer/TransferWindowFactory.h"
 
 namespace {
 
@@ -31,17 +39,139 @@ bool IsUnusableAddress(uint32 address) {
 
 } // namespace
 
+void ClientCore::RequestDownload(std::string_view resultLine) {
+    const std::optional<ResultDownload> result = ParseResultDownload(resultLine);
+    if (!result)
+        return;
+    DownloadQueue::Entry entry;
+    entry.id = downloadQueue.NewId();
+    entry.holder = result->holder;
+    entry.fileName = result->fileName;
+    entry.resultSize = result->size;
+    // The row shows the request from now on, and Cancel ends it.
+    if (TransferWindowFactory* windows = seams.transferWindows) {
+        if (DownloadWindow* window = windows->OpenTransferWindow("Quaver Download")) {
+            entry.window = BMessenger(window);
+            if (entry.window.LockTarget()) {
+                const std::string label = "\"" + entry.fileName;
+                entry.row = window->AddTransfer(label.c_str(),
+                                                static_cast<float>(result->size.value_or(0)));
+                entry.row->SetCancelHook([this, id = entry.id] { CancelDownloadRequest(id); });
+                entry.row->SetFigures("Queued");
+                window->Unlock();
+            }
+        }
+    }
+    DownloadQueue::Changes changes;
+    const BMessenger window = entry.window;
+    const DownloadView* row = entry.row;
+    const uint64 id = entry.id;
+    const int ahead = downloadQueue.Add(std::move(entry), system_time(), changes);
+    if (ahead < 0) {
+        EndRequestRow(window, row, "Not Started");
+        return;
+    }
+    if (changes.ask.empty() || changes.ask.back().id != id) {
+        LogMessage(("Download Of " + result->fileName + " From " + result->holder +
+                    " Queued: " + std::to_string(ahead) + " Ahead Of It")
+                       .c_str(),
+                   LOG_STATUS);
+        if (row != nullptr)
+            DownloadWindow::PostRowFigures(window, row,
+                                           "Queued, " + std::to_string(ahead) + " Ahead", false);
+    }
+    ApplyQueueChanges(changes);
+}
+
+void ClientCore::CancelDownloadRequest(uint64 id) {
+    DownloadQueue::Changes changes;
+    const std::optional<DownloadQueue::Entry> entry =
+        downloadQueue.Cancel(id, system_time(), changes);
+    if (entry && entry->state == DownloadQueue::Entry::State::Running) {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        for (Download* download : runningDownloads) {
+            if (download->RequestId() == id)
+                download->Cancel();
+        }
+        return;
+    }
+    if (entry) {
+        LogMessage(
+            ("Download Of " + entry->fileName + " From " + entry->holder + " Cancelled").c_str(),
+            LOG_ERROR);
+        EndRequestRow(entry->window, entry->row, "Cancelled");
+    }
+    ApplyQueueChanges(changes);
+}
+
+void ClientCore::RefuseDownload(const char* text) {
+    AssertIncomingThread();
+    const std::optional<DownloadRefusal> refusal = ParseDownloadRefusal(text);
+    if (!refusal)
+        return;
+    DownloadQueue::Changes changes;
+    const std::optional<DownloadQueue::Entry> entry =
+        downloadQueue.Refuse(refusal->holder, refusal->fileName, system_time(), changes);
+    LogMessage(("Download Of " + refusal->fileName + " From " + refusal->holder +
+                " Failed: " + refusal->holder + " Is Not Online Or The File Is Not Available")
+                   .c_str(),
+               LOG_ERROR);
+    if (entry)
+        EndRequestRow(entry->window, entry->row, "Not Available");
+    ApplyQueueChanges(changes);
+}
+
+void ClientCore::ApplyQueueChanges(const DownloadQueue::Changes& changes) {
+    for (const DownloadQueue::Entry& entry : changes.lapsed) {
+        LogMessage(("Download Of " + entry.fileName + " From " + entry.holder +
+                    " Failed: The Server Did Not Answer In 10 Minutes")
+                       .c_str(),
+                   LOG_ERROR);
+        EndRequestRow(entry.window, entry.row, "No Answer");
+    }
+    for (const DownloadQueue::Entry& entry : changes.ask) {
+        if (entry.row != nullptr)
+            DownloadWindow::PostRowFigures(entry.window, entry.row, "Asking " + entry.holder,
+                                           false);
+        QueueServerMessage(FormatDownloadRequest(entry.holder, entry.fileName).c_str(),
+                           MT_DOWNLOAD_REQUEST);
+    }
+}
+
+void ClientCore::EndRequestRow(const BMessenger& window, const DownloadView* row,
+                               const std::string& text) {
+    if (row == nullptr)
+        return;
+    DownloadWindow::PostRowFigures(window, row, text, true);
+    if (seams.transferWindows != nullptr)
+        seams.transferWindows->CloseWhenIdle(window);
+}
+
 void ClientCore::NewDownload(char* text, unsigned short /*length*/) {
     AssertIncomingThread();
     std::unique_ptr<char[]> owned(text);
     const std::optional<DownloadInfo> info = ParseDownloadInfo(text);
     if (!info)
         return;
+    DownloadQueue::Changes changes;
+    std::optional<DownloadQueue::Entry> entry =
+        downloadQueue.TakeOffer(info->holder, info->fileName, system_time(), changes);
+    if (!entry) {
+        LogMessage(("Ignored An Offer Of " + info->fileName + " From " + info->holder +
+                    ": No Download Of It Was Asked For")
+                       .c_str(),
+                   LOG_ERROR);
+        ApplyQueueChanges(changes);
+        return;
+    }
     if (DownloadDigest(text) == kFirewallError) {
         LogMessage(("Cannot Download " + info->fileName + ": Both You And " + info->holder +
                     " Are Firewalled")
                        .c_str(),
                    LOG_ERROR);
+        (void)downloadQueue.Ended(entry->id, system_time(), changes);
+        EndRequestRow(entry->window, entry->row, "Both Firewalled");
+        ApplyQueueChanges(changes);
         return;
     }
     if (info->port <= 0) {
@@ -49,32 +179,53 @@ void ClientCore::NewDownload(char* text, unsigned short /*length*/) {
         pushPermits.Grant(info->holder, info->fileName);
         QueueServerMessage(FormatPushRequest(info->holder, info->fileName).c_str(),
                            MT_PUSH_REQUEST);
+        // The pushed file shows in a window of its own: this request is done.
+        (void)downloadQueue.Ended(entry->id, system_time(), changes);
+        EndRequestRow(entry->window, entry->row, "Pushed By " + info->holder);
+        ApplyQueueChanges(changes);
         return;
     }
-    JoinEndedDownloads();
-    int32 running = downloadCount.load();
-    do {
-        if (running >= kMaxDownloads) {
-            LogMessage("Maximum Downloads Exceeded", LOG_ERROR);
-            return;
-        }
-    } while (!downloadCount.compare_exchange_weak(running, running + 1));
+    if (!IsPeerAddress(info->address)) {
+        LogMessage(("Refused To Download " + info->fileName + " From " + info->holder +
+                    ": The Server Gave The Address " + DottedAddress(info->address) +
+                    ", Which Is No Peer's")
+                       .c_str(),
+                   LOG_ERROR);
+        (void)downloadQueue.Ended(entry->id, system_time(), changes);
+        EndRequestRow(entry->window, entry->row, "Refused");
+        ApplyQueueChanges(changes);
+        return;
+    }
+    if (!StartDownload(text, *entry)) {
+        (void)downloadQueue.Ended(entry->id, system_time(), changes);
+        EndRequestRow(entry->window, entry->row, "Not Started");
+    }
+    ApplyQueueChanges(changes);
+}
 
+bool ClientCore::StartDownload(const char* acknowledgement, const DownloadQueue::Entry& entry) {
+    JoinEndedDownloads();
     std::lock_guard<std::mutex> guard(downloadsLock);
-    if (downloadsStopped) {
-        downloadCount.fetch_sub(1);
-        return;
-    }
-    auto* start = new DownloadStart{static_cast<TransferHost*>(this), text};
+    if (downloadsStopped)
+        return false;
+    auto* start = new DownloadStart{static_cast<TransferHost*>(this), acknowledgement, {}};
+    start->options.requestId = entry.id;
+    start->options.resultSize = entry.resultSize;
+    start->options.mayResume = entry.mayResume;
+    if (entry.row != nullptr)
+        start->options.progress =
+            std::make_unique<TransferProgress>(seams.transferWindows, entry.window, entry.row);
+    downloadCount.fetch_add(1);
     const thread_id thread =
         spawn_thread(DownloadLoop, "Downloading Thread", B_LOW_PRIORITY, start);
     if (thread < 0) {
         delete start;
         downloadCount.fetch_sub(1);
-        return;
+        return false;
     }
     downloadThreads.push_back(thread);
     resume_thread(thread);
+    return true;
 }
 
 void ClientCore::BeginUpload(char* text) {

@@ -111,6 +111,7 @@ void BrowseWindow::Get() {
         return;
     BMessage get(MSG_GET);
     get.AddString("GetString", request->c_str());
+    get.AddString("ResultLine", record->GetMessage());
     target->PostMessage(&get);
 }
 

@@ -16,8 +16,8 @@ class ResultList;
 // sortable result list, a Get button and a line that tells how the listing
 // goes. Files arrive as MSG_BROWSE_ENTRY result lines and end with
 // MSG_BROWSE_END; MSG_BROWSE_OFFLINE says the user is not online. Get (or a
-// double click on a row) sends the target MSG_GET with the "GetString", as
-// the search window does.
+// double click on a row) sends the target MSG_GET with the "GetString" and
+// the "ResultLine", as the search window does.
 class BrowseWindow : public BWindow {
 public:
     BrowseWindow(BRect frame, const char* nick, BLooper* target);

@@ -210,6 +210,7 @@ void FindWindow::Get(BMessage* message) {
     if (record == nullptr)
         return;
     message->AddString("GetString", CreateGetString(record->GetMessage()).c_str());
+    message->AddString("ResultLine", record->GetMessage());
     mainLooper->PostMessage(message);
 }
 

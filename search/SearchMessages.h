@@ -8,7 +8,8 @@ enum : std::uint32_t {
     MSG_FIND_CLOSED = 'QVwf',
     // A query, as the string field "FindString".
     MSG_FIND = 'QVmf',
-    // A download request, as the string field "GetString".
+    // A download request, as the string field "GetString", with the result
+    // line it was made from as "ResultLine".
     MSG_GET = 'QVmg',
     // One search result: the result line as the string field "result".
     MSG_ADD_RESULT = 'QVar',

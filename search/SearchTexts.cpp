@@ -106,6 +106,27 @@ std::optional<std::string> FormatGetString(std::string_view line) {
     return request;
 }
 
+std::optional<ResultDownload> ParseResultDownload(std::string_view line) {
+    const auto quoted = FindQuotedName(line);
+    if (!quoted)
+        return std::nullopt;
+    Tokens tokens(quoted->rest);
+    tokens.Next(); // md5
+    const std::string_view size = tokens.Next();
+    for (int skipped = 0; skipped < 3; ++skipped) // bitrate frequency length
+        tokens.Next();
+    ResultDownload download;
+    download.holder = tokens.Next();
+    if (download.holder.empty())
+        return std::nullopt;
+    download.fileName = quoted->name;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
+    if (!size.empty() && error == std::errc() && end == size.data() + size.size())
+        download.size = value;
+    return download;
+}
+
 std::optional<ResultFields> ParseResultLine(std::string_view line) {
     const auto quoted = FindQuotedName(line);
     if (!quoted)

@@ -31,6 +31,18 @@ std::string FormatFindString(std::string_view artist, std::string_view song, std
 // quotes, as the server sent it. Nothing when the line has no quoted name.
 std::optional<std::string> FormatGetString(std::string_view line);
 
+// What a download of a result asks for: the holder's nick, the file name
+// (without quotes) and the size the result gave, when it is a decimal number.
+struct ResultDownload {
+    std::string holder;
+    std::string fileName;
+    std::optional<uint64_t> size;
+};
+
+// The download a result line offers. Nothing when the line has no quoted
+// name or no nick.
+std::optional<ResultDownload> ParseResultDownload(std::string_view line);
+
 // Reads "name" md5 size bitrate frequency length nick address connection.
 // Nothing when the line has no quoted name; missing fields are empty (a
 // missing connection code is 0), longer tokens are cut to kResultTokenMax

@@ -17,7 +17,7 @@ enum : unsigned short {
     MT_DOWNLOAD_REQUEST = 203,
     MT_DOWNLOAD_INFO = 204,
     MT_PRIVATE_MESSAGE = 205, // both ways: the other user's nick and the text
-    MT_DOWNLOAD_ERROR = 206,  // the holder is not online
+    MT_DOWNLOAD_ERROR = 206,  // the holder is not online or the file is unavailable
     MT_HOTLIST_ADD = 207,     // one name added after the login
     MT_HOTLIST_ENTRY = 208,   // one name sent right after the login is acknowledged
     MT_USER_ONLINE = 209,     // a hotlist name came online, with its speed code
@@ -26,6 +26,8 @@ enum : unsigned short {
     MT_BROWSE_ENTRY = 212,
     MT_BROWSE_END = 213,
     MT_SERVER_STATS = 214, // users, files and gigabytes on the server
+    MT_DOWNLOAD_START = 218,
+    MT_DOWNLOAD_END = 219,
     MT_UPLOAD_START = 220,
     MT_UPLOAD_END = 221,
     MT_HOTLIST_ACK = 301,

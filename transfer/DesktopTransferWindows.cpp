@@ -1,11 +1,89 @@
 #include "transfer/DesktopTransferWindows.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "kits/app/AppDefs.h"
+#include "kits/interface/Screen.h"
+#include "kits/kernel/OS.h"
 #include "transfer/DownloadWindow.h"
 
+namespace {
+
+constexpr float kOrigin = 100;
+constexpr float kWidth = 300;
+constexpr float kHeight = 100;
+// Enough to leave the title of the window below in view.
+constexpr float kStep = 30;
+
+} // namespace
+
+BRect CascadeFrame(int slot, BRect screen) {
+    const int down = std::max(1, static_cast<int>((screen.bottom - kOrigin - kHeight) / kStep) + 1);
+    const int across = std::max(1, static_cast<int>((screen.right - kOrigin - kWidth) / kStep) + 1);
+    const int row = slot % down;
+    const int column = (row + slot / down) % across;
+    const float left = kOrigin + kStep * static_cast<float>(column);
+    const float top = kOrigin + kStep * static_cast<float>(row);
+    return BRect(left, top, left + kWidth, top + kHeight);
+}
+
+DesktopTransferWindows::DesktopTransferWindows(bigtime_t closeDelay) : closeDelay(closeDelay) {}
+
+DesktopTransferWindows::~DesktopTransferWindows() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ending = true;
+    }
+    changed.notify_all();
+    if (closer.joinable())
+        closer.join();
+}
+
 DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {
-    auto* window = new DownloadWindow(BRect(100, 100, 400, 200), title, B_DOCUMENT_WINDOW_LOOK,
-                                      B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+    std::lock_guard<std::mutex> hold(lock);
+    size_t place = 0;
+    while (place < places.size() && places[place].IsValid())
+        place++;
+    auto* window = new DownloadWindow(CascadeFrame(static_cast<int>(place), BScreen().Frame()),
+                                      title, B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                                      B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+    if (place == places.size())
+        places.emplace_back();
+    places[place] = BMessenger(window);
     window->Show();
     return window;
+}
+
+void DesktopTransferWindows::CloseWhenIdle(const BMessenger& window) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (ending)
+            return;
+        closing.emplace_back(system_time() + closeDelay, window);
+        if (!closer.joinable())
+            closer = std::thread([this] { RunCloser(); });
+    }
+    changed.notify_all();
+}
+
+void DesktopTransferWindows::RunCloser() {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!ending) {
+        if (closing.empty()) {
+            changed.wait(hold);
+            continue;
+        }
+        const auto first = std::min_element(closing.begin(), closing.end());
+        const bigtime_t now = system_time();
+        if (first->first > now) {
+            changed.wait_for(hold, std::chrono::microseconds(first->first - now));
+            continue;
+        }
+        const BMessenger window = first->second;
+        closing.erase(first);
+        hold.unlock();
+        (void)window.SendMessage(MSG_CLOSE_IF_IDLE);
+        hold.lock();
+    }
 }

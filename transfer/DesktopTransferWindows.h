@@ -1,10 +1,49 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kits/interface/Rect.h"
 #include "transfer/TransferWindowFactory.h"
 
-// The program's transfer windows: each opens at 100,100 to 400,200.
+// The frame of the transfer window in cascade place slot on a screen of the
+// given frame: the first at 100,100 to 400,200, each next one a fixed step
+// further right and down; past the screen's bottom the column starts again
+// at the top, one step further right, and past its right edge at the left.
+BRect CascadeFrame(int slot, BRect screen);
+
+// The program's transfer windows: each opens in the first cascade place
+// that no open transfer window holds, and closes itself a few seconds after
+// its last row ended.
 class DesktopTransferWindows : public TransferWindowFactory {
 public:
+    static constexpr bigtime_t kCloseDelay = 4'000'000;
+
+    explicit DesktopTransferWindows(bigtime_t closeDelay = kCloseDelay);
+    ~DesktopTransferWindows() override;
+    DesktopTransferWindows(const DesktopTransferWindows&) = delete;
+    DesktopTransferWindows& operator=(const DesktopTransferWindows&) = delete;
+
     // Any thread.
     DownloadWindow* OpenTransferWindow(const char* title) override;
+    // Any thread: asks window to close itself once closeDelay has passed.
+    void CloseWhenIdle(const BMessenger& window) override;
+
+private:
+    // Runs on the closer thread: posts each close request when it is due.
+    void RunCloser();
+
+    const bigtime_t closeDelay;
+    std::mutex lock;
+    std::condition_variable changed;
+    // The window in each cascade place; a place whose window has gone is free.
+    std::vector<BMessenger> places;
+    // Close requests and when they are due.
+    std::vector<std::pair<bigtime_t, BMessenger>> closing;
+    bool ending = false;
+    // The closer thread, started with the first close request.
+    std::thread closer;
 };

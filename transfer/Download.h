@@ -2,41 +2,77 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "kits/app/Messenger.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/support/SupportDefs.h"
+#include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/TransferProgress.h"
 
 class TransferHost;
+class TransferProgress;
 class TransferWindowFactory;
 
 // Downloads that may run at once.
 inline constexpr int32 kMaxDownloads = 2;
 
-// One download with a GET exchange: connect to the holder, ask for the file,
-// read the size reply and write the data into a new file of the download
-// directory, with its progress in a "Quaver Download" window.
+// One download with a GET exchange: connect to the holder, ask for the file
+// (from the length of a .part left by an earlier try, when it fits), read
+// the size reply and write the data into "<name>.part" in the download
+// directory, renamed to its name once every byte has arrived, with its
+// progress in a "Quaver Download" window.
 class Download {
 public:
     // Writes one log line of the given kind (LOG_STATUS, LOG_ERROR). Any thread.
     using LogLine = std::function<void(const std::string& text, unsigned short kind)>;
 
+    enum class Result {
+        Complete,    // every byte arrived; the file has its final name
+        Failed,      // ended early, cancelled, or never began; a .part may stay
+        SizeChanged, // the holder's size is not the result's: the .part was
+                     // left alone and nothing was stored; ask again, afresh
+    };
+
+    struct Options {
+        // The file's size as the search result gave it. A .part of this
+        // file is resumed only when the holder then reports the same size.
+        std::optional<uint64> resultSize;
+        // False: never resume, always start a new .part.
+        bool mayResume = true;
+        // How long the holder may take to accept the connection.
+        bigtime_t connectTimeout = 30'000'000;
+        // How long the holder may stay silent once connected.
+        bigtime_t stallTimeout = 120'000'000;
+        // Sends the server an empty frame of this type (218, 219).
+        std::function<void(unsigned short type)> notify;
+        // The request of the client's that this download serves.
+        uint64 requestId = 0;
+        // The row this download shows in; opened by the download when null.
+        std::unique_ptr<TransferProgress> progress;
+    };
+
     // The progress window comes from windows (none when null).
     Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log,
+             TransferWindowFactory* windows, Options options);
+    Download(DownloadInfo info, std::string user, std::string downloadPath, LogLine log,
              TransferWindowFactory* windows);
+    ~Download();
 
     // Runs on the download thread; returns when the transfer has ended.
-    void Run();
+    Result Run();
     // Any thread: ends the transfer by closing its connection; what has
-    // arrived stays.
+    // arrived stays in the .part.
     void Cancel();
 
-    // The path the data went to; empty when no file was created. Read it
-    // once Run has returned.
+    // The path the data went to: the final name once complete, the .part
+    // otherwise; empty when no file was opened. Read it once Run has returned.
     const std::string& TargetPath() const { return targetPath; }
+    uint64 RequestId() const { return options.requestId; }
     // The progress window, once there is one. Any thread.
     BMessenger ProgressWindow() const;
 
@@ -44,13 +80,17 @@ private:
     // True when the size reply was read; first holds the first data byte,
     // or -1 when the connection ended right after the digits.
     bool ReadSize(uint64& size, int& first);
-    void Fetch(uint64 size, int first);
+    Result Fetch(BFile& file, PartFile& part, uint64 size, int first);
+    void EnsureProgress(float total);
+    // Removes a .part made for this download that holds nothing.
+    void DropEmptyPart(const PartFile& part);
 
     DownloadInfo info;
     std::string user;
     std::string downloadPath;
     LogLine log;
     TransferWindowFactory* windows;
+    Options options;
     std::atomic<bool> cancelled{false};
     BNetEndpoint endpoint;
     std::string targetPath;
@@ -67,4 +107,5 @@ int32 DownloadLoop(void* start);
 struct DownloadStart {
     TransferHost* host;
     std::string acknowledgement;
+    Download::Options options;
 };

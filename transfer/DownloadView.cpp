@@ -7,6 +7,10 @@
 namespace {
 
 constexpr rgb_color kRowColor = {220, 220, 220, 255};
+constexpr rgb_color kFiguresColor = {0, 0, 0, 255};
+// The figures' baseline, level with the Cancel button's label.
+constexpr float kFiguresLeft = 10;
+constexpr float kFiguresBaseline = 74;
 
 } // namespace
 
@@ -44,6 +48,22 @@ bool DownloadView::IsFinished() const {
 
 void DownloadView::AddBytesReceived(float count) {
     statusBar->Update(count);
+}
+
+void DownloadView::SetFigures(const std::string& text) {
+    if (text == figures)
+        return;
+    figures = text;
+    Invalidate();
+}
+
+void DownloadView::Draw(BRect /*update*/) {
+    if (figures.empty())
+        return;
+    SetHighColor(kFiguresColor);
+    SetLowColor(kRowColor);
+    MovePenTo(kFiguresLeft, kFiguresBaseline);
+    DrawString(figures.c_str());
 }
 
 void DownloadView::SetCancelHook(std::function<void()> hook) {

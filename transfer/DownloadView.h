@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "kits/interface/View.h"
 
@@ -10,9 +11,14 @@ class BStatusBar;
 // Posted to the transfer window by a row's Cancel button; the message's
 // "row" pointer names the row.
 enum : uint32 { MSG_CANCEL_TRANSFER = 'QVcd' };
+// Posted to the transfer window to set a row's figures line: "row" names
+// the row, "text" is the line, and "ended" (when true) ends the row.
+enum : uint32 { MSG_ROW_FIGURES = 'QVrf' };
 
 // One transfer in a transfer window: a labelled status bar whose maximum is
-// the transfer's size, and a Cancel button below it. Rows are 100 pixels high.
+// the transfer's size, and below it the transfer's figures (done of size,
+// percent, rate, time left) at the left and a Cancel button at the right.
+// Rows are 100 pixels high.
 class DownloadView : public BView {
 public:
     // Byte counts cross this interface as float, as the status bar wants them.
@@ -24,6 +30,11 @@ public:
     bool IsFinished() const;
     // The caller holds the window's lock.
     void AddBytesReceived(float count);
+    // The line of figures below the bar. The caller holds the window's lock.
+    void SetFigures(const std::string& text);
+    const std::string& Figures() const { return figures; }
+    // Runs on the GUI thread with the window locked: draws the figures.
+    void Draw(BRect update) override;
 
     // What Cancel does: the worker hands in a way to stop its transfer and
     // takes it back (with an empty function) before that becomes invalid.
@@ -40,4 +51,5 @@ private:
     std::atomic<bool> finished{false};
     float total;
     std::function<void()> cancelHook;
+    std::string figures;
 };

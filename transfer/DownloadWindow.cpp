@@ -7,6 +7,7 @@
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/View.h"
 #include "transfer/DownloadView.h"
+#include "transfer/TransferWindowFactory.h"
 
 namespace {
 
@@ -31,6 +32,26 @@ DownloadWindow::DownloadWindow(BRect frame, const char* title, window_look look,
 DownloadWindow::~DownloadWindow() = default;
 
 void DownloadWindow::MessageReceived(BMessage* message) {
+    if (message->what == MSG_CLOSE_IF_IDLE) {
+        if (Idle())
+            PostMessage(B_QUIT_REQUESTED);
+        return;
+    }
+    if (message->what == MSG_ROW_FIGURES) {
+        void* pointer = nullptr;
+        const char* text = nullptr;
+        if (message->FindPointer("row", &pointer) != B_OK ||
+            message->FindString("text", &text) != B_OK ||
+            !HasRow(static_cast<DownloadView*>(pointer)))
+            return;
+        auto* row = static_cast<DownloadView*>(pointer);
+        row->SetFigures(text);
+        if (message->GetBool("ended", false)) {
+            row->SetCancelHook({});
+            row->SetFinished(true);
+        }
+        return;
+    }
     if (message->what != MSG_CANCEL_TRANSFER) {
         BWindow::MessageReceived(message);
         return;
@@ -45,6 +66,31 @@ void DownloadWindow::MessageReceived(BMessage* message) {
             return;
         }
     }
+}
+
+bool DownloadWindow::HasRow(const DownloadView* row) const {
+    for (int32 i = 0; i < container->CountChildren(); i++) {
+        if (container->ChildAt(i) == row)
+            return true;
+    }
+    return false;
+}
+
+void DownloadWindow::PostRowFigures(const BMessenger& window, const DownloadView* row,
+                                    const std::string& text, bool ended) {
+    BMessage message(MSG_ROW_FIGURES);
+    message.AddPointer("row", row);
+    message.AddString("text", text.c_str());
+    message.AddBool("ended", ended);
+    (void)window.SendMessage(&message);
+}
+
+bool DownloadWindow::Idle() const {
+    for (int32 i = 0; i < container->CountChildren(); i++) {
+        if (!static_cast<DownloadView*>(container->ChildAt(i))->IsFinished())
+            return false;
+    }
+    return true;
 }
 
 DownloadView* DownloadWindow::AddTransfer(const char* label, float total) {

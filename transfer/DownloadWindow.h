@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "kits/app/Messenger.h"
 #include "kits/interface/Window.h"
 
 class BScrollView;
@@ -15,7 +18,9 @@ public:
                    uint32 workspace);
     ~DownloadWindow() override;
 
-    // Runs on the window thread: a row's Cancel stops that row's transfer.
+    // Runs on the window thread: a row's Cancel stops that row's transfer;
+    // MSG_ROW_FIGURES sets a row's line; MSG_CLOSE_IF_IDLE closes the window
+    // when no row of it is running.
     void MessageReceived(BMessage* message) override;
 
     // Any thread; takes the window's lock itself. Adds a row below the others.
@@ -24,7 +29,19 @@ public:
     // closes the gaps they leave.
     void Refresh();
 
+    // True when every row has finished (or there is none). The caller holds
+    // the window's lock.
+    bool Idle() const;
+
+    // True when row is one of this window's rows. The caller holds the lock.
+    bool HasRow(const DownloadView* row) const;
+
     BView* Container() const { return container; }
+
+    // Any thread, without waiting for the window's lock: sets row's figures
+    // line to text and, when ended, ends the row (it no longer answers Cancel).
+    static void PostRowFigures(const BMessenger& window, const DownloadView* row,
+                               const std::string& text, bool ended);
 
 private:
     BView* container = nullptr;

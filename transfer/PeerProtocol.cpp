@@ -68,11 +68,35 @@ std::string DownloadDigest(std::string_view text) {
     return std::string(rest.substr(0, rest.find(' ')));
 }
 
-std::string FormatGetRequest(std::string_view user, std::string_view fileName) {
+std::string FormatGetRequest(std::string_view user, std::string_view fileName, uint64_t offset) {
     std::string text(user);
     text += ' ';
     text += Quoted(fileName);
-    text += " 0";
+    text += ' ';
+    text += std::to_string(offset);
+    return text;
+}
+
+std::optional<DownloadRefusal> ParseDownloadRefusal(std::string_view text) {
+    const size_t q1 = text.find('"');
+    if (q1 == std::string_view::npos)
+        return std::nullopt;
+    const size_t q2 = text.find('"', q1 + 1);
+    const std::string_view holder = TrimmedName(text.substr(0, q1));
+    if (q2 == std::string_view::npos || holder.empty())
+        return std::nullopt;
+    return DownloadRefusal{std::string(holder), std::string(text.substr(q1 + 1, q2 - q1 - 1))};
+}
+
+bool IsPeerAddress(uint32_t address) {
+    const uint32_t first = address & 0xFF;
+    return first != 0 && first < 224;
+}
+
+std::string FormatDownloadRequest(std::string_view holder, std::string_view fileName) {
+    std::string text(holder);
+    text += ' ';
+    text += Quoted(fileName);
     return text;
 }
 

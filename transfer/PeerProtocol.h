@@ -39,8 +39,29 @@ std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text);
 std::string DownloadDigest(std::string_view text);
 
 // The request text of a GET: user, a space, the quoted file name, a space
-// and the offset, always "0". The command word "GET" travels on its own.
-std::string FormatGetRequest(std::string_view user, std::string_view fileName);
+// and the offset to start from in decimal. The command word "GET" travels
+// on its own.
+std::string FormatGetRequest(std::string_view user, std::string_view fileName, uint64_t offset = 0);
+
+// A refused download (message type 206): the holder is not online or the
+// file is not available.
+struct DownloadRefusal {
+    std::string holder;
+    std::string fileName;
+};
+
+// Reads a 206 payload: the holder, a space, the quoted file name. Nothing
+// without two double quotes or a holder.
+std::optional<DownloadRefusal> ParseDownloadRefusal(std::string_view text);
+
+// False for addresses no download may be sent to: 0.0.0.0/8 (which reaches
+// this machine), multicast (224/4) and the reserved and broadcast range
+// above it. address is as DownloadInfo carries it.
+bool IsPeerAddress(uint32_t address);
+
+// The download request (message type 203): holder, a space, the quoted
+// file name.
+std::string FormatDownloadRequest(std::string_view holder, std::string_view fileName);
 
 // The push request (message type 500): holder, a space, the quoted file name.
 std::string FormatPushRequest(std::string_view holder, std::string_view fileName);

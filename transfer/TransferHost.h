@@ -3,9 +3,9 @@
 #include <string>
 
 #include "server/LogSink.h"
+#include "transfer/Download.h"
 #include "transfer/TransferTimeouts.h"
 
-class Download;
 class Listener;
 class SharedFiles;
 class TransferPermits;
@@ -27,7 +27,7 @@ public:
     virtual std::string DownloadPath() = 0;
     // The data port setting as a number; 0 means firewalled.
     virtual int DataPort() = 0;
-    // Sends the server an empty frame of type (220, 221).
+    // Sends the server an empty frame of type (218, 219, 220, 221).
     virtual void NotifyServer(unsigned short type) = 0;
     virtual TransferWindowFactory* TransferWindows() = 0;
     virtual TransferTimeouts Timeouts() = 0;
@@ -40,8 +40,9 @@ public:
     // Runs on a download thread: the download begins, and may be cancelled
     // by the client until DownloadEnded.
     virtual void DownloadStarted(Download* download) = 0;
-    // Runs on a download thread as its download ends: its place is free.
-    virtual void DownloadEnded(Download* download) = 0;
+    // Runs on a download thread as its download ends with result (null: the
+    // acknowledgement could not be read): its place is free.
+    virtual void DownloadEnded(Download* download, Download::Result result) = 0;
 
     // Runs on the listener thread once it listens: lets the client close the
     // listener when it shuts down. False when it is shutting down already;

@@ -1,38 +1,76 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "kits/app/Messenger.h"
+#include "kits/support/SupportDefs.h"
+#include "transfer/TransferFigures.h"
 
 class DownloadView;
 class DownloadWindow;
 class TransferWindowFactory;
 
-// A worker's hold on its transfer window. The user may close the window
-// while the transfer runs; every call then does nothing, because the window
-// is reached through a messenger that fails cleanly once it is gone.
-// Runs on the worker thread that moves the transfer's bytes.
+// A worker's hold on its transfer window and row: the bar, the percentage
+// and the figures below it (done of size, rate, time left), shown at most a
+// few times a second whatever the speed. The user may close the window while
+// the transfer runs; every call then does nothing, because the window is
+// reached through a messenger that fails cleanly once it is gone.
+// Runs on the worker thread that moves the transfer's bytes (or, before a
+// worker has it, on the thread that made it).
 class TransferProgress {
 public:
+    // How often the row shows new figures at most.
+    static constexpr bigtime_t kRefreshInterval = 250'000;
+
     // Opens a window titled title through windows, with one row; without a
     // factory, or when it opens none, every call does nothing.
     TransferProgress(TransferWindowFactory* windows, const char* title, const char* label,
                      float total);
+    // Takes over row of window, opened through windows by another thread
+    // before; every call does nothing when that window has gone.
+    TransferProgress(TransferWindowFactory* windows, const BMessenger& window, DownloadView* row);
+    // Ends the row when End was not called.
+    ~TransferProgress();
+    TransferProgress(const TransferProgress&) = delete;
+    TransferProgress& operator=(const TransferProgress&) = delete;
 
-    // What the row's Cancel button does, until ClearCancel.
+    // What the row's Cancel button does, until ClearCancel. It runs on the
+    // window's thread with the window locked.
     void SetCancel(std::function<void()> cancel);
     void ClearCancel();
-    // Advances the row by bytes.
+    // The transfer's size is now known to be total, of which done bytes are
+    // there already (a resumed download).
+    void SetTotal(uint64 total, uint64 done = 0);
+    // Advances the row by bytes; shown once kRefreshInterval has passed
+    // since the row last changed, or when the last byte is done.
     void Add(float bytes);
-    // Marks the row finished and removes it; the window stays open, empty.
-    void RemoveRow();
-    // Asks the window to close.
-    void CloseWindow();
+    // Shows what Add has counted and not yet shown.
+    void Flush();
+    // A line of its own below the bar instead of the figures ("Queued").
+    void Say(const std::string& text);
+    // The transfer has ended: the row shows text below its bar, stops
+    // answering Cancel and counts as finished; the window closes itself
+    // once all its rows have ended.
+    void End(const std::string& text = std::string());
+    // Served and pushed files, downloads: both end the row as End does.
+    void RemoveRow() { End(); }
+    void CloseWindow() { End(); }
 
     BMessenger Messenger() const { return messenger; }
+    uint64 Done() const { return done; }
 
 private:
+    void Show(bigtime_t now);
+
+    TransferWindowFactory* windows = nullptr;
     DownloadWindow* window = nullptr; // touched only while its lock is held
     DownloadView* row = nullptr;
     BMessenger messenger;
+    uint64 total = 0;
+    uint64 done = 0;
+    uint64 shown = 0;
+    bigtime_t shownAt = 0;
+    bool ended = false;
+    TransferFigures figures;
 };

@@ -92,48 +92,88 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
     std::string target(name);
     std::replace(target.begin(), target.end(), '\\', '/');
     const std::optional<std::string> localName = LocalName(target);
+    const std::string setting = host->DownloadPath();
+    const std::optional<std::string> directory = DownloadDirectory(setting);
     BFile file;
-    const std::optional<std::string> path =
-        localName ? CreateFreshFile(DownloadDirectory(host->DownloadPath()), *localName, file)
-                  : std::nullopt;
-    if (!path) {
-        host->LogMessage((std::string("Could not create a file for ") + name).c_str(), LOG_ERROR);
+    status_t opened = B_ERROR;
+    PartFile part;
+    if (localName && directory)
+        part = OpenPartFile(*directory, *localName, static_cast<uint64>(size), file, opened);
+    if (opened != B_OK) {
+        if (!localName)
+            host->LogMessage((std::string("Could not create a file for ") + name).c_str(),
+                             LOG_ERROR);
+        else if (part.offset > 0)
+            host->LogMessage(("Cannot Resume " + std::string(name) + ": " + part.partPath +
+                              " Cannot Be Extended; Its " + std::to_string(part.offset) +
+                              " Bytes Are Kept")
+                                 .c_str(),
+                             LOG_ERROR);
+        else
+            host->LogMessage(FolderUnusableLine(name, setting).c_str(), LOG_ERROR);
         return TransferOutcome::NoFile;
     }
-    connection->Send("0", 1);
+    const PartFileClaim claim(part);
+    // The offset asked for: what an earlier push of this file left.
+    const std::string offset = std::to_string(part.offset);
+    connection->Send(offset.data(), offset.size());
 
     TransferProgress progress(host->TransferWindows(), "Upload From User", name,
                               static_cast<float>(size));
+    progress.SetTotal(size, part.offset);
     progress.SetCancel([connection] { connection->Close(); });
     const bigtime_t stall = host->Timeouts().stall;
     std::vector<char> block(kReceiveBlock);
-    unsigned long received = 0;
+    uint64 received = part.offset;
+    bool written = true;
     bool stalled = false;
     while (received < size) {
-        if (!connection->IsDataPending(stall)) {
-            stalled = true;
-            break;
+        if (!connection->IsDataPending(0)) {
+            progress.Flush();
+            if (!connection->IsDataPending(stall)) {
+                stalled = true;
+                break;
+            }
         }
-        const size_t want = std::min<unsigned long>(block.size(), size - received);
+        const size_t want = static_cast<size_t>(std::min<uint64>(block.size(), size - received));
         const int32 got = connection->Receive(block.data(), want);
         if (got <= 0)
             break;
         // A file that takes fewer bytes than arrived (a full disk) ends the
         // transfer as incomplete.
-        if (file.Write(block.data(), static_cast<size_t>(got)) != got)
+        if (file.Write(block.data(), static_cast<size_t>(got)) != got) {
+            written = false;
             break;
-        received += static_cast<unsigned long>(got);
+        }
+        received += static_cast<uint64>(got);
         progress.Add(static_cast<float>(got));
     }
     progress.ClearCancel();
-    progress.RemoveRow();
     file.Unset();
-    // A push that delivered none of its bytes leaves no empty file behind.
-    if (received == 0 && size > 0)
-        BEntry(path->c_str()).Remove();
-    if (stalled)
-        return TransferOutcome::Stalled;
-    return received == size ? TransferOutcome::Complete : TransferOutcome::Incomplete;
+    if (received >= size) {
+        if (const std::optional<std::string> path = CompletePartFile(part)) {
+            host->LogMessage(("Download Of " + std::string(name) + " Complete: " + *path).c_str(),
+                             LOG_STATUS);
+            progress.End("Complete");
+            return TransferOutcome::Complete;
+        }
+    }
+    // A push that delivered none of its bytes leaves no empty file behind;
+    // otherwise the line says where what arrived is kept.
+    if (received == 0 && part.created)
+        (void)BEntry(part.partPath.c_str()).Remove();
+    else
+        host->LogMessage(("Download Of " + std::string(name) + " Failed: " +
+                          (written ? received >= size ? "Not Renamed"
+                                     : stalled        ? "Stalled"
+                                                      : "Cut Short"
+                                   : "Could Not Be Written") +
+                          "; " + std::to_string(received) + " Of " + std::to_string(size) +
+                          " Bytes Kept In " + part.partPath)
+                             .c_str(),
+                         LOG_ERROR);
+    progress.End(stalled ? "Stalled" : written ? "Cut Short" : "Not Written");
+    return stalled ? TransferOutcome::Stalled : TransferOutcome::Incomplete;
 }
 
 std::string StalledLine(const std::string& fileName, const char* towards, const std::string& peer,

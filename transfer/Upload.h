@@ -36,12 +36,16 @@ enum class TransferOutcome {
                                            BFile& file, uint64_t offset, uint64_t size,
                                            const char* label);
 
-// Receives a file the peer on connection pushes: answers with the offset "0"
-// and stores size bytes in a new file of the download directory, named after
-// the last component of name, with an "Upload From User" window. Complete
-// when the whole size arrived and was written; NoFile, with one line logged
-// and nothing sent, when the file could not be created. A peer that sends
-// nothing for the host's stall time-out ends it. Runs on a serving thread.
+// Receives a file the peer on connection pushes into "<name>.part" in the
+// download directory, named after the last component of name, with an
+// "Upload From User" window: answers with the offset it wants (the length of
+// a .part an earlier push of the same size left, else "0"), receives up to
+// size and renames the .part once every byte is there. Complete when the
+// whole size arrived, was written and renamed, with "Download Of <name>
+// Complete: <path>" logged; NoFile, with one line logged and nothing sent,
+// when no file could be opened; otherwise what arrived is kept in the .part
+// and a line says so. A peer that sends nothing for the host's stall
+// time-out ends it. Runs on a serving thread.
 [[nodiscard]] TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection,
                                              const char* name, unsigned long size);
 

@@ -248,6 +248,8 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
     find.AddString("FindString", "FILENAME CONTAINS \"abba\" MAX_RESULTS 100");
     BMessage get(MSG_GET);
     get.AddString("GetString", "bob \"C:\\song.mp3\"");
+    get.AddString("ResultLine",
+                  "\"C:\\song.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
     ASSERT_EQ(messenger.SendMessage(&find), B_OK);
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
     ASSERT_TRUE(WaitFor([&] { return window->core->outbox.Count() == 2; }));

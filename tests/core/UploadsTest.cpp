@@ -354,10 +354,13 @@ TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
     Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
     EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
 
+    core->RequestDownload(
+        "\"Music\\Walled.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
+    const size_t asked = core->outbox.Count();
     Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
     EXPECT_TRUE(
         log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
-    EXPECT_EQ(core->outbox.Count(), 0u) << "no push request that could never work";
+    EXPECT_EQ(core->outbox.Count(), asked) << "no push request that could never work";
     EXPECT_FALSE(core->pushPermits.Take("bob", "Music\\Walled.mp3"));
 
     core->QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);

@@ -205,7 +205,7 @@ protected:
         return WaitFor([&] { return Contents(path) == expected; }, std::chrono::seconds(20));
     }
 
-    // The transfer windows of copy titled title that still show a row.
+    // The rows still running in copy's transfer windows titled title.
     static std::vector<JsonValue> TransferRows(QuaverProcess& q, const std::string& title) {
         std::vector<JsonValue> rows;
         const std::optional<JsonValue> reply = q.Command("windows");
@@ -214,8 +214,10 @@ protected:
         for (const JsonValue& window : reply->Get("windows")->items) {
             if (window.String("title") != title)
                 continue;
-            for (const JsonValue& row : window.Get("rows")->items)
-                rows.push_back(row);
+            for (const JsonValue& row : window.Get("rows")->items) {
+                if (!row.Bool("finished"))
+                    rows.push_back(row);
+            }
         }
         return rows;
     }

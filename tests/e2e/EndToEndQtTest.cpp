@@ -56,6 +56,22 @@ protected:
 
     // Saves every shown window of copy as a picture for step; the titles of
     // the windows saved. Each picture must be a PNG.
+    // Waits until copy shows exactly the windows titled expected: a transfer
+    // window closes itself a few seconds after its last row ended.
+    static bool WaitForWindows(Copy& copy, const std::multiset<std::string>& expected) {
+        return WaitFor(
+            [&] {
+                std::multiset<std::string> titles;
+                const std::optional<JsonValue> reply = copy.process.Command("windows");
+                if (!reply || reply->Get("windows") == nullptr)
+                    return false;
+                for (const JsonValue& window : reply->Get("windows")->items)
+                    titles.insert(window.String("title"));
+                return titles == expected;
+            },
+            std::chrono::seconds(20));
+    }
+
     std::multiset<std::string> Shoot(Copy& copy, const std::string& step) {
         QuaverProcess& q = copy.process;
         const std::string prefix = ScreenshotFolder() + "/e2e-qt-" + step + "-" + q.name;
@@ -161,9 +177,11 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
         << b.LogText();
     const Count selected = Pixels(a, "Quaver Find", "Found", kSelectedRow, 0, Row(0));
     EXPECT_GT(selected.count, selected.area / 2);
+    // Both transfer windows close themselves once their rows have ended.
+    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find"}));
+    EXPECT_TRUE(WaitForWindows(*bob, {"Quaver"}));
     EXPECT_EQ(Shoot(*alice, "4-fetched"), (std::multiset<std::string>{"Quaver", "Quaver Find"}));
-    // Bob's upload window stays, its row gone, as the program leaves it.
-    EXPECT_EQ(Shoot(*bob, "4-fetched"), (std::multiset<std::string>{"Quaver", "Quaver Upload"}));
+    EXPECT_EQ(Shoot(*bob, "4-fetched"), std::multiset<std::string>{"Quaver"});
 
     // A download from Dave stops halfway: its transfer window shows a bar
     // about half filled.
@@ -189,8 +207,9 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
     // Cancelled, the transfer window goes from the screen.
     ASSERT_TRUE(a.Ok("cancel\tQuaver Download"));
     EXPECT_TRUE(WaitFor([&] { return TransferRows(a, "Quaver Download").empty(); }));
+    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find"}));
     EXPECT_EQ(Shoot(*alice, "6-cancelled"), (std::multiset<std::string>{"Quaver", "Quaver Find"}));
-    EXPECT_EQ(Shoot(*bob, "6-cancelled"), (std::multiset<std::string>{"Quaver", "Quaver Upload"}));
+    EXPECT_EQ(Shoot(*bob, "6-cancelled"), std::multiset<std::string>{"Quaver"});
 
     EXPECT_EQ(a.Quit(), 0);
     EXPECT_EQ(b.Quit(), 0);

@@ -69,13 +69,21 @@ TEST_F(EndToEndTest, TwoCopiesFindAndFetchEachOthersFiles) {
                                            " to bob  successful"))
         << alice->process.LogText();
 
-    // Nothing failed on the way.
+    // The log says where each file went, and nothing failed on the way.
+    EXPECT_TRUE(alice->process.WaitForLine("Download Of " + bob->Announced(blues) +
+                                           " Complete: " + alice->downloads + "/" + blues));
+    EXPECT_TRUE(bob->process.WaitForLine("Download Of " + alice->Announced(sixteen) +
+                                         " Complete: " + bob->downloads + "/" + sixteen));
     for (Copy* copy : {alice.get(), bob.get()}) {
         for (const LogLine& line : copy->process.Lines()) {
-            for (const char* failure : {"Error", "An Error", "Could", "Download Of", "Maximum"})
+            for (const char* failure : {"Error", "An Error", "Could", "Cannot", "Ignored"})
                 EXPECT_NE(line.text.rfind(failure, 0), 0u)
                     << copy->process.name << ": " << line.text;
+            if (line.text.rfind("Download Of", 0) == 0) {
+                EXPECT_EQ(line.blue, 255) << "a status line: " << line.text;
+            }
         }
+        EXPECT_FALSE(std::filesystem::exists(copy->downloads + "/" + blues + ".part"));
     }
     EXPECT_EQ(alice->process.Quit(), 0);
     EXPECT_EQ(bob->process.Quit(), 0);
@@ -142,7 +150,7 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
         << q.LogText();
 
     // Dave stops halfway through every file he sends, so his downloads stay
-    // open until they are cancelled. Two run at a time; a third is refused.
+    // open until they are cancelled. Two run at a time; a third waits.
     const std::string motd = "Quiet Servers - Message of the Day.mp3";
     const std::string original = Contents(dave.shareDir + "/" + motd);
     const long half = static_cast<long>(original.size() / 2);
@@ -167,35 +175,95 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
     EXPECT_EQ(transfers[0].Int("max"), long(original.size()));
     ASSERT_TRUE(q.Ok("get\t0"));
     ASSERT_TRUE(stalled(2));
+    const size_t asked = Frames("alice", 203);
     ASSERT_TRUE(q.Ok("get\t0"));
-    EXPECT_TRUE(q.WaitForLine("Maximum Downloads Exceeded")) << q.LogText();
+    EXPECT_TRUE(
+        q.WaitForLine("Download Of C:\\Music\\" + motd + " From dave Queued: 0 Ahead Of It"))
+        << q.LogText();
+    EXPECT_EQ(Frames("alice", 203), asked) << "the server is asked only when a place frees";
 
-    // Cancel closes the connection and the window; the part that arrived stays.
+    // Cancel closes the connection; the part that arrived stays in its .part,
+    // and the waiting download takes the place. It resumes that .part: Dave
+    // is asked for the rest only, and stalls half way through it.
     ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
-    EXPECT_TRUE(WaitFor([&] { return TransferRows(q, "Quaver Download").size() == 1; }))
-        << "the transfer window closes";
-    const std::vector<std::string> partials = {alice->downloads + "/" + motd,
-                                               alice->downloads + "/Quiet Servers - Message of "
-                                                                  "the Day (1).mp3"};
-    EXPECT_TRUE(WaitFor([&] {
-        return Contents(partials[0]) == original.substr(0, half) ||
-               Contents(partials[1]) == original.substr(0, half);
-    })) << "the part that arrived stays";
+    EXPECT_TRUE(q.WaitForLine("Download Of C:\\Music\\" + motd + " Cancelled; " +
+                              std::to_string(half) + " Of " + std::to_string(original.size()) +
+                              " Bytes Kept In " + alice->downloads + "/" + motd + ".part"))
+        << q.LogText();
+    EXPECT_TRUE(WaitFor([&] { return Frames("alice", 203) == asked + 1; }));
+    const long resumed = half + (long(original.size()) - half) / 2;
     EXPECT_TRUE(WaitFor([&] {
         const std::optional<JsonValue> uploads = network->PeerUploads("dave");
-        return uploads && uploads->Get("uploads")->items.size() == 2;
-    }));
-
-    // The cancelled download has freed its place: the next one runs.
-    ASSERT_TRUE(q.Ok("get\t0"));
-    EXPECT_TRUE(stalled(2)) << q.LogText();
-    EXPECT_EQ(q.Count("Maximum Downloads Exceeded"), 1);
+        if (!uploads || uploads->Get("uploads")->items.size() != 3)
+            return false;
+        const std::vector<JsonValue> rows = TransferRows(q, "Quaver Download");
+        return uploads->Get("uploads")->items[2].Int("offset") == half && rows.size() == 2 &&
+               (rows[0].Int("value") == resumed || rows[1].Int("value") == resumed);
+    })) << q.LogText();
+    EXPECT_FALSE(std::filesystem::exists(alice->downloads + "/" + motd));
     for (int left = 2; left > 0; --left) {
         ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
         ASSERT_TRUE(WaitFor([&] {
             return TransferRows(q, "Quaver Download").size() == static_cast<size_t>(left - 1);
         }));
     }
+    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + motd + ".part",
+                                original.substr(0, static_cast<size_t>(resumed))))
+        << "the resumed .part holds the file's beginning";
+    EXPECT_EQ(q.Quit(), 0);
+}
+
+TEST_F(EndToEndTest, ADownloadCutShortByAStallingHolderResumesFromItsPartWhenItServesAgain) {
+    TempDir peerFiles;
+    TestPeerOptions erin;
+    erin.nick = "erin";
+    erin.shareDir = peerFiles / "erin";
+    erin.generate = 1;
+    erin.firstSong = kHandshake;
+    erin.misbehave = "stall-once"; // stops half way through her first upload only
+    ASSERT_TRUE(network->AddPeer(erin).has_value());
+    std::unique_ptr<Copy> alice = StartCopy("alice", kSixteenBits, false);
+    LogIn(*alice);
+    QuaverProcess& q = alice->process;
+
+    const std::string handshake = "Null Modem - Handshake.mp3";
+    const std::string original = Contents(erin.shareDir + "/" + handshake);
+    const long half = static_cast<long>(original.size() / 2);
+    std::vector<JsonValue> rows = Search(*alice, "Null Modem", "Handshake");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(q.Ok("get\t0"));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<JsonValue> transfers = TransferRows(q, "Quaver Download");
+        return transfers.size() == 1 && transfers[0].Int("value") == half;
+    })) << q.LogText();
+    const std::vector<JsonValue> stalled = TransferRows(q, "Quaver Download");
+    EXPECT_NE(stalled[0].String("figures").find(" of "), std::string::npos)
+        << stalled[0].String("figures");
+    ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
+    const std::string part = alice->downloads + "/" + handshake + ".part";
+    EXPECT_TRUE(q.WaitForLine("Download Of C:\\Music\\" + handshake + " Cancelled; " +
+                              std::to_string(half) + " Of " + std::to_string(original.size()) +
+                              " Bytes Kept In " + part))
+        << q.LogText();
+    EXPECT_EQ(Contents(part), original.substr(0, static_cast<size_t>(half)));
+    EXPECT_FALSE(std::filesystem::exists(alice->downloads + "/" + handshake));
+
+    // Asked again, Erin serves: the GET starts where the .part ends.
+    ASSERT_TRUE(q.Ok("get\t0"));
+    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + handshake, original)) << q.LogText();
+    EXPECT_TRUE(q.WaitForLine("Download Of C:\\Music\\" + handshake +
+                              " Complete: " + alice->downloads + "/" + handshake));
+    EXPECT_FALSE(std::filesystem::exists(part));
+    const std::optional<JsonValue> uploads = network->PeerUploads("erin");
+    ASSERT_TRUE(uploads.has_value());
+    ASSERT_EQ(uploads->Get("uploads")->items.size(), 2u);
+    EXPECT_EQ(uploads->Get("uploads")->items[0].Int("offset"), 0);
+    EXPECT_EQ(uploads->Get("uploads")->items[1].Int("offset"), half);
+    // The server heard of each download's data flow once.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::optional<JsonValue> counts = network->TransferCounts("alice");
+        return counts && counts->Int("218") == 2 && counts->Int("219") == 2;
+    }));
     EXPECT_EQ(q.Quit(), 0);
 }
 

@@ -299,6 +299,7 @@ private:
                     json += "{\"label\": " + Quote(row->StatusBar()->Label()) +
                             ", \"value\": " + std::to_string(row->StatusBar()->CurrentValue()) +
                             ", \"max\": " + std::to_string(row->StatusBar()->MaxValue()) +
+                            ", \"figures\": " + Quote(row->Figures().c_str()) +
                             ", \"finished\": " + Bool(row->IsFinished()) + "}";
                 }
             }
@@ -315,10 +316,13 @@ private:
                 continue;
             auto* transfers = dynamic_cast<DownloadWindow*>(window);
             BButton* cancel = nullptr;
-            if (transfers != nullptr && title == window->Title() &&
-                transfers->Container()->CountChildren() > 0) {
-                cancel = dynamic_cast<BButton*>(
-                    transfers->Container()->ChildAt(0)->FindView("cmdCancel"));
+            // The first row still running: an ended one waits for its window to close.
+            for (int32 i = 0; transfers != nullptr && title == window->Title() &&
+                              cancel == nullptr && i < transfers->Container()->CountChildren();
+                 ++i) {
+                auto* row = dynamic_cast<DownloadView*>(transfers->Container()->ChildAt(i));
+                if (row != nullptr && !row->IsFinished())
+                    cancel = dynamic_cast<BButton*>(row->FindView("cmdCancel"));
             }
             window->Unlock();
             if (cancel != nullptr)

@@ -30,6 +30,7 @@ TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
     const std::string acknowledgement = "bob " + std::to_string(testing_support::kLoopbackNumber) +
                                         " " + std::to_string(holder.Port()) +
                                         " \"C:\\Music\\Late.mp3\" 0123456789abcdef 3";
+    window->core->RequestDownload(testing_support::ResultLine("bob", "C:\\Music\\Late.mp3", 1000));
     char* payload = new char[acknowledgement.size() + 1];
     std::memcpy(payload, acknowledgement.c_str(), acknowledgement.size() + 1);
     window->core->NewDownload(payload, static_cast<unsigned short>(acknowledgement.size()));

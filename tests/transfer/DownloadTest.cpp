@@ -1,11 +1,16 @@
 #include "transfer/Download.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include "kits/app/AppDefs.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
+#include "kits/net/NetAddress.h"
 #include "testing/TestSupport.h"
 #include "transfer/DesktopTransferWindows.h"
 #include "transfer/DownloadView.h"
@@ -21,8 +27,8 @@
 
 namespace {
 
-// The transfer windows the downloads open.
-DesktopTransferWindows windows;
+// The transfer windows the downloads open, closing soon after their row ends.
+DesktopTransferWindows windows(100'000);
 
 using testing_support::HolderPeer;
 using testing_support::TempDir;
@@ -60,33 +66,36 @@ struct ExchangeCase {
     const char* name;
     std::string greeting;
     std::string reply;
-    const char* stored; // contents of Song.mp3, or nullptr when no file may exist
-    bool errorLine;
+    const char* stored; // the one file left, or nullptr when none may exist
+    const char* contents;
+    const char* errorLine; // a piece of the one error line, or nullptr for none
 };
 
 TEST(Download, GetExchangeAndSizeReplies) {
     const std::string data = "\xFF" + std::string(511, 'd');
+    const std::string early(300, 'e');
     const ExchangeCase cases[] = {
-        {"greeting 1", "1", "512" + data, "", false},
-        {"greeting line feed", "\n", "512" + data, "", false},
-        {"holder closes early", "1", "1000" + std::string(300, 'e'), "", false},
-        {"no digits", "1", "FILE NOT SHARED", nullptr, true},
-        {"fifty digits", "1", std::string(50, '1') + "x", nullptr, true},
-        {"size then nothing", "1", "512", nullptr, false},
-        {"no greeting", "", "", nullptr, false},
+        {"greeting 1", "1", "512" + data, "Song.mp3", data.c_str(), nullptr},
+        {"greeting line feed", "\n", "512" + data, "Song.mp3", data.c_str(), nullptr},
+        {"more than the size", "1", "512" + data + "surplus", "Song.mp3", data.c_str(), nullptr},
+        {"holder closes early", "1", "1000" + early, "Song.mp3.part", early.c_str(),
+         "300 Of 1000 Bytes Kept In "},
+        {"no digits", "1", "FILE NOT SHARED", nullptr, nullptr, "Did Not Send Its Size"},
+        {"fifty digits", "1", std::string(50, '1') + "x", nullptr, nullptr,
+         "Did Not Send Its Size"},
+        {"size then nothing", "1", "512", nullptr, nullptr, "Sent No Data"},
+        {"no greeting", "", "", nullptr, nullptr, "Did Not Greet"},
     };
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         Lines log;
-        std::string expected;
-        if (c.stored != nullptr)
-            expected = c.reply.substr(c.reply.find_first_not_of("0123456789"));
         {
             HolderPeer holder(c.greeting, c.reply);
             Download download(Info(holder, "C:\\Music\\Rock\\Song.mp3"), "alice",
                               dir.Path().string(), log.Sink(), &windows);
-            download.Run();
+            const Download::Result result = download.Run();
+            EXPECT_EQ(result == Download::Result::Complete, c.errorLine == nullptr);
             ASSERT_TRUE(WaitFor([&] { return holder.Done(); }));
             if (!c.greeting.empty()) {
                 EXPECT_EQ(holder.Received(), "GETalice \"C:\\Music\\Rock\\Song.mp3\" 0");
@@ -95,15 +104,21 @@ TEST(Download, GetExchangeAndSizeReplies) {
             EXPECT_TRUE(WaitFor([&] { return !window.IsValid(); })) << "the window closes";
         }
         if (c.stored != nullptr) {
-            EXPECT_EQ(Names(dir), std::vector<std::string>{"Song.mp3"});
-            EXPECT_EQ(Contents(dir / "Song.mp3"), expected);
+            EXPECT_EQ(Names(dir), std::vector<std::string>{c.stored});
+            EXPECT_EQ(Contents(dir / c.stored), c.contents);
         } else {
             EXPECT_TRUE(Names(dir).empty()) << "no empty file is left";
         }
-        ASSERT_EQ(log.lines.size(), c.errorLine ? 1u : 0u);
-        if (c.errorLine) {
+        ASSERT_EQ(log.lines.size(), 1u);
+        if (c.errorLine != nullptr) {
             EXPECT_NE(log.lines[0].first.find("C:\\Music\\Rock\\Song.mp3"), std::string::npos);
+            EXPECT_NE(log.lines[0].first.find(c.errorLine), std::string::npos)
+                << log.lines[0].first;
             EXPECT_EQ(log.lines[0].second, LOG_ERROR);
+        } else {
+            EXPECT_EQ(log.lines[0].first,
+                      "Download Of C:\\Music\\Rock\\Song.mp3 Complete: " + (dir / "Song.mp3"));
+            EXPECT_EQ(log.lines[0].second, LOG_STATUS);
         }
     }
 }
@@ -162,7 +177,12 @@ TEST(Download, RowLabelStartsWithAQuoteAndCancelKeepsThePartialFile) {
     worker.join();
     EXPECT_TRUE(WaitFor([&] { return holder.Done(); })) << "the connection is closed";
     EXPECT_TRUE(WaitFor([&] { return !window.IsValid(); })) << "the window closes";
-    EXPECT_EQ(Contents(dir / "Song.mp3"), std::string(100, 'p'));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"Song.mp3.part"}) << "never the final name";
+    EXPECT_EQ(Contents(dir / "Song.mp3.part"), std::string(100, 'p'));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].first,
+              "Download Of C:\\Music\\Song.mp3 Cancelled; 100 Of 1000 Bytes Kept In " +
+                  (dir / "Song.mp3.part"));
 }
 
 TEST(Download, GoesOnWhenTheUserClosesItsWindow) {
@@ -179,7 +199,268 @@ TEST(Download, GoesOnWhenTheUserClosesItsWindow) {
     ASSERT_TRUE(WaitFor([&] { return holder.Replied(); }));
     holder.Hangup();
     worker.join();
-    EXPECT_EQ(Contents(dir / "Song.mp3"), std::string(100, 'p'));
+    EXPECT_EQ(Contents(dir / "Song.mp3.part"), std::string(100, 'p'));
+}
+
+} // namespace
+
+namespace {
+
+// A holder's file of size bytes, all different from one another.
+std::string FileOf(size_t size) {
+    std::string file(size, '\0');
+    for (size_t i = 0; i < size; i++)
+        file[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return file;
+}
+
+// Answers a GET as the protocol's uploader does: the whole file's size,
+// then the bytes from the offset.
+std::function<std::string(unsigned long long)> Serving(const std::string& file) {
+    return [file](unsigned long long offset) {
+        return std::to_string(file.size()) + (offset < file.size() ? file.substr(offset) : "");
+    };
+}
+
+struct ResumeCase {
+    const char* name;
+    size_t partLength;                // of the .part left by an earlier try
+    std::optional<uint64> resultSize; // the search result's size
+    size_t holderSize;                // the holder's file
+    unsigned long long offset;        // asked for
+    Download::Result result;
+    std::vector<std::string> names; // afterwards
+    const char* stored;             // holds the holder's file, when not null
+};
+
+TEST(Download, APartIsResumedOnlyForTheFileItBelongsTo) {
+    const ResumeCase cases[] = {
+        {"resumed from half",
+         500,
+         1000,
+         1000,
+         500,
+         Download::Result::Complete,
+         {"Song.mp3"},
+         "Song.mp3"},
+        {"every byte there already",
+         1000,
+         1000,
+         1000,
+         1000,
+         Download::Result::Complete,
+         {"Song.mp3"},
+         "Song.mp3"},
+        {"holder reports another size",
+         500,
+         1000,
+         900,
+         500,
+         Download::Result::SizeChanged,
+         {"Song.mp3.part"},
+         nullptr},
+        {"holder reports less than the part",
+         500,
+         1000,
+         300,
+         500,
+         Download::Result::SizeChanged,
+         {"Song.mp3.part"},
+         nullptr},
+        {"part longer than the result",
+         1200,
+         1000,
+         1000,
+         0,
+         Download::Result::Complete,
+         {"Song (1).mp3", "Song.mp3.part"},
+         "Song (1).mp3"},
+        {"no size in the result",
+         500,
+         std::nullopt,
+         1000,
+         0,
+         Download::Result::Complete,
+         {"Song (1).mp3", "Song.mp3.part"},
+         "Song (1).mp3"},
+    };
+    for (const ResumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string earlier = FileOf(c.partLength);
+        { std::ofstream(dir / "Song.mp3.part", std::ios::binary) << earlier; }
+        const std::string file = FileOf(c.holderSize);
+        Lines log;
+        Download::Options options;
+        options.resultSize = c.resultSize;
+        HolderPeer holder("1", Serving(file));
+        Download download(Info(holder, "C:\\Music\\Song.mp3"), "alice", dir.Path().string(),
+                          log.Sink(), &windows, std::move(options));
+        EXPECT_EQ(download.Run(), c.result);
+        ASSERT_TRUE(WaitFor([&] { return holder.Done(); }));
+        EXPECT_EQ(holder.Offset(), c.offset);
+        EXPECT_EQ(holder.Received(),
+                  "GETalice \"C:\\Music\\Song.mp3\" " + std::to_string(c.offset));
+        EXPECT_EQ(Names(dir), c.names);
+        if (c.stored != nullptr) {
+            EXPECT_EQ(Contents(dir / c.stored), file) << "byte-identical to the holder's";
+        }
+        if (Contents(dir / "Song.mp3.part") != "") {
+            EXPECT_EQ(Contents(dir / "Song.mp3.part"), earlier) << "a part left alone is untouched";
+        }
+    }
+}
+
+// Caps the size of every file this process writes while it lives, with the
+// signal that would end the process ignored, so that writes past the cap
+// fail the way they do on a full disk.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved;
+        capped.rlim_cur = bytes;
+        applied = setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool applied = false;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+TEST(Download, APartThatCannotBeExtendedLosesNothingAndIsNotRenamed) {
+    TempDir dir;
+    const std::string file = FileOf(400'000);
+    const std::string earlier = file.substr(0, 1000);
+    { std::ofstream(dir / "Song.mp3.part", std::ios::binary) << earlier; }
+    Lines log;
+    Download::Options options;
+    options.resultSize = file.size();
+    HolderPeer holder("1", Serving(file));
+    Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink(), &windows,
+                      std::move(options));
+    {
+        FileSizeCap cap(2000);
+        ASSERT_TRUE(cap.applied);
+        EXPECT_EQ(download.Run(), Download::Result::Failed);
+    }
+    EXPECT_EQ(holder.Offset(), 1000u);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"Song.mp3.part"});
+    const std::string kept = Contents(dir / "Song.mp3.part");
+    EXPECT_EQ(kept.substr(0, 1000), earlier);
+    EXPECT_EQ(kept, file.substr(0, kept.size())) << "what it holds is the file's beginning";
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().second, LOG_ERROR);
+    EXPECT_NE(log.lines.back().first.find("Song.mp3.part Could Not Be Written"), std::string::npos)
+        << log.lines.back().first;
+}
+
+// A folder this process cannot create files in, even when it runs as root.
+std::string UnwritableFolder(const TempDir& dir) {
+    const std::filesystem::path folder = dir / "read-only";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    const bool writable = static_cast<bool>(std::ofstream(folder / "probe"));
+    std::filesystem::remove(folder / "probe");
+    return writable ? "/proc" : folder.string();
+}
+
+TEST(Download, AMissingOrUnusableFolderStoresNothingAnywhere) {
+    TempDir dir;
+    { std::ofstream(dir / "a-file") << "x"; }
+    const std::string folders[] = {"", (dir / "missing"), (dir / "a-file"), UnwritableFolder(dir)};
+    const auto before = std::filesystem::directory_iterator(std::filesystem::current_path());
+    const size_t here = std::distance(before, std::filesystem::directory_iterator());
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        Lines log;
+        HolderPeer holder("1", "4data");
+        Download download(Info(holder, "C:\\Music\\Song.mp3"), "alice", folder, log.Sink(),
+                          &windows);
+        EXPECT_EQ(download.Run(), Download::Result::Failed);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].first, "Cannot Store C:\\Music\\Song.mp3: Download Folder " +
+                                          folder + " Is Missing Or Not Writable");
+        EXPECT_EQ(log.lines[0].second, LOG_ERROR);
+        EXPECT_FALSE(holder.Replied()) << "the holder was never asked";
+    }
+    std::filesystem::permissions(dir / "read-only", std::filesystem::perms::owner_all);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a-file", "read-only"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "read-only"));
+    const size_t after =
+        std::distance(std::filesystem::directory_iterator(std::filesystem::current_path()), {});
+    EXPECT_EQ(after, here) << "nothing landed in the current folder";
+}
+
+TEST(Download, AHolderSilentForTheStallTimeEndsItKeepingThePart) {
+    TempDir dir;
+    Lines log;
+    Download::Options options;
+    options.stallTimeout = 200'000;
+    HolderPeer holder("1", "1000" + std::string(100, 'p'), HolderPeer::End::WaitForClose);
+    Download download(Info(holder, "C:\\Music\\Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                      &windows, std::move(options));
+    EXPECT_EQ(download.Run(), Download::Result::Failed);
+    EXPECT_TRUE(WaitFor([&] { return holder.Done(); })) << "the connection is closed";
+    EXPECT_EQ(Contents(dir / "Song.mp3.part"), std::string(100, 'p'));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].first, "Download Of C:\\Music\\Song.mp3 Failed: No Data From bob For 1 "
+                                  "Seconds; 100 Of 1000 Bytes Kept In " +
+                                      (dir / "Song.mp3.part"));
+    EXPECT_EQ(log.lines[0].second, LOG_ERROR);
+}
+
+TEST(Download, AHolderThatNeverAcceptsIsGivenUpOn) {
+    // A listener whose queue of connections is full takes no more: further
+    // connects wait unanswered, like those to an unreachable address.
+    BNetEndpoint listener;
+    ASSERT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    ASSERT_EQ(listener.Listen(0), B_OK);
+    BNetEndpoint filler;
+    ASSERT_EQ(filler.Connect("127.0.0.1", listener.LocalAddr().Port()), B_OK);
+    TempDir dir;
+    Lines log;
+    Download::Options options;
+    options.connectTimeout = 300'000;
+    Download download(DownloadInfo{"bob", testing_support::kLoopbackNumber,
+                                   listener.LocalAddr().Port(), "Song.mp3"},
+                      "alice", dir.Path().string(), log.Sink(), &windows, std::move(options));
+    EXPECT_EQ(download.Run(), Download::Result::Failed);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].first, "Download Of Song.mp3 Failed: bob Did Not Answer In 1 Seconds");
+    EXPECT_TRUE(Names(dir).empty());
+}
+
+TEST(Download, TheServerHearsOfEachDataFlowOnce) {
+    const struct {
+        const char* name;
+        std::string reply;
+        std::vector<unsigned short> notices;
+    } cases[] = {
+        {"complete", "4data", {218, 219}},
+        {"cut short", "9data", {218, 219}},
+        {"no size", "nonsense", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Lines log;
+        std::vector<unsigned short> notices;
+        Download::Options options;
+        options.notify = [&](unsigned short type) { notices.push_back(type); };
+        HolderPeer holder("1", c.reply);
+        Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                          &windows, std::move(options));
+        (void)download.Run();
+        EXPECT_EQ(notices, c.notices);
+    }
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 // A peer on 127.0.0.1 that serves one GET exchange from a script: it sends
 // a greeting, reads the request up to its final digit and answers with the
-// given bytes, then closes, or keeps the connection until the other side
-// closes it. With an empty greeting it hangs up at once.
+// given bytes (or the bytes made for the offset asked for), then closes, or
+// keeps the connection until the other side closes it. With an empty
+// greeting it hangs up at once.
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,11 +21,24 @@ namespace testing_support {
 // 127.0.0.1 as a download acknowledgement carries it.
 inline constexpr uint32_t kLoopbackNumber = 127u + (1u << 24);
 
+// A search result line for nick's file name of size bytes, as the server
+// sends one (type 201).
+inline std::string ResultLine(const std::string& nick, const std::string& name,
+                              unsigned long long size) {
+    return "\"" + name + "\" 0123456789abcdef0123456789abcdef " + std::to_string(size) +
+           " 128 44100 60 " + nick + " " + std::to_string(kLoopbackNumber) + " 3";
+}
+
 class HolderPeer {
 public:
     enum class End { Close, WaitForClose };
 
     HolderPeer(std::string greeting, std::string reply, End end = End::Close)
+        : HolderPeer(
+              std::move(greeting), [reply](unsigned long long) { return reply; }, end) {}
+    // reply makes the answer for the offset the GET asked for.
+    HolderPeer(std::string greeting, std::function<std::string(unsigned long long)> reply,
+               End end = End::Close)
         : greeting_(std::move(greeting)), reply_(std::move(reply)), end_(end) {
         listener_.Bind(BNetAddress("127.0.0.1", 0));
         listener_.Listen(1);
@@ -41,6 +57,14 @@ public:
         return received_;
     }
     bool Done() const { return done_.load(); }
+    // The offset the GET asked for, once Done().
+    unsigned long long Offset() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        const size_t quote = received_.rfind('"');
+        return quote == std::string::npos
+                   ? 0
+                   : std::strtoull(received_.c_str() + quote + 1, nullptr, 10);
+    }
     // True once the reply has gone out.
     bool Replied() const { return replied_.load(); }
     // Ends the exchange from the holder's side now.
@@ -52,6 +76,14 @@ public:
     }
 
 private:
+    // A request is whole once it has its two quotes and digits after them.
+    static bool Complete(const std::string& request) {
+        const size_t first = request.find('"');
+        const size_t last = request.rfind('"');
+        return first != last && last != std::string::npos && request.size() > last + 2 &&
+               request.back() >= '0' && request.back() <= '9';
+    }
+
     void Serve() {
         BNetEndpoint* connection = listener_.Accept(10000);
         {
@@ -66,7 +98,7 @@ private:
             connection->Send(greeting_.data(), greeting_.size());
             char buffer[1024];
             std::string request;
-            while (!(request.size() > 2 && request.ends_with("\" 0"))) {
+            while (!Complete(request)) {
                 const int32 got = connection->Receive(buffer, sizeof buffer);
                 if (got <= 0)
                     break;
@@ -76,7 +108,12 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 received_ = request;
             }
-            connection->Send(reply_.data(), reply_.size());
+            const size_t quote = request.rfind('"');
+            const std::string reply =
+                reply_(quote == std::string::npos
+                           ? 0
+                           : std::strtoull(request.c_str() + quote + 1, nullptr, 10));
+            connection->Send(reply.data(), reply.size());
             replied_.store(true);
             if (end_ == End::WaitForClose) {
                 while (connection->Receive(buffer, sizeof buffer) > 0) {
@@ -92,7 +129,7 @@ private:
     }
 
     std::string greeting_;
-    std::string reply_;
+    std::function<std::string(unsigned long long)> reply_;
     End end_;
     BNetEndpoint listener_;
     unsigned short port_ = 0;

@@ -27,11 +27,6 @@ char* Payload(const std::string& text) {
     return copy;
 }
 
-std::string Acknowledgement(unsigned short port, const std::string& name) {
-    return "bob " + std::to_string(testing_support::kLoopbackNumber) + " " + std::to_string(port) +
-           " \"" + name + "\" 0123456789abcdef0123456789abcdef 3";
-}
-
 class NewDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,44 +56,25 @@ protected:
 };
 
 TEST_F(NewDownloadTest, HolderWithoutPortIsAskedToPush) {
+    window->core->RequestDownload(testing_support::ResultLine("bob", "C:\\Music\\Song.mp3", 1000));
     window->core->NewDownload(Payload("bob 16777343 0 \"C:\\Music\\Song.mp3\" x 3"), 0);
     EXPECT_NE(Log().find("Asking Remote client for file"), std::string::npos);
     EXPECT_EQ(window->core->downloadCount.load(), 0);
+    EXPECT_EQ(window->core->downloadQueue.Holding(), 0) << "the push is out of the queue's hands";
 
     window->core->outbox.Hold();
     window->core->outbox.Open();
-    const auto message = window->core->outbox.WaitForMessage();
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->type, MT_PUSH_REQUEST);
-    EXPECT_EQ(message->text, "bob \"C:\\Music\\Song.mp3\"");
-    window->core->outbox.Sent();
+    for (const auto& [type, text] : {std::pair{MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\Song.mp3\""},
+                                     std::pair{MT_PUSH_REQUEST, "bob \"C:\\Music\\Song.mp3\""}}) {
+        const auto message = window->core->outbox.WaitForMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->type, type);
+        EXPECT_EQ(message->text, text);
+        window->core->outbox.Sent();
+    }
     EXPECT_TRUE(window->core->pushPermits.Take("bob", "C:\\Music\\Song.mp3"))
         << "the push is expected";
     window->core->outbox.Close();
-}
-
-TEST_F(NewDownloadTest, TwoRunAtOnceAndAFinishedOneFreesItsPlace) {
-    const std::string part(10, 'x');
-    HolderPeer first("1", "1000" + part, HolderPeer::End::WaitForClose);
-    HolderPeer second("1", "1000" + part, HolderPeer::End::WaitForClose);
-    HolderPeer third("1", "1000" + part);
-    window->core->NewDownload(Payload(Acknowledgement(first.Port(), "C:\\Music\\One.mp3")), 0);
-    window->core->NewDownload(Payload(Acknowledgement(second.Port(), "C:\\Music\\Two.mp3")), 0);
-    EXPECT_EQ(window->core->downloadCount.load(), 2);
-    window->core->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
-    EXPECT_NE(Log().find("Maximum Downloads Exceeded"), std::string::npos);
-
-    ASSERT_TRUE(WaitFor([&] { return first.Replied() && second.Replied(); }));
-    first.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 1; }));
-    window->core->NewDownload(Payload(Acknowledgement(third.Port(), "C:\\Music\\Three.mp3")), 0);
-    EXPECT_TRUE(WaitFor([&] { return third.Done(); }));
-    second.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 0; }));
-
-    EXPECT_EQ(Contents("One.mp3"), part) << "a download cut short keeps what it received";
-    EXPECT_EQ(Contents("Two.mp3"), part);
-    EXPECT_EQ(Contents("Three.mp3"), part);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "settings/Preferences.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
+#include "transfer/HolderPeer.h"
 #include "transfer/Listener.h"
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(TransferNetworkTest, HolderWithoutDataPortPushesTheFile) {
     const std::string remoteName = bob->files[0]; // C:\Music\<leaf>
     const std::string leaf = remoteName.substr(remoteName.rfind('\\') + 1);
 
-    window->core->QueueServerMessage(("bob \"" + remoteName + "\"").c_str(), MT_DOWNLOAD_REQUEST);
+    window->core->RequestDownload(testing_support::ResultLine("bob", remoteName, 1000));
     const std::filesystem::path stored = downloads.Path() / leaf;
     const std::string original = Contents(peerShare.Path() / leaf);
     ASSERT_FALSE(original.empty());

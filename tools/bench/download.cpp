@@ -5,6 +5,7 @@
 //   bench_download [megabytes]
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,8 @@ constexpr uint32 kLoopbackNumber = 127u + (1u << 24);
 constexpr size_t kBlock = 64 * 1024;
 constexpr char kFill = 'q';
 
-// Serves one GET per connection, forever: greeting "1", the size, then size
-// bytes from memory in 64 KiB sends.
+// Serves one GET per connection, forever: greeting "1", the size, then the
+// bytes from the offset asked for, from memory in 64 KiB sends.
 class FastHolder {
 public:
     explicit FastHolder(uint64 size) : size_(size), block_(kBlock, kFill) {
@@ -50,15 +51,21 @@ private:
             connection->Send("1", 1);
             std::string request;
             char buffer[1024];
-            while (!request.ends_with("\" 0")) {
+            // Whole once its two quotes and the offset's digits are there.
+            while (request.find('"') == request.rfind('"') ||
+                   !std::isdigit(static_cast<unsigned char>(request.back()))) {
                 const int32 got = connection->Receive(buffer, sizeof buffer);
                 if (got <= 0)
                     break;
                 request.append(buffer, static_cast<size_t>(got));
             }
+            const size_t quote = request.rfind('"');
+            const uint64 offset = quote == std::string::npos
+                                      ? 0
+                                      : std::strtoull(request.c_str() + quote + 1, nullptr, 10);
             const std::string size = std::to_string(size_);
             connection->Send(size.data(), size.size());
-            for (uint64 sent = 0; sent < size_;) {
+            for (uint64 sent = std::min(offset, size_); sent < size_;) {
                 const size_t n = static_cast<size_t>(std::min<uint64>(block_.size(), size_ - sent));
                 if (connection->Send(block_.data(), n) < 0)
                     break;
@@ -121,16 +128,29 @@ bool HoldsTheFill(const std::string& path, uint64 size) {
 }
 
 // The program's download; the seconds it took, or -1 when the file it wrote
-// is not the holder's, whole.
-double ProgramDownload(unsigned short port, const std::string& directory, uint64 size) {
+// is not the holder's, whole. With resumeFrom above 0, a .part of that many
+// bytes of the fill is there first, and the download resumes it.
+double ProgramDownload(unsigned short port, const std::string& directory, uint64 size,
+                       uint64 resumeFrom = 0) {
     DesktopTransferWindows windows;
+    Download::Options options;
+    options.resultSize = size;
+    if (resumeFrom > 0) {
+        std::ofstream part(directory + "/Song.mp3.part", std::ios::binary);
+        const std::vector<char> fill(kBlock, kFill);
+        for (uint64 written = 0; written < resumeFrom;) {
+            const size_t n = static_cast<size_t>(std::min<uint64>(kBlock, resumeFrom - written));
+            part.write(fill.data(), static_cast<std::streamsize>(n));
+            written += n;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     Download download(
         DownloadInfo{"holder", kLoopbackNumber, port, "C:\\Music\\Song.mp3"}, "bench", directory,
         [](const std::string& text, unsigned short) {
             std::fprintf(stderr, "log: %s\n", text.c_str());
         },
-        &windows);
+        &windows, std::move(options));
     download.Run();
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     const bool whole = HoldsTheFill(download.TargetPath(), size);
@@ -180,6 +200,20 @@ int main(int argc, char** argv) {
         ratios.push_back(plain / program);
     }
 
+    // A download resumed from half its size, against whole ones.
+    std::vector<double> resumedRatios;
+    for (size_t i = 0; !bench::Settled(resumedRatios); i++) {
+        const double resumed = ProgramDownload(holder.Port(), dir.Path().string(), size, size / 2);
+        const double whole = ProgramDownload(holder.Port(), dir.Path().string(), size);
+        if (resumed < 0 || whole < 0) {
+            std::printf("resumed download: incomplete or not byte-identical\n");
+            return 1;
+        }
+        std::printf("round %zu: resumed from 50%% %.3f s, whole %.3f s\n", i, resumed, whole);
+        resumedRatios.push_back(resumed / whole);
+    }
+    const bench::Spread resumedRatio = bench::SpreadOf(resumedRatios);
+
     const double mib = static_cast<double>(size) / (1024 * 1024);
     std::vector<double> plainRates, programRates;
     for (size_t i = 0; i < plains.size(); i++) {
@@ -201,5 +235,8 @@ int main(int argc, char** argv) {
     std::printf("RESULT name=download_memory value=%.1f unit=MiB baseline=%.1f "
                 "target=growth<=64\n",
                 residentAfter / 1024.0, residentBefore / 1024.0);
+    bench::PrintSpread("resumed / whole (target 0.60):", resumedRatio, "");
+    std::printf("RESULT name=download_resume value=%.2f unit=ratio %s target=ratio<=0.6\n",
+                resumedRatio.median, bench::RatioFields(resumedRatio).c_str());
     return 0;
 }

@@ -38,6 +38,7 @@ ROWS = [
     ("idle_cpu", "CPU time connected, idle 30 s", "bench_idle_cpu_qt"),
     ("result_memory", "Peak memory, 10,000 results listed", "bench_result_memory_qt"),
     ("download_memory", "Peak memory, 1 GiB download", "bench_download"),
+    ("download_resume", "Download resumed from 50% vs whole (time)", "bench_download"),
     ("startup", "Start to main window vs bare Qt", "bench_startup_qt"),
 ]
 

@@ -1,0 +1,228 @@
+// The client core's download requests with no main window: the queue, the
+// server's answers (204, 206) and the rows that show waiting requests.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ClientCore.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/StatusBar.h"
+#include "server/LogSink.h"
+#include "server/MessageTypes.h"
+#include "settings/Preferences.h"
+#include "testing/TestSupport.h"
+#include "transfer/DesktopTransferWindows.h"
+#include "transfer/DownloadView.h"
+#include "transfer/DownloadWindow.h"
+#include "transfer/HolderPeer.h"
+
+namespace {
+
+using testing_support::HolderPeer;
+using testing_support::kLoopbackNumber;
+using testing_support::ResultLine;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+using Message = std::pair<unsigned short, std::string>;
+
+class Lines : public LogSink {
+public:
+    void LogMessage(const char* text, unsigned short kind) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back({text, kind});
+    }
+    bool Has(const std::string& text, unsigned short kind) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [line, lineKind] : lines) {
+            if (line == text && lineKind == kind)
+                return true;
+        }
+        return false;
+    }
+    std::mutex lock;
+    std::vector<std::pair<std::string, unsigned short>> lines;
+};
+
+// The program's windows, remembering each one opened, in order.
+class Windows : public TransferWindowFactory {
+public:
+    DownloadWindow* OpenTransferWindow(const char* title) override {
+        DownloadWindow* window = inner.OpenTransferWindow(title);
+        std::lock_guard<std::mutex> hold(lock);
+        opened.emplace_back(window);
+        return window;
+    }
+    void CloseWhenIdle(const BMessenger& window) override { inner.CloseWhenIdle(window); }
+    BMessenger Opened(size_t i) {
+        std::lock_guard<std::mutex> hold(lock);
+        return i < opened.size() ? opened[i] : BMessenger();
+    }
+    DesktopTransferWindows inner{50'000};
+    std::mutex lock;
+    std::vector<BMessenger> opened;
+};
+
+char* Payload(const std::string& text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::string Offer(const std::string& name, unsigned short port,
+                  uint32_t address = kLoopbackNumber) {
+    return "bob " + std::to_string(address) + " " + std::to_string(port) + " \"" + name +
+           "\" 0123456789abcdef0123456789abcdef 3";
+}
+
+class DownloadRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs.SetUser("alice");
+        prefs.SetDownloadPath(downloads.Path().c_str());
+        core.outbox.Hold();
+        core.outbox.Open();
+    }
+    void TearDown() override {
+        core.Shutdown();
+        core.outbox.Close();
+    }
+    // The next message the core queued for the server.
+    std::pair<unsigned short, std::string> Next() {
+        const auto message = core.outbox.WaitForMessage();
+        if (!message)
+            return {0, ""};
+        std::pair<unsigned short, std::string> taken{message->type, message->text};
+        core.outbox.Sent();
+        return taken;
+    }
+    void Answer(const std::string& offer) { core.NewDownload(Payload(offer), 0); }
+    std::string Contents(const std::string& leaf) {
+        std::ifstream in(downloads / leaf, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir downloads;
+    Preferences prefs{nullptr};
+    Lines log;
+    Windows windows;
+    ClientCore core{prefs, ClientCore::Seams{&log, nullptr, nullptr, &windows}, nullptr};
+};
+
+TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCancelled) {
+    HolderPeer first("1", "1000" + std::string(10, 'x'), HolderPeer::End::WaitForClose);
+    HolderPeer second("1", "1000" + std::string(10, 'y'), HolderPeer::End::WaitForClose);
+    HolderPeer third("1", "4data");
+    for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3", "Four.mp3"})
+        core.RequestDownload(ResultLine("bob", name, 1000));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"One.mp3\""));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Two.mp3\""));
+    EXPECT_EQ(core.outbox.Count(), 0u) << "the others are not asked for yet";
+    EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Queued: 0 Ahead Of It", LOG_STATUS));
+    EXPECT_TRUE(log.Has("Download Of Four.mp3 From bob Queued: 1 Ahead Of It", LOG_STATUS));
+
+    // The fourth is cancelled from its row while it waits.
+    const BMessenger fourth = windows.Opened(3);
+    ASSERT_TRUE(fourth.LockTarget());
+    BLooper* looper = nullptr;
+    fourth.Target(&looper);
+    auto* row =
+        static_cast<DownloadView*>(static_cast<DownloadWindow*>(looper)->Container()->ChildAt(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->StatusBar()->Label(), "\"Four.mp3");
+    static_cast<BButton*>(row->FindView("cmdCancel"))->Invoke();
+    looper->Unlock();
+    EXPECT_TRUE(
+        WaitFor([&] { return log.Has("Download Of Four.mp3 From bob Cancelled", LOG_ERROR); }));
+    EXPECT_TRUE(WaitFor([&] { return !fourth.IsValid(); })) << "its window closes";
+
+    Answer(Offer("One.mp3", first.Port()));
+    Answer(Offer("Two.mp3", second.Port()));
+    ASSERT_TRUE(WaitFor([&] { return first.Replied() && second.Replied(); }));
+    EXPECT_EQ(core.outbox.Count(), 0u);
+    first.Hangup();
+    // The first's place goes to the third, which is asked for only now.
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Three.mp3\""));
+    Answer(Offer("Three.mp3", third.Port()));
+    EXPECT_TRUE(WaitFor([&] { return Contents("Three.mp3") == "data"; }));
+    second.Hangup();
+    ASSERT_TRUE(WaitFor([&] { return core.downloadCount.load() == 0; }));
+    EXPECT_EQ(Contents("One.mp3.part"), std::string(10, 'x'));
+    EXPECT_EQ(core.outbox.Count(), 0u) << "the cancelled fourth was never asked for";
+}
+
+TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused) {
+    HolderPeer holder("1", "4data", HolderPeer::End::Close);
+    Answer(Offer("Song.mp3", holder.Port()));
+    EXPECT_TRUE(log.Has("Ignored An Offer Of Song.mp3 From bob: No Download Of It Was Asked For",
+                        LOG_ERROR));
+    const struct {
+        uint32_t address;
+        const char* dotted;
+    } addresses[] = {
+        {0, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"}, {224u + (1u << 24), "224.0.0.1"}};
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(a.dotted);
+        core.RequestDownload(ResultLine("bob", "Song.mp3", 4));
+        (void)Next();
+        Answer(Offer("Song.mp3", holder.Port(), a.address));
+        EXPECT_TRUE(
+            log.Has(std::string("Refused To Download Song.mp3 From bob: The Server Gave The "
+                                "Address ") +
+                        a.dotted + ", Which Is No Peer's",
+                    LOG_ERROR));
+        EXPECT_EQ(core.downloadQueue.Holding(), 0) << "its place is free";
+    }
+    EXPECT_EQ(core.downloadCount.load(), 0);
+    EXPECT_FALSE(holder.Replied()) << "nobody connected";
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
+}
+
+TEST_F(DownloadRequestsTest, ARefusalEndsTheRequestItNamesWaitingOrAsked) {
+    for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3"})
+        core.RequestDownload(ResultLine("bob", name, 1000));
+    (void)Next();
+    (void)Next();
+    core.ActOnMessage(MT_DOWNLOAD_ERROR, 0, Payload("bob \"Three.mp3\""));
+    EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Failed: bob Is Not Online Or The File Is "
+                        "Not Available",
+                        LOG_ERROR));
+    EXPECT_EQ(core.downloadQueue.Waiting(), 0);
+    core.ActOnMessage(MT_DOWNLOAD_ERROR, 0, Payload("bob \"One.mp3\""));
+    EXPECT_EQ(core.downloadQueue.Holding(), 1);
+    EXPECT_EQ(core.outbox.Count(), 0u) << "the refused third was never asked for";
+    HolderPeer holder("1", "4data");
+    Answer(Offer("One.mp3", holder.Port()));
+    EXPECT_TRUE(
+        log.Has("Ignored An Offer Of One.mp3 From bob: No Download Of It Was Asked For", LOG_ERROR))
+        << "a refused request takes no offer";
+}
+
+TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {
+    DownloadQueue queue(1);
+    DownloadQueue::Changes changes;
+    for (const char* name : {"One.mp3", "Two.mp3"}) {
+        DownloadQueue::Entry entry;
+        entry.id = queue.NewId();
+        entry.holder = "bob";
+        entry.fileName = name;
+        (void)queue.Add(entry, 0, changes);
+    }
+    ASSERT_EQ(changes.ask.size(), 1u);
+    DownloadQueue::Changes later;
+    EXPECT_FALSE(queue.TakeOffer("bob", "One.mp3", DownloadQueue::kAnswerTime, later));
+    ASSERT_EQ(later.lapsed.size(), 1u);
+    EXPECT_EQ(later.lapsed[0].fileName, "One.mp3");
+    ASSERT_EQ(later.ask.size(), 1u);
+    EXPECT_EQ(later.ask[0].fileName, "Two.mp3");
+    DownloadQueue::Changes fresh;
+    EXPECT_TRUE(queue.TakeOffer("bob", "Two.mp3", DownloadQueue::kAnswerTime + 1, fresh));
+}
+
+} // namespace

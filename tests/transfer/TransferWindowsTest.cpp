@@ -1,0 +1,118 @@
+// Where transfer windows open, when they close, and what their rows say.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kits/interface/StatusBar.h"
+#include "testing/TestSupport.h"
+#include "transfer/DesktopTransferWindows.h"
+#include "transfer/DownloadView.h"
+#include "transfer/DownloadWindow.h"
+#include "transfer/TransferFigures.h"
+#include "transfer/TransferProgress.h"
+
+namespace {
+
+using testing_support::WaitFor;
+
+TEST(TransferWindows, CascadeFromTheDesignsPlaceAndWrapInsideTheScreen) {
+    const BRect screen(0, 0, 1023, 767);
+    const struct {
+        int slot;
+        BRect frame;
+    } cases[] = {
+        {0, BRect(100, 100, 400, 200)},  {1, BRect(130, 130, 430, 230)},
+        {18, BRect(640, 640, 940, 740)}, {19, BRect(130, 100, 430, 200)},
+        {20, BRect(160, 130, 460, 230)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(CascadeFrame(c.slot, screen), c.frame);
+    }
+    for (int slot = 0; slot < 1000; slot++) {
+        const BRect frame = CascadeFrame(slot, screen);
+        ASSERT_LE(frame.right, screen.right) << slot;
+        ASSERT_LE(frame.bottom, screen.bottom) << slot;
+    }
+    EXPECT_EQ(CascadeFrame(3, BRect(0, 0, 399, 199)), BRect(100, 100, 400, 200))
+        << "a screen too small for a cascade keeps the first place";
+}
+
+TEST(TransferWindows, OpenWhereNoOpenOneIsAndCloseAfterTheirLastRowEnded) {
+    DesktopTransferWindows windows(50'000);
+    auto first = std::make_unique<TransferProgress>(&windows, "Quaver Download", "\"One", 10.0f);
+    auto second = std::make_unique<TransferProgress>(&windows, "Quaver Download", "\"Two", 10.0f);
+    const BMessenger one = first->Messenger();
+    const BMessenger two = second->Messenger();
+    const auto frameOf = [](const BMessenger& messenger) {
+        BRect frame;
+        if (messenger.LockTarget()) {
+            BLooper* looper = nullptr;
+            messenger.Target(&looper);
+            frame = static_cast<BWindow*>(looper)->Frame();
+            looper->Unlock();
+        }
+        return frame;
+    };
+    EXPECT_EQ(frameOf(one).LeftTop(), BPoint(100, 100));
+    EXPECT_EQ(frameOf(two).LeftTop(), BPoint(130, 130));
+
+    first->End("Complete");
+    EXPECT_TRUE(WaitFor([&] { return !one.IsValid(); })) << "closes once its row ended";
+    EXPECT_TRUE(two.IsValid()) << "a window whose row runs stays";
+    // The freed place is taken again before a new one.
+    TransferProgress third(&windows, "Quaver Download", "\"Three", 10.0f);
+    EXPECT_EQ(frameOf(third.Messenger()).LeftTop(), BPoint(100, 100));
+    second.reset();
+    EXPECT_TRUE(WaitFor([&] { return !two.IsValid(); }));
+}
+
+TEST(TransferWindows, RowsShowDoneOfSizePercentRateAndTimeLeft) {
+    const struct {
+        uint64_t done, total;
+        double rate;
+        const char* figures;
+        const char* percent;
+    } cases[] = {
+        {0, 0, 0, "0 of 0 KB", "100%"},
+        {1, 4 * 1024 * 1024, 0, "1 KB of 4.0 MB", "0%"},
+        {1536 * 1024, 4 * 1024 * 1024, 512 * 1024, "1.5 of 4.0 MB, 512 KB/s, 0:05 left", "37%"},
+        {300 * 1024, 1000 * 1024, 100 * 1024, "300 of 1000 KB, 100 KB/s, 0:07 left", "30%"},
+        {1, 3 * 1024 * 1024 * 1024ull, 1024, "1 KB of 3072.0 MB, 1 KB/s, 873:48:48 left", "0%"},
+        {4 * 1024 * 1024, 4 * 1024 * 1024, 1024, "4.0 of 4.0 MB", "100%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.figures);
+        EXPECT_EQ(FormatTransferFigures(c.done, c.total, c.rate), c.figures);
+        EXPECT_EQ(FormatTransferPercent(c.done, c.total), c.percent);
+    }
+    TransferFigures rate;
+    EXPECT_EQ(rate.Rate(), 0);
+    rate.Sample(0, 0);
+    rate.Sample(500'000, 1000);
+    EXPECT_DOUBLE_EQ(rate.Rate(), 2000);
+}
+
+TEST(TransferWindows, AFlushShowsEveryByteCounted) {
+    DesktopTransferWindows windows(50'000);
+    TransferProgress progress(&windows, "Quaver Download", "\"Fast", 1e9f);
+    const BMessenger messenger = progress.Messenger();
+    DownloadView* row = nullptr;
+    ASSERT_TRUE(messenger.LockTarget());
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    row = static_cast<DownloadView*>(static_cast<DownloadWindow*>(looper)->Container()->ChildAt(0));
+    looper->Unlock();
+    progress.Add(1); // the first block shows at once
+    for (int i = 0; i < 10'000; i++)
+        progress.Add(1000);
+    progress.Flush();
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_EQ(row->StatusBar()->CurrentValue(), 10'000'001.0f) << "a flush shows every byte";
+    EXPECT_EQ(row->Figures().rfind("9.5 of 953.7 MB", 0), 0u) << row->Figures();
+    looper->Unlock();
+}
+
+} // namespace
