@@ -91,7 +91,7 @@ public:
     void Reset() {
         std::lock_guard<std::mutex> hold(lock);
         lines = results = unlocks = logins = ended = prompts = windows = people = pushes = 0;
-        closedLines = refusedDownloads = 0;
+        closedLines = ignoredOffers = 0;
         incomingThread = 0;
         downloadThreads.clear();
     }
@@ -109,8 +109,8 @@ public:
         }
         if (std::strcmp(text, "Asking Remote client for file") == 0)
             ++pushes;
-        if (std::strcmp(text, "Maximum Downloads Exceeded") == 0)
-            ++refusedDownloads;
+        if (std::strncmp(text, "Ignored An Offer Of ", 20) == 0)
+            ++ignoredOffers;
     }
     // Runs on the incoming thread.
     void AddResult(const char* line) override {
@@ -173,7 +173,7 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     size_t lines = 0, closedLines = 0, results = 0, unlocks = 0, logins = 0, ended = 0, prompts = 0,
-           windows = 0, people = 0, pushes = 0, refusedDownloads = 0;
+           windows = 0, people = 0, pushes = 0, ignoredOffers = 0;
     // The threads that reported the end of the stream and opened transfer
     // windows; each must have been joined by Shutdown.
     thread_id incomingThread = 0;
@@ -193,6 +193,9 @@ struct Script {
     // Downloads are waited for before Shutdown, and all go to the stub peer.
     bool patient = false;
     size_t frames = 0, logins = 0, results = 0, ends = 0, refusals = 0, pushes = 0, fetches = 0;
+    // Every 204 the core can read: the harness asks for no download, so the
+    // core must ignore each of them.
+    size_t offers = 0;
     // The results the running search may take: those before its end, up
     // to its maximum.
     size_t admitted = 0;
@@ -296,6 +299,7 @@ std::string Localised(const std::string& payload, unsigned short peerPort, Scrip
     const std::optional<DownloadInfo> info = ParseDownloadInfo(text);
     if (!info)
         return payload;
+    ++script.offers;
     if (info->port <= 0) {
         ++script.pushes;
         return payload;
@@ -452,14 +456,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(recorder->WaitForEnd());
     writer.join();
     if (script.patient) {
-        // Every download that started ends by itself once its peer is done.
-        size_t refused = 0;
-        {
-            std::lock_guard<std::mutex> hold(recorder->lock);
-            refused = recorder->refusedDownloads;
-        }
-        FUZZ_CHECK(refused <= script.fetches);
-        FUZZ_CHECK(peer->WaitForServed(script.fetches - refused));
+        // No download was asked for: no offer may reach the peer.
+        FUZZ_CHECK(peer->WaitForServed(0));
     }
 
     core->Shutdown();
@@ -488,8 +486,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(recorder->results <= kSearchMax);
         FUZZ_CHECK(recorder->logins == script.logins);
         FUZZ_CHECK(recorder->unlocks == script.logins + script.ends);
-        FUZZ_CHECK(recorder->pushes == script.pushes);
-        FUZZ_CHECK(recorder->windows <= script.fetches);
+        // An offer of a download nobody asked for is ignored, with a line,
+        // whatever it names: no push is asked for and no window opens.
+        FUZZ_CHECK(recorder->ignoredOffers == script.offers);
+        FUZZ_CHECK(recorder->pushes == 0);
+        FUZZ_CHECK(recorder->windows == 0);
         FUZZ_CHECK(recorder->people <= script.frames);
         // A frame makes a few lines at most, however it reads.
         FUZZ_CHECK(recorder->lines <= 16 + 8 * script.frames);
