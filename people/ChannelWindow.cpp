@@ -24,13 +24,6 @@ namespace {
 constexpr uint32 kSendLine = 'PEcl';
 constexpr float kMemberWidth = 150;
 
-int64 WhenOf(const BMessage* message) {
-    int64 when = 0;
-    if (message->FindInt64("when", &when) != B_OK)
-        when = static_cast<int64>(std::time(nullptr));
-    return when;
-}
-
 } // namespace
 
 ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target)
@@ -155,7 +148,7 @@ void ChannelWindow::SetTopic(BMessage* message) {
         return;
     const std::string shown = ShownText(topic);
     topicView->SetText(shown.c_str());
-    chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), "Topic: " + shown),
+    chatLog->AddLine(FormatChatNotice(TimeStamp(MessageTime(message)), "Topic: " + shown),
                      kNoticeLineColor);
 }
 
@@ -188,8 +181,9 @@ void ChannelWindow::AddMember(BMessage* message) {
         memberList->AddItem(new BStringItem(nick), -1 - found);
     bool announce = false;
     if (message->FindBool("announce", &announce) == B_OK && announce)
-        chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), ShownText(nick) + " joined"),
-                         kNoticeLineColor);
+        chatLog->AddLine(
+            FormatChatNotice(TimeStamp(MessageTime(message)), ShownText(nick) + " joined"),
+            kNoticeLineColor);
 }
 
 void ChannelWindow::RemoveMember(BMessage* message) {
@@ -199,7 +193,7 @@ void ChannelWindow::RemoveMember(BMessage* message) {
     const int32 found = FindMember(nick);
     if (found >= 0)
         delete memberList->RemoveItem(found);
-    chatLog->AddLine(FormatChatNotice(TimeStamp(WhenOf(message)), ShownText(nick) + " left"),
+    chatLog->AddLine(FormatChatNotice(TimeStamp(MessageTime(message)), ShownText(nick) + " left"),
                      kNoticeLineColor);
 }
 
@@ -215,5 +209,5 @@ void ChannelWindow::Said(BMessage* message) {
             return;
         }
     }
-    chatLog->AddLine(FormatChatLine(TimeStamp(WhenOf(message)), nick, text), kTheirLineColor);
+    chatLog->AddLine(FormatChatLine(TimeStamp(MessageTime(message)), nick, text), kTheirLineColor);
 }

@@ -1,8 +1,10 @@
 #include "people/ChatLog.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 
+#include "kits/app/Message.h"
 #include "kits/interface/TextView.h"
 
 ChatLog::ChatLog(BTextView* view, size_t maxLines)
@@ -26,4 +28,11 @@ void ChatLog::AddLine(std::string_view line, rgb_color color) {
     view->Insert(text.c_str(), int32(text.size()));
     lengths.push_back(int32(text.size()));
     view->ScrollToSelection();
+}
+
+int64 MessageTime(const BMessage* message) {
+    int64 when = 0;
+    if (message->FindInt64("when", &when) != B_OK)
+        when = static_cast<int64>(std::time(nullptr));
+    return when;
 }

@@ -7,7 +7,12 @@
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/support/SupportDefs.h"
 
+class BMessage;
 class BTextView;
+
+// When a line carried by message was said: its int64 "when" (seconds since
+// the epoch), else now.
+int64 MessageTime(const BMessage* message);
 
 // The lines of a conversation in a text view, at most maxLines of them: when
 // a line would pass the cap, the oldest lines go, a tenth of the cap at once,

@@ -19,13 +19,6 @@ namespace {
 // Sent by the field (Enter) and the Send button.
 constexpr uint32 kSendLine = 'PEsl';
 
-int64 WhenOf(const BMessage* message) {
-    int64 when = 0;
-    if (message->FindInt64("when", &when) != B_OK)
-        when = static_cast<int64>(std::time(nullptr));
-    return when;
-}
-
 } // namespace
 
 MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target)
@@ -75,7 +68,8 @@ void MessageWindow::MessageReceived(BMessage* message) {
         const char* text = nullptr;
         if (message->FindString("text", &text) != B_OK)
             break;
-        chatLog->AddLine(FormatChatLine(TimeStamp(WhenOf(message)), nick, text), kTheirLineColor);
+        chatLog->AddLine(FormatChatLine(TimeStamp(MessageTime(message)), nick, text),
+                         kTheirLineColor);
         break;
     }
     default:

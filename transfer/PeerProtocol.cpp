@@ -26,6 +26,19 @@ std::string Quoted(std::string_view name) {
     return text;
 }
 
+// `<holder> "<file name>"` and whatever follows: the holder and the file
+// name; nothing without a holder or a closed quote.
+std::optional<std::pair<std::string, std::string>> ParseHolderAndFile(std::string_view text) {
+    const size_t q1 = text.find('"');
+    if (q1 == std::string_view::npos)
+        return std::nullopt;
+    const size_t q2 = text.find('"', q1 + 1);
+    const std::string_view holder = TrimmedName(text.substr(0, q1));
+    if (q2 == std::string_view::npos || holder.empty())
+        return std::nullopt;
+    return std::make_pair(std::string(holder), std::string(text.substr(q1 + 1, q2 - q1 - 1)));
+}
+
 } // namespace
 
 std::optional<DownloadInfo> ParseDownloadInfo(std::string_view text) {
@@ -78,14 +91,10 @@ std::string FormatGetRequest(std::string_view user, std::string_view fileName, u
 }
 
 std::optional<DownloadRefusal> ParseDownloadRefusal(std::string_view text) {
-    const size_t q1 = text.find('"');
-    if (q1 == std::string_view::npos)
+    auto named = ParseHolderAndFile(text);
+    if (!named)
         return std::nullopt;
-    const size_t q2 = text.find('"', q1 + 1);
-    const std::string_view holder = TrimmedName(text.substr(0, q1));
-    if (q2 == std::string_view::npos || holder.empty())
-        return std::nullopt;
-    return DownloadRefusal{std::string(holder), std::string(text.substr(q1 + 1, q2 - q1 - 1))};
+    return DownloadRefusal{std::move(named->first), std::move(named->second)};
 }
 
 bool IsPeerAddress(uint32_t address) {
@@ -214,14 +223,10 @@ std::string FormatUploadLimit(const UploadRequest& request, int slots) {
 }
 
 std::optional<QueueFull> ParseQueueFull(std::string_view text) {
-    const size_t q1 = text.find('"');
-    if (q1 == std::string_view::npos)
+    auto named = ParseHolderAndFile(text);
+    if (!named)
         return std::nullopt;
-    const size_t q2 = text.find('"', q1 + 1);
-    const std::string_view holder = TrimmedName(text.substr(0, q1));
-    if (q2 == std::string_view::npos || holder.empty())
-        return std::nullopt;
-    return QueueFull{std::string(holder), std::string(text.substr(q1 + 1, q2 - q1 - 1))};
+    return QueueFull{std::move(named->first), std::move(named->second)};
 }
 
 std::string DottedAddress(uint32_t address) {
