@@ -49,14 +49,18 @@ run: build
 	./$(BUILD)/quaver
 
 # In CI (CI set in the environment) the plain run is followed by both
-# sanitizer configurations and a short pass of every fuzz target.
+# sanitizer configurations and a short pass of every fuzz target. Each
+# sanitizer folder (about 3 GB) is removed once its tests have passed, so
+# the run never needs room for all of them at once.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 ifneq ($(CI),)
 ifeq ($(SAN),)
 	$(MAKE) format-check
 	$(MAKE) test SAN=address,undefined CI=
+	rm -rf build-asan
 	$(MAKE) test SAN=thread CI=
+	rm -rf build-tsan
 	$(MAKE) fuzz FUZZ_SECONDS=10 CI=
 endif
 endif
