@@ -22,6 +22,10 @@ void BatchWriter::Commit(size_t count) {
         HandOver();
 }
 
+void BatchWriter::Flush() {
+    HandOver();
+}
+
 void BatchWriter::HandOver() {
     if (filled == 0)
         return;

@@ -28,6 +28,9 @@ public:
     char* Fill(size_t max, size_t* room);
     // count bytes of the room given by Fill now hold data.
     void Commit(size_t count);
+    // Hands the batch being filled to the writing thread now, so that a
+    // stream that pauses has its bytes in the file while it waits.
+    void Flush();
     // Writes what is left and waits for the writing thread; false when a
     // write failed. The file then holds every byte committed before the
     // failure.

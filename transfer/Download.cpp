@@ -22,6 +22,8 @@ namespace {
 // Receives take up to 64 KiB: with the writing on its own thread this keeps
 // a download close to the speed of the connection.
 constexpr size_t kBlockSize = 64 * 1024;
+// A holder silent this long has what came before written to the file.
+constexpr bigtime_t kPauseBeforeWrite = 100'000;
 
 std::string Seconds(bigtime_t microseconds) {
     return std::to_string((microseconds + 999'999) / 1'000'000);
@@ -234,10 +236,15 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
             progress.Add(1);
         }
         while (received < size) {
-            // Before waiting, the row shows every byte that has come.
+            // Before waiting, the row shows every byte that has come; when
+            // the holder pauses, the file holds them too.
             if (!endpoint.IsDataPending(0)) {
                 progress.Flush();
-                if (!endpoint.IsDataPending(options.stallTimeout)) {
+                const bigtime_t pause =
+                    std::min<bigtime_t>(kPauseBeforeWrite, options.stallTimeout);
+                if (!endpoint.IsDataPending(pause))
+                    writer.Flush();
+                if (!endpoint.IsDataPending(options.stallTimeout - pause)) {
                     stalled = true;
                     break;
                 }

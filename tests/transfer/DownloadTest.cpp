@@ -417,6 +417,24 @@ TEST(Download, AHolderSilentForTheStallTimeEndsItKeepingThePart) {
     EXPECT_EQ(log.lines[0].second, LOG_ERROR);
 }
 
+TEST(Download, BytesAreInThePartWhileTheHolderPauses) {
+    // What has come is on disk while the holder is silent, so a program that
+    // is killed then loses none of it.
+    TempDir dir;
+    Lines log;
+    HolderPeer holder("1", "1000" + std::string(100, 'p'), HolderPeer::End::WaitForClose);
+    Download download(Info(holder, "Song.mp3"), "alice", dir.Path().string(), log.Sink(), &windows,
+                      Download::Options());
+    std::thread running([&] { EXPECT_EQ(download.Run(), Download::Result::Failed); });
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code error;
+        return std::filesystem::file_size(dir / "Song.mp3.part", error) == 100;
+    }));
+    holder.Hangup();
+    running.join();
+    EXPECT_EQ(Contents(dir / "Song.mp3.part"), std::string(100, 'p'));
+}
+
 TEST(Download, AHolderThatNeverAcceptsIsGivenUpOn) {
     // A listener whose queue of connections is full takes no more: further
     // connects wait unanswered, like those to an unreachable address.
