@@ -1,5 +1,8 @@
 #include "transfer/Push.h"
 
+#include <algorithm>
+
+#include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
 #include "kits/storage/File.h"
 #include "transfer/TransferHost.h"
@@ -52,14 +55,25 @@ void Push::Run() {
     BNetAddress address;
     address.SetTo(order.address, static_cast<unsigned short>(order.port));
     const std::string where = DottedAddress(order.address) + ":" + std::to_string(order.port);
-    if (cancelled || endpoint.Connect(address) != B_OK || cancelled) {
-        Fail("No Connection To " + where);
+    // The downloader answers when it greets: the connect and the greeting
+    // share one time-out, so one that drops packets is given up on as one
+    // that accepts and stays silent.
+    const bigtime_t answer = host->Timeouts().pushAnswer;
+    const bigtime_t deadline = system_time() + answer;
+    const std::string silent = "It Did Not Answer Within " + SecondsText(answer);
+    const status_t connected = cancelled ? B_CANCELED : endpoint.Connect(address, answer);
+    if (connected != B_OK || cancelled) {
+        if (cancelled || connected == B_CANCELED)
+            Fail("Cancelled");
+        else if (connected == B_TIMED_OUT)
+            Fail(silent);
+        else
+            Fail("No Connection To " + where);
         return;
     }
-    const bigtime_t answer = host->Timeouts().pushAnswer;
-    const std::string silent = "It Did Not Answer Within " + SecondsText(answer);
     char greeting = 0;
-    if (!endpoint.IsDataPending(answer) || endpoint.Receive(&greeting, 1) != 1) {
+    const bigtime_t left = std::max<bigtime_t>(deadline - system_time(), 0);
+    if (!endpoint.IsDataPending(left) || endpoint.Receive(&greeting, 1) != 1) {
         Fail(cancelled ? "Cancelled" : silent);
         return;
     }

@@ -21,6 +21,7 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 #include "transfer/FakeIndexServer.h"
 
@@ -301,6 +302,35 @@ TEST_F(UploadsTest, ShutdownEndsAPushWaitingForItsDownloader) {
     ASSERT_TRUE(WaitFor([&] { return carol.Connected(); }));
     core->Shutdown();
     EXPECT_TRUE(WaitFor([&] { return carol.Done(); })) << "the push's connection was closed";
+}
+
+// A downloader whose address drops packets: the connect itself stalls. It is
+// given up on after the answer time-out, and Shutdown ends it at once (with
+// 30 seconds to wait, only a cancelled connect logs "Cancelled").
+TEST_F(UploadsTest, APushWhoseConnectStallsIsGivenUpOnOrCancelled) {
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    const char* received =
+        "Received request from carol To download Music/Song One.mp3 (Pushed To It)";
+    Acknowledge("carol", "Music/Song One.mp3");
+    Order("carol", stalled.Port(), "Music/Song One.mp3");
+    EXPECT_TRUE(
+        log.WaitFor("Cannot Push Music/Song One.mp3 To carol: It Did Not Answer Within 0.2 Seconds",
+                    LOG_ERROR));
+    EXPECT_EQ(server.Types(), std::vector<unsigned short>{MT_UPLOAD_ACCEPT}) << "no 220";
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.lines.clear();
+    }
+
+    TransferTimeouts patient;
+    core->SetTimeouts(patient);
+    Acknowledge("carol", "Music/Song One.mp3");
+    Order("carol", stalled.Port(), "Music/Song One.mp3");
+    ASSERT_TRUE(log.WaitFor(received, LOG_STATUS));
+    core->Shutdown();
+    EXPECT_TRUE(log.Has("Cannot Push Music/Song One.mp3 To carol: Cancelled", LOG_ERROR));
+    EXPECT_EQ(log.Count(LOG_ERROR), 1u);
 }
 
 TEST_F(UploadsTest, APushThatStallsEndsWithAnErrorLineNamingFileAndPeer) {
