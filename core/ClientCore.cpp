@@ -69,6 +69,7 @@ void ClientCore::StartConnect(bool thenRegister) {
     Napster* connection = connections.back().get();
     connection->directoryTimeout = directoryTimeout;
     connection->connectTimeout = connectTimeout;
+    connection->lookup.resolver = hostResolver;
     napster = connection;
     newUserLoginSent = false;
     disconnecting = false;

@@ -15,6 +15,7 @@
 #include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
 #include "server/CommsLoopHost.h"
+#include "server/HostLookup.h"
 #include "server/Outbox.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/SharedFiles.h"
@@ -185,6 +186,9 @@ public:
     bigtime_t directoryTimeout = 15'000'000;
     bigtime_t connectTimeout = 15'000'000;
     bigtime_t loginTimeout = kLoginTimeout;
+    // Looks up the servers' names for each connection; tests hand it one of
+    // their own. Set before Connect.
+    HostLookup::Resolver hostResolver = HostLookup::SystemResolver;
     // Download threads running now; at most kMaxDownloads at a time.
     std::atomic<int32> downloadCount{0};
     // The downloads asked for, waiting, asked of the server or running.

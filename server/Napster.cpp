@@ -17,6 +17,13 @@ std::string_view Text(const char* text) {
 
 using Clock = std::chrono::steady_clock;
 
+// Microseconds until deadline; 0 once it has passed.
+bigtime_t Left(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return left > 0 ? left : 0;
+}
+
 // The directory server's reply: up to DIRECTORY_REPLY_MAX bytes, read until a
 // newline, the end of the connection or the deadline, whichever comes first.
 std::string ReadDirectoryReply(BNetEndpoint& endpoint, Clock::time_point deadline) {
@@ -53,11 +60,12 @@ char* Napster::GetServer(char* buffer) {
     unsigned short port = Preferences::kDefaultDirectoryPort;
     if (preferences != nullptr)
         preferences->GetServerHostPort(host, sizeof(host), &port);
-    BNetAddress directoryAddress;
-    if (port == 0 || directoryAddress.SetTo(host, port) != B_OK)
-        return nullptr;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(directoryTimeout);
-    if (directory.Connect(directoryAddress, directoryTimeout) != B_OK) {
+    BNetAddress directoryAddress;
+    if (port == 0 || Quit() ||
+        lookup.Resolve(host, port, directoryTimeout, directoryAddress) != B_OK)
+        return nullptr;
+    if (directory.Connect(directoryAddress, Left(deadline)) != B_OK) {
         directory.Close();
         return nullptr;
     }
@@ -76,13 +84,11 @@ char* Napster::GetServer(char* buffer) {
 
 void Napster::Connect(const char* host, long port) {
     connected = false;
-    // FIXME: the host name is looked up without a time-out and cannot be
-    // abandoned; a name service that never answers holds the connecting
-    // thread until the system gives up. A lookup on a thread of its own
-    // would fix it.
-    if (Quit() || address.SetTo(host, static_cast<unsigned short>(port)) != B_OK)
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(connectTimeout);
+    if (Quit() ||
+        lookup.Resolve(host, static_cast<unsigned short>(port), connectTimeout, address) != B_OK)
         return;
-    connected = endpoint.Connect(address, connectTimeout) == B_OK && !Quit();
+    connected = endpoint.Connect(address, Left(deadline)) == B_OK && !Quit();
 }
 
 void Napster::Send(const char* text, unsigned short type) {
@@ -134,6 +140,7 @@ void Napster::Disconnect() {
     // send stuck on a full connection cannot hold it up.
     endpoint.Close();
     directory.Close();
+    lookup.Abandon();
 }
 
 bool Napster::UploadFile(const char* path) {

@@ -7,6 +7,7 @@
 #include "kits/net/NetEndpoint.h"
 #include "kits/storage/Entry.h"
 #include "kits/support/SupportDefs.h"
+#include "server/HostLookup.h"
 
 class Preferences;
 
@@ -31,12 +32,13 @@ public:
     // Asks the directory server named by the SERVER setting for an index
     // server. buffer holds at least DIRECTORY_REPLY_MAX bytes; on success it
     // holds "address:port" and is returned; on any failure (no connection, no
-    // reply within directoryTimeout, no address:port, Disconnect) null.
+    // reply within directoryTimeout, the look-up of its name included, no
+    // address:port, Disconnect) null.
     // Runs on the connecting thread; blocks.
     [[nodiscard]] char* GetServer(char* buffer);
-    // Runs on the connecting thread. Sets connected exactly when the
-    // connection to host:port succeeded within connectTimeout. Blocks;
-    // Disconnect abandons it.
+    // Runs on the connecting thread. Sets connected exactly when host was
+    // looked up and the connection to host:port succeeded, both within
+    // connectTimeout. Blocks; Disconnect abandons it.
     void Connect(const char* host, long port);
     // Frames text with type and writes the whole frame; a text of 65,536
     // bytes or more is not sent. Any thread.
@@ -50,7 +52,8 @@ public:
     void Register(const char* user);
     bool Quit();
     // Sets the quit flag and closes the connection (and a directory query
-    // under way), which wakes both loops and a connect that waits. Any thread.
+    // under way), which wakes both loops and a connect or a look-up that
+    // waits. Any thread.
     void Disconnect();
 
     void ShareFile(entry_ref file, const char* name);
@@ -65,6 +68,9 @@ public:
     const Preferences* preferences;
     std::atomic<bool> connected{false};
     std::atomic<bool> quitFlag{false};
+    // Looks up the names of the directory and index servers; tests hand it
+    // a resolver of their own.
+    HostLookup lookup;
     // Tests shorten them to see silent servers fail quickly.
     bigtime_t directoryTimeout = DIRECTORY_TIMEOUT;
     bigtime_t connectTimeout = CONNECT_TIMEOUT;

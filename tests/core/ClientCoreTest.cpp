@@ -21,6 +21,7 @@
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
+#include "testing/BlockingResolver.h"
 #include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
@@ -373,6 +374,61 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
                 WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
             EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
         }
+        EXPECT_EQ(core->inThread.load(), 0);
+    }
+}
+
+// A name service that never answers, for the directory server's name or
+// the index server's: the connect fails after its time-out as any failed
+// connect does, and Disconnect or Shutdown abandons the look-up at once.
+TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDisconnected) {
+    enum class End { TimeOut, Disconnect, Shutdown };
+    const struct {
+        const char* name;
+        bool directory;
+        End end;
+    } cases[] = {{"directory name, time-out", true, End::TimeOut},
+                 {"directory name, disconnect", true, End::Disconnect},
+                 {"index name, time-out", false, End::TimeOut},
+                 {"index name, disconnect", false, End::Disconnect},
+                 {"index name, shutdown", false, End::Shutdown}}; // last: it is final
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            recorder.lines.clear();
+        }
+        testing_support::BlockingResolver resolver;
+        if (c.directory) {
+            prefs.SetIndex("");
+            prefs.SetServer("directory.invalid:8875");
+        } else {
+            prefs.SetIndex("index.invalid:8888");
+        }
+        core->hostResolver = resolver.Seam();
+        // Far beyond the test's bounds when only Disconnect may end it.
+        const bigtime_t timeout = c.end == End::TimeOut ? 200'000 : 600'000'000;
+        core->directoryTimeout = timeout;
+        core->connectTimeout = timeout;
+        core->Connect(); // returns while the look-up waits
+        ASSERT_TRUE(WaitFor([&] { return resolver.Holding() == 1; }));
+        switch (c.end) {
+        case End::TimeOut:
+            EXPECT_TRUE(
+                WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
+            break;
+        case End::Disconnect:
+            core->Disconnect();
+            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
+            EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
+            break;
+        case End::Shutdown:
+            core->Shutdown();
+            EXPECT_EQ(core->connectThread.load(), 0);
+            break;
+        }
+        EXPECT_EQ(resolver.Holding(), 1) << "the look-up was given up on, not answered";
         EXPECT_EQ(core->inThread.load(), 0);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "server/MessageTypes.h"
+#include "testing/BlockingResolver.h"
 #include "testing/TestSupport.h"
 #include "testing/ThreadProbe.h"
 
@@ -289,6 +291,99 @@ TEST_F(NapsterTest, DisconnectWakesABlockedReader) {
     EXPECT_FALSE(napster.connected);
     EXPECT_NE(napster.SendFrame(MT_SEARCH, "x", 1), B_OK);
     server.reset();
+}
+
+// Names are looked up on a thread of their own: a name service that never
+// answers fails the directory query or the connect after its time-out, and
+// Disconnect ends the wait at once. Either way the look-up is left behind,
+// still waiting, and its late answer is dropped.
+TEST_F(NapsterTest, ALookupThatNeverAnswersFailsAfterTheTimeOutOrOnDisconnect) {
+    const struct {
+        const char* name;
+        bool directory;
+        bool disconnect;
+    } cases[] = {{"directory name, time-out", true, false},
+                 {"directory name, disconnect", true, true},
+                 {"index name, time-out", false, false},
+                 {"index name, disconnect", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::BlockingResolver resolver;
+        Preferences store(nullptr);
+        store.SetServer("directory.invalid:8875");
+        Napster napster(&store);
+        napster.lookup.resolver = resolver.Seam();
+        // Far beyond the test's bounds when only Disconnect may end it.
+        const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
+        napster.directoryTimeout = timeout;
+        napster.connectTimeout = timeout;
+        std::atomic<bool> ended{false};
+        std::atomic<bool> gotServer{false};
+        std::thread connecting([&] {
+            if (c.directory) {
+                char buffer[Napster::DIRECTORY_REPLY_MAX];
+                gotServer = napster.GetServer(buffer) != nullptr;
+            } else {
+                napster.Connect("index.invalid", 8888);
+            }
+            ended = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return resolver.Holding() == 1; }));
+        if (c.disconnect)
+            napster.Disconnect();
+        EXPECT_TRUE(WaitFor([&] { return ended.load(); }));
+        EXPECT_EQ(resolver.Holding(), 1) << "it gave up on the look-up, which still waits";
+        resolver.Release();
+        connecting.join();
+        EXPECT_FALSE(gotServer.load());
+        EXPECT_FALSE(napster.connected);
+        EXPECT_EQ(resolver.Asked(),
+                  std::vector<std::string>{c.directory ? "directory.invalid" : "index.invalid"});
+    }
+}
+
+// The system's resolver for this machine's dotted address and name, and a
+// slow resolver whose answer comes within the time-out: each connects, to
+// the index server and to the directory server.
+TEST_F(NapsterTest, ANameThatResolvesInTimeConnects) {
+    const struct {
+        const char* host;
+        bool slow;
+    } cases[] = {{"127.0.0.1", false}, {"localhost", false}, {"index.invalid", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        testing_support::BlockingResolver resolver;
+        // Runs on a thread of the test: lets the slow look-up answer once it waits.
+        std::thread releaser([&] {
+            if (c.slow)
+                WaitFor([&] { return resolver.Holding() == 1; });
+            resolver.Release();
+        });
+        {
+            std::optional<LoopbackServer> server;
+            server.emplace([](BNetEndpoint& peer) { ReceiveAll(peer); });
+            Napster napster;
+            if (c.slow)
+                napster.lookup.resolver = resolver.Seam();
+            napster.Connect(c.host, server->port);
+            EXPECT_TRUE(napster.connected);
+            napster.Disconnect();
+            server.reset();
+        }
+        LoopbackServer directory([](BNetEndpoint& peer) {
+            const std::string reply = "127.0.0.1:8888\n";
+            peer.Send(reply.data(), reply.size());
+        });
+        Preferences store(nullptr);
+        store.SetServer((std::string(c.host) + ":" + std::to_string(directory.port)).c_str());
+        Napster napster(&store);
+        if (c.slow)
+            napster.lookup.resolver = resolver.Seam();
+        char buffer[Napster::DIRECTORY_REPLY_MAX];
+        const char* reply = napster.GetServer(buffer);
+        EXPECT_STREQ(reply, "127.0.0.1:8888");
+        releaser.join();
+    }
 }
 
 } // namespace
