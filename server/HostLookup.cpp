@@ -70,7 +70,8 @@ status_t HostLookup::Resolve(const char* host, unsigned short port, bigtime_t ti
     } else {
         (void)resume_thread(thread);
         std::unique_lock<std::mutex> hold(request->lock);
-        const auto limit = std::chrono::microseconds(std::clamp<bigtime_t>(timeout, 0, kLongestWait));
+        const auto limit =
+            std::chrono::microseconds(std::clamp<bigtime_t>(timeout, 0, kLongestWait));
         const bool ended = request->changed.wait_for(
             hold, limit, [&] { return request->answered || request->abandoned; });
         if (request->abandoned)

@@ -24,17 +24,18 @@ constexpr const char* kDefaultServer = "localhost";
 
 // A save creates the settings directory (owner only) when the account has
 // none yet, as a fresh Linux account may not; reading never creates it.
-bool SettingsPath(const char* leaf, BPath* path, bool create = false) {
+status_t SettingsPath(const char* leaf, BPath* path, bool create = false) {
     BPath directory;
-    if (find_directory(B_USER_SETTINGS_DIRECTORY, &directory, create) != B_OK)
-        return false;
-    return path->SetTo(directory.Path(), leaf) == B_OK;
+    const status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &directory, create);
+    if (status != B_OK)
+        return status;
+    return path->SetTo(directory.Path(), leaf);
 }
 
 // The file's whole text; false when it cannot be opened or read.
 bool ReadSettingsFile(std::string* text) {
     BPath path;
-    if (!SettingsPath(kFileName, &path))
+    if (SettingsPath(kFileName, &path) != B_OK)
         return false;
     BFile file(path.Path(), B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -60,9 +61,11 @@ bool ReadSettingsFile(std::string* text) {
 status_t WriteSettingsFile(const std::string& text) {
     BPath finalPath;
     BPath temporaryPath;
-    if (!SettingsPath(kFileName, &finalPath, true) || !SettingsPath(kTemporaryName, &temporaryPath))
-        return B_ERROR;
-    status_t status = B_OK;
+    status_t status = SettingsPath(kFileName, &finalPath, true);
+    if (status == B_OK)
+        status = SettingsPath(kTemporaryName, &temporaryPath);
+    if (status != B_OK)
+        return status;
     {
         BFile file(temporaryPath.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, 0600);
         status = file.InitCheck();
@@ -116,13 +119,14 @@ bool Preferences::InitPreferences() {
     return true;
 }
 
-void Preferences::SaveFile() {
-    WriteFile();
+status_t Preferences::SaveFile() {
+    const status_t status = WriteFile();
     if (looper != nullptr)
         looper->PostMessage(MSG_REGISTER);
+    return status;
 }
 
-void Preferences::WriteFile() {
+status_t Preferences::WriteFile() {
     SettingsValues values;
     values.user = GetUser();
     values.password = GetPassword();
@@ -137,8 +141,7 @@ void Preferences::WriteFile() {
     values.hotlist = hotlist.text.load();
     if (GetUploadSlots() != kDefaultUploadSlots)
         values.uploads = std::to_string(GetUploadSlots());
-    // FIXME: a failed save is not reported; the preferences window could say so.
-    (void)WriteSettingsFile(FormatSettingsFile(values));
+    return WriteSettingsFile(FormatSettingsFile(values));
 }
 
 void Preferences::SetUser(const char* text) {

@@ -31,11 +31,13 @@ public:
     // Reads the settings file; false when it could not be opened.
     bool InitPreferences();
     // Writes the settings file (atomically, through a temporary file), then
-    // posts 'QVrg' to the looper in every case.
-    void SaveFile();
+    // posts 'QVrg' to the looper in every case: the values hold for this run
+    // even when they could not be written. B_OK, or why the file could not
+    // be written (the old file is then left as it was).
+    status_t SaveFile();
     // Writes the settings file and tells nobody: for a change that is not
-    // the form's, such as the hotlist's.
-    void WriteFile();
+    // the form's, such as the hotlist's. Returns as SaveFile.
+    status_t WriteFile();
 
     void SetUser(const char* text);
     void SetPassword(const char* text);

@@ -152,6 +152,13 @@ void PrefsWindow::BuildForm() {
         addField(row(kLeft + labelColumn + 80), "txtUploads",
                  "Uploads at once: ", std::to_string(prefs->GetUploadSlots()).c_str(), 0);
 
+    // Over the buttons: why the last Save failed, if it did.
+    saveNote = new BStringView(BRect(kLeft, top, formRight, top + kHintHeight), "txtSaveNote", "",
+                               kFollowLeftTop);
+    saveNote->SetHighColor(kWarningColor);
+    coveringView->AddChild(saveNote);
+    top += kHintHeight;
+
     // Save and Cancel under the last row.
     top += 5;
     saveButton = new BButton(BRect(kLeft, top, kLeft + kButtonWidth, top + kRowHeight), "cmdSave",
@@ -235,7 +242,16 @@ void PrefsWindow::Save() {
     prefs->SetServer(serverField->Text());
     prefs->SetIndex(indexField->Text());
     prefs->SetUploadSlots(UploadSlotsNumber(uploadsField->Text()));
-    prefs->SaveFile();
+    const status_t saved = prefs->SaveFile();
+    if (saved != B_OK) {
+        // The store keeps the values for this run (re-reading would bring
+        // back the old file's); the form stays open so that the user can
+        // make the settings folder writable and save again.
+        saveNote->SetText((std::string(kSaveFailedText) + strerror_status(saved)).c_str());
+        saveNote->Invalidate();
+        return;
+    }
+    saveNote->SetText("");
     prefs->InitPreferences();
     PostMessage(B_QUIT_REQUESTED);
 }

@@ -32,7 +32,8 @@ enum : uint32 {
 // user name, password, port, e-mail address, download path, connection
 // speed, shared directory, directory server, index server and the uploads
 // served at once. Save writes
-// them through the store to the settings file and closes the window; Cancel
+// them through the store to the settings file and closes the window (when
+// the file cannot be written, the window stays open and says why); Cancel
 // and the close box close it without saving. "Browse" opens a directory
 // chooser for the shared directory; a directory dropped on the window
 // becomes the download path. The same form serves as "Registration".
@@ -61,6 +62,9 @@ public:
     static constexpr const char* kPortText = "Empty or 0: firewalled";
     static constexpr const char* kMissingFolderText = "This folder does not exist";
     static constexpr const char* kNoFolderText = "No folder: downloads cannot be stored";
+    // Under the buttons after a Save that could not write the settings
+    // file, followed by the reason.
+    static constexpr const char* kSaveFailedText = "Could not save the settings: ";
     // The note for a folder field's text; required folders may not be empty.
     static std::string FolderHint(const char* path, bool required);
     static std::string PortHint(const char* port);
@@ -97,6 +101,7 @@ private:
     BStringView* portHint = nullptr;
     BStringView* downloadPathHint = nullptr;
     BStringView* sharedHint = nullptr;
+    BStringView* saveNote = nullptr;
     OpenDirFilter dirFilter;
     OpenDirPanel* dirPanel = nullptr;
     entry_ref lastRef;

@@ -205,7 +205,7 @@ TEST_F(PreferencesStore, ASettingsDirectoryThatCannotBeMadeSavesNothingAndStillN
     PointSettingsAt(blocked + "/quaver");
     Preferences prefs(looper);
     prefs.SetUser("bob");
-    prefs.SaveFile();
+    EXPECT_EQ(prefs.SaveFile(), B_NOT_A_DIRECTORY);
     EXPECT_FALSE(std::filesystem::exists(blocked + "/quaver"));
     EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
     EXPECT_FALSE(prefs.InitPreferences());
@@ -223,13 +223,13 @@ TEST_F(PreferencesStore, AFailedSaveLeavesTheOldFileIntact) {
     Preferences prefs(looper);
     ASSERT_TRUE(prefs.InitPreferences());
     prefs.SetUser("bob");
-    prefs.SaveFile();
+    EXPECT_EQ(prefs.SaveFile(), B_IS_A_DIRECTORY);
     EXPECT_EQ(ReadAll(PrefsPath()), old);
     EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 1; }));
 
     // Once the way is clear, the same store saves normally.
     std::filesystem::remove_all(dir / "Quaver.prefs.tmp");
-    prefs.SaveFile();
+    EXPECT_EQ(prefs.SaveFile(), B_OK);
     EXPECT_EQ(ReadAll(PrefsPath()).rfind("USER=bob\nPASSWORD=pw\n", 0), 0u);
     EXPECT_TRUE(WaitFor([&] { return received->Count(MSG_REGISTER) == 2; }));
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -283,6 +285,58 @@ TEST_F(PrefsWindowTest, CancelAndTheCloseBoxLeaveStoreAndFileAlone) {
         EXPECT_STREQ(prefs->GetConnection(), "7");
         EXPECT_STREQ(prefs->GetShareDir(), (root + "/Music").c_str());
         EXPECT_EQ(log->Count(MSG_REGISTER), registersSeen);
+    }
+}
+
+// A Save that cannot write the settings file says why and keeps the form
+// open; the store keeps what was typed for this run, the file is left as it
+// was, and once the way is clear the same form saves and closes.
+TEST_F(PrefsWindowTest, ASaveThatCannotWriteTheFileSaysWhyAndKeepsTheFormOpen) {
+    const struct {
+        const char* name;
+        // Makes the settings folder unwritable; returns the folder to use.
+        std::function<std::string()> block;
+        std::function<void()> unblock;
+        const char* reason;
+    } cases[] = {
+        {"a file where the folder goes",
+         [&] {
+             std::ofstream(config / "blocked") << "not a folder";
+             return config / "blocked/quaver";
+         },
+         [&] { std::filesystem::remove(config / "blocked"); }, "Not a directory"},
+        {"a folder where the temporary file goes",
+         [&] {
+             std::filesystem::create_directories(config / "Quaver.prefs.tmp/busy");
+             return config.Path().string();
+         },
+         [&] { std::filesystem::remove_all(config / "Quaver.prefs.tmp"); }, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed("3");
+        const std::string before = SettingsFile();
+        setenv("XDG_CONFIG_HOME", c.block().c_str(), 1);
+        OpenWindow();
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtUsername"), "bob"), B_OK);
+        Click("cmdSave");
+        const std::string note = std::string(PrefsWindow::kSaveFailedText) + c.reason;
+        EXPECT_TRUE(WaitFor([&] {
+            window->Lock();
+            const std::string shown = Find<BStringView>("txtSaveNote")->Text();
+            window->Unlock();
+            return shown == note;
+        }));
+        Settle(); // a quit posted by the Save would have been handled by now
+        EXPECT_TRUE(windowMessenger.IsValid()) << "the form stays open";
+        EXPECT_EQ(SettingsFile(), before);
+        EXPECT_STREQ(prefs->GetUser(), "bob");
+
+        c.unblock();
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_EQ(SettingsFile().rfind("USER=bob\n", 0), 0u);
     }
 }
 
