@@ -63,6 +63,7 @@
 #include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
+#include "server/Napster.h"
 #include "server/ServerProtocol.h"
 #include "settings/Preferences.h"
 #include "transfer/PeerProtocol.h"
@@ -163,14 +164,23 @@ Plan Decode(const uint8_t* data, size_t size) {
     plan.stall = 1000 * ((in.ConsumeIntegralInRange<bigtime_t>(0, 27) + 7) % 28 + 3);
     plan.file = in.ConsumeRandomLengthString(256);
     // Large files now and then, so that data arrives in many blocks.
-    const int repeat = in.ConsumeIntegralInRange(0, 3) == 3 ? in.ConsumeIntegralInRange(1, 2000) : 1;
+    const int repeat =
+        in.ConsumeIntegralInRange(0, 3) == 3 ? in.ConsumeIntegralInRange(1, 2000) : 1;
     const std::string unit = plan.file;
     for (int i = 1; i < repeat; ++i)
         plan.file += unit;
 
     static const char* const kNames[] = {
-        "Song.mp3", "C:\\Music\\Song.mp3", "Other.mp3", "../up.mp3", "a/b/../../c.mp3",
-        "..",       "",                    "noext",     "dir\\",     "Song.mp3.part",
+        "Song.mp3",
+        "C:\\Music\\Song.mp3",
+        "Other.mp3",
+        "../up.mp3",
+        "a/b/../../c.mp3",
+        "..",
+        "",
+        "noext",
+        "dir\\",
+        "Song.mp3.part",
     };
     const size_t requests = in.ConsumeIntegralInRange<size_t>(1, 4);
     for (size_t i = 0; i < requests; ++i) {
@@ -211,7 +221,7 @@ Plan Decode(const uint8_t* data, size_t size) {
             frame.otherHolder = in.ConsumeIntegralInRange(0, 7) == 7;
             frame.otherName = in.ConsumeIntegralInRange(0, 7) == 7;
             frame.digest = in.ConsumeIntegralInRange(0, 7) == 7 ? std::string(kFirewallError)
-                                                                 : Word(in, 32, false);
+                                                                : Word(in, 32, false);
             frame.text = Text(in, 64);
             answer.frames.push_back(std::move(frame));
         }
@@ -385,7 +395,8 @@ private:
         if (peer.greeting == PeerPlan::Greeting::Close)
             return client.Close();
         if (peer.greeting != PeerPlan::Greeting::Silent) {
-            const char greeting = peer.greeting == PeerPlan::Greeting::One ? '1' : peer.greetingByte;
+            const char greeting =
+                peer.greeting == PeerPlan::Greeting::One ? '1' : peer.greetingByte;
             if (client.Send(&greeting, 1) != 1)
                 return;
         }
@@ -751,6 +762,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppendFrame(ack, MT_LOGIN_ACK, "fuzzer@example.org");
     FUZZ_CHECK(server.Send(ack));
     FUZZ_CHECK(recorder->WaitFor([] { return recorder->logins == 1; }));
+    // What the core writes is readable here as soon as its write returns,
+    // not held back until the server acknowledges the last frame: a round
+    // below reads all the core sent once it has acted and no download runs.
+    const int on = 1;
+    FUZZ_CHECK(setsockopt(core->napster.load()->endpoint.Socket(), IPPROTO_TCP, TCP_NODELAY, &on,
+                          sizeof on) == 0);
 
     for (const Request& request : plan.requests)
         core->RequestDownload(ResultLine(request));
@@ -763,9 +780,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int round = 0; plan.patient || round <= plan.rounds; ++round) {
         FUZZ_CHECK(recorder->WaitFor([&] { return recorder->synced >= synced; }));
         if (plan.patient)
-            FUZZ_CHECK(recorder->WaitFor([&] {
-                return core->downloadCount.load() == 0 && core->outbox.Count() == 0;
-            }));
+            FUZZ_CHECK(recorder->WaitFor(
+                [&] { return core->downloadCount.load() == 0 && core->outbox.Count() == 0; }));
         std::string stream;
         std::vector<uint64_t> cancelled;
         for (const auto& [type, payload] : server.Read(false)) {
@@ -860,9 +876,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Gone only as a .part that became whole.
         FUZZ_CHECK(path.ends_with(".part"));
         const std::string& kept = content;
-        FUZZ_CHECK(std::any_of(whole.begin(), whole.end(), [&](const std::string& file) {
-            return file.starts_with(kept);
-        }));
+        FUZZ_CHECK(std::any_of(whole.begin(), whole.end(),
+                               [&](const std::string& file) { return file.starts_with(kept); }));
     }
     // A few lines per frame, request and connection, however they read.
     FUZZ_CHECK(recorder->lines <=
