@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "transfer/FreshFile.h"
+
 namespace {
 
 // The whole of field as a decimal number of type T; nothing for an empty
@@ -121,6 +123,10 @@ std::optional<std::string> LocalName(std::string_view remoteName) {
     const std::string_view leaf =
         separator == std::string_view::npos ? remoteName : remoteName.substr(separator + 1);
     if (leaf.empty() || leaf == "." || leaf == "..")
+        return std::nullopt;
+    // Stored, it would pass for the unfinished download of another name,
+    // which a later download of that name resumes and renames.
+    if (leaf.ends_with(kPartSuffix))
         return std::nullopt;
     return std::string(leaf);
 }

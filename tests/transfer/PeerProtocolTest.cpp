@@ -40,7 +40,9 @@ TEST(PeerTexts, LocalNameIsTheLastComponent) {
     EXPECT_EQ(LocalName("Music/Rock/Song.mp3"), "Song.mp3");
     EXPECT_EQ(LocalName("mixed/dir\\Song.mp3"), "Song.mp3");
     EXPECT_EQ(LocalName("Song.mp3"), "Song.mp3");
-    for (const char* bad : {"", "dir/", "dir\\..", "..", "."})
+    EXPECT_EQ(LocalName("Song.part.mp3"), "Song.part.mp3");
+    EXPECT_EQ(LocalName("Song.mp3.PART"), "Song.mp3.PART");
+    for (const char* bad : {"", "dir/", "dir\\..", "..", ".", "Song.mp3.part", "dir\\.part"})
         EXPECT_FALSE(LocalName(bad)) << bad;
 }
 

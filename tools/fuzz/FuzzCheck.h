@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // A broken property of the code under test: report it and abort, which
 // libFuzzer records as a crash with the input that caused it.
@@ -12,3 +14,14 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+// A new folder under TMPDIR (or /tmp) for one run of a target.
+inline std::string MakeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/quaver-fuzz-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        std::abort();
+    return name.data();
+}

@@ -55,13 +55,7 @@ void CheckHeader(const unsigned char header[4]) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/quaver-fuzz-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-        std::abort();
-    scratchDir = name.data();
+    scratchDir = MakeTempFolder();
     scratchFile = scratchDir + "/song.mp3";
     std::atexit(RemoveScratch);
     return 0;

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzCore.h"
 #include "core/ClientCore.h"
 #include "core/RegistrationPrompt.h"
 #include "kits/kernel/OS.h"
@@ -59,9 +60,7 @@
 
 namespace {
 
-// 127.0.0.1 as the server writes an address: its bytes in network order
-// read as a little-endian number.
-constexpr uint32_t kLoopback = 16777343;
+using fuzz_core::AppendFrame;
 // What the stub peer serves for every GET: the size reply and the data.
 constexpr std::string_view kServedFile = "hello";
 // The search the harness runs while the stream is read, and its maximum.
@@ -69,17 +68,6 @@ constexpr const char* kSearch = "FILENAME CONTAINS \"song\" MAX_RESULTS 3";
 constexpr size_t kSearchMax = 3;
 // A line names at most one frame's payload and a few words about it.
 constexpr size_t kMaxLine = kMaxFramePayload + 256;
-// Names of the threads a core starts; none may be left after Shutdown.
-constexpr const char* kCoreThreads[] = {
-    "Communications In Thread",
-    "Communications Out Thread",
-    "Downloading Thread",
-    "Rescan Thread",
-    "Remote Thread",
-    "Post-Connection Accept",
-    "Connecting Thread",
-    "Pushing Thread",
-};
 
 // Runs on the core's threads; read by the harness once they have ended.
 class Recorder : public LogSink,
@@ -278,19 +266,6 @@ unsigned short listenerPort = 0;
 // A bound port with no listener: a connect to it is refused at once.
 BNetEndpoint* deadPort = nullptr;
 
-void RemoveHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-}
-
-void AppendFrame(std::string& stream, unsigned type, std::string_view payload) {
-    stream += static_cast<char>(payload.size() & 0xff);
-    stream += static_cast<char>(payload.size() >> 8);
-    stream += static_cast<char>(type & 0xff);
-    stream += static_cast<char>(type >> 8);
-    stream += payload;
-}
-
 // A 204 as the core reads it (up to its first zero byte), pointed at
 // 127.0.0.1 and at the stub peer or the refusing port. A payload the core
 // would not follow stays as it is.
@@ -304,16 +279,11 @@ std::string Localised(const std::string& payload, unsigned short peerPort, Scrip
         ++script.pushes;
         return payload;
     }
-    const size_t space1 = text.find(' ');
-    const size_t space3 = text.find(' ', text.find(' ', space1 + 1) + 1);
     const unsigned short port =
         script.patient || info->port % 2 == 0 ? peerPort : deadPort->LocalAddr().Port();
     if (port == peerPort)
         ++script.fetches;
-    std::string local(text.substr(0, space1));
-    local += " " + std::to_string(kLoopback) + " " + std::to_string(port);
-    local += text.substr(space3);
-    local += payload.substr(text.size());
+    const std::string local = *fuzz_core::OfferTo(payload, port);
     // Longer than a frame holds: nothing to follow.
     return local.size() <= kMaxFramePayload ? local : std::string("x");
 }
@@ -384,37 +354,11 @@ size_t CheckAndClearDownloads(bool whole) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/quaver-fuzz-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-        std::abort();
-    home = name.data();
-    // The share scan and the downloads trace to standard output.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr)
-        std::abort();
-    std::atexit(RemoveHome);
-    std::filesystem::create_directories(home + "/share");
-    std::filesystem::create_directories(home + "/downloads");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-
-    listener = new BNetEndpoint();
-    if (listener->Bind(BNetAddress("127.0.0.1", 0)) != B_OK || listener->Listen() != B_OK)
-        std::abort();
+    home = fuzz_core::MakeHome();
+    listener = fuzz_core::LoopbackEndpoint(true);
     listenerPort = listener->LocalAddr().Port();
-    deadPort = new BNetEndpoint();
-    if (deadPort->Bind(BNetAddress("127.0.0.1", 0)) != B_OK)
-        std::abort();
-
-    {
-        std::ofstream file(home + "/Quaver.prefs", std::ios::binary);
-        file << "USER=fuzzer\nPASSWORD=secret\nPORT=0\nCONNECTION=4\nEMAIL=fuzzer@example.org"
-             << "\nSHAREDIR=" << home << "/share\nDLPATH=" << home << "/downloads"
-             << "\nINDEX=127.0.0.1:" << listenerPort << "\nHOTLIST=friend\n.";
-    }
+    deadPort = fuzz_core::LoopbackEndpoint(false);
+    fuzz_core::WritePrefs(home, listenerPort, "HOTLIST=friend\n");
     prefs = new Preferences(nullptr);
     if (!prefs->InitPreferences())
         std::abort();
@@ -463,16 +407,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core->Shutdown();
     drain.join();
     server->Close();
-    for (const char* thread : kCoreThreads)
-        FUZZ_CHECK(find_thread(thread) == B_NAME_NOT_FOUND);
     {
-        // Joined, not merely ended: a second wait finds no such thread.
         std::lock_guard<std::mutex> hold(recorder->lock);
-        status_t ignored = B_OK;
         FUZZ_CHECK(recorder->incomingThread > 0);
-        FUZZ_CHECK(wait_for_thread(recorder->incomingThread, &ignored) == B_BAD_THREAD_ID);
-        for (const thread_id thread : recorder->downloadThreads)
-            FUZZ_CHECK(wait_for_thread(thread, &ignored) == B_BAD_THREAD_ID);
+        std::vector<thread_id> seen = recorder->downloadThreads;
+        seen.push_back(recorder->incomingThread);
+        fuzz_core::CheckCoreJoined(seen);
     }
     FUZZ_CHECK(core->downloadCount.load() == 0);
 

@@ -40,13 +40,7 @@ std::string Stored(const std::string& value, size_t capacity) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/quaver-fuzz-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-        std::abort();
-    settingsDir = name.data();
+    settingsDir = MakeTempFolder();
     std::atexit(RemoveSettings);
     // The store finds its file through the settings directory.
     setenv("XDG_CONFIG_HOME", settingsDir.c_str(), 1);
