@@ -60,6 +60,9 @@ void MD5Init(MD5Context* context) {
 }
 
 void MD5Update(MD5Context* context, const unsigned char* data, unsigned int length) {
+    // No bytes may come as a null pointer, which memcpy must not be given.
+    if (length == 0)
+        return;
     unsigned int buffered = (context->bitCount[0] >> 3) & 0x3f;
 
     const uint32_t addedBits = uint32_t(length) << 3;
