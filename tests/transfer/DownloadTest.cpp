@@ -1,6 +1,5 @@
 #include "transfer/Download.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include "core/ClientCore.h"
@@ -19,6 +16,7 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
 #include "kits/net/NetAddress.h"
+#include "testing/FileSizeCap.h"
 #include "testing/TestSupport.h"
 #include "transfer/DesktopTransferWindows.h"
 #include "transfer/DownloadView.h"
@@ -30,6 +28,7 @@ namespace {
 // The transfer windows the downloads open, closing soon after their row ends.
 DesktopTransferWindows windows(100'000);
 
+using testing_support::FileSizeCap;
 using testing_support::HolderPeer;
 using testing_support::TempDir;
 using testing_support::WaitFor;
@@ -310,29 +309,6 @@ TEST(Download, APartIsResumedOnlyForTheFileItBelongsTo) {
         }
     }
 }
-
-// Caps the size of every file this process writes while it lives, with the
-// signal that would end the process ignored, so that writes past the cap
-// fail the way they do on a full disk.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = saved;
-        capped.rlim_cur = bytes;
-        applied = setrlimit(RLIMIT_FSIZE, &capped) == 0;
-    }
-    ~FileSizeCap() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    bool applied = false;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 TEST(Download, APartThatCannotBeExtendedLosesNothingAndIsNotRenamed) {
     TempDir dir;

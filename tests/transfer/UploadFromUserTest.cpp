@@ -1,7 +1,6 @@
 #include "transfer/Upload.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include "app/LogWindow.h"
@@ -20,34 +17,13 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "settings/Preferences.h"
+#include "testing/FileSizeCap.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
+using testing_support::FileSizeCap;
 using testing_support::TempDir;
-
-// Caps the size of every file this process writes while it lives, with the
-// signal that would end the process ignored, so that writes past the cap
-// fail the way they do on a full disk.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = saved;
-        capped.rlim_cur = bytes;
-        applied = setrlimit(RLIMIT_FSIZE, &capped) == 0;
-    }
-    ~FileSizeCap() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    bool applied = false;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     TempDir downloads;
