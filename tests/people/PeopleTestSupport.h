@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,46 +10,13 @@
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Window.h"
+#include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
 
 namespace people_testing {
 
 // Stands in for the main window: keeps every command a people window sends.
-class CommandLog : public BLooper {
-public:
-    CommandLog() : BLooper("command log") {}
-
-    void MessageReceived(BMessage* message) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        received_.push_back(*message);
-    }
-
-    std::vector<BMessage> Received(uint32 what) {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<BMessage> matching;
-        for (const BMessage& message : received_) {
-            if (message.what == what)
-                matching.push_back(message);
-        }
-        return matching;
-    }
-
-    size_t Count(uint32 what) { return Received(what).size(); }
-
-    // The string field name of every command what, in order.
-    std::vector<std::string> Strings(uint32 what, const char* name) {
-        std::vector<std::string> texts;
-        for (const BMessage& message : Received(what)) {
-            const char* text = nullptr;
-            texts.push_back(message.FindString(name, &text) == B_OK ? text : "<none>");
-        }
-        return texts;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<BMessage> received_;
-};
+using CommandLog = testing_support::MessageLog;
 
 // A shown window, its messenger and the command log it sends to; the window
 // is closed and the log quit at the end.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "search/MP3.h"
 #include "search/ResultList.h"
 #include "search/UserCommands.h"
+#include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
 
 using testing_support::WaitFor;
@@ -37,31 +37,7 @@ bool SameColor(rgb_color a, rgb_color b) {
 }
 
 // Stands in for the main window: keeps every command the search window sends.
-class CommandLog : public BLooper {
-public:
-    CommandLog() : BLooper("command log") {}
-
-    void MessageReceived(BMessage* message) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        received_.push_back(*message);
-    }
-
-    std::vector<BMessage> Received() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return received_;
-    }
-
-    size_t Count(uint32 what) {
-        size_t count = 0;
-        for (const BMessage& message : Received())
-            count += message.what == what ? 1 : 0;
-        return count;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<BMessage> received_;
-};
+using CommandLog = testing_support::MessageLog;
 
 // The application object, driven by the test's own thread.
 class TestApp : public BApplication {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,32 +16,21 @@
 #include "kits/storage/Path.h"
 #include "kits/tracker/FilePanel.h"
 #include "kits/tracker/PanelEntryItem.h"
+#include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
 
 namespace prefs_test {
 
+// The path a ref names, "" when it does not resolve.
+inline std::string PathOf(const entry_ref& ref) {
+    BEntry entry(&ref);
+    BPath path;
+    return entry.GetPath(&path) == B_OK ? path.Path() : "";
+}
+
 // Keeps a copy of every message it receives.
-class MessageLog : public BLooper {
+class MessageLog : public testing_support::MessageLog {
 public:
-    MessageLog() : BLooper("message log") {}
-
-    void MessageReceived(BMessage* message) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        received_.push_back(*message);
-    }
-
-    std::vector<BMessage> Received(uint32 what) {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<BMessage> matching;
-        for (const BMessage& message : received_) {
-            if (message.what == what)
-                matching.push_back(message);
-        }
-        return matching;
-    }
-
-    size_t Count(uint32 what) { return Received(what).size(); }
-
     // The path of the index-th "refs" entry of the latest message with what,
     // or "" when there is none.
     std::string LatestRefPath(uint32 what, int32 index = 0) {
@@ -52,25 +40,12 @@ public:
         entry_ref ref;
         if (messages.back().FindRef("refs", index, &ref) != B_OK)
             return "";
-        BEntry entry(&ref);
-        BPath path;
-        return entry.GetPath(&path) == B_OK ? path.Path() : "";
+        return PathOf(ref);
     }
-
-private:
-    std::mutex lock_;
-    std::vector<BMessage> received_;
 };
 
 inline void MakeFile(const std::string& path) {
     std::ofstream(path) << "x";
-}
-
-// The path a ref names, "" when it does not resolve.
-inline std::string PathOf(const entry_ref& ref) {
-    BEntry entry(&ref);
-    BPath path;
-    return entry.GetPath(&path) == B_OK ? path.Path() : "";
 }
 
 // The canonical form of path (the temporary directory may sit behind a link).
