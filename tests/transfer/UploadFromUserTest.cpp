@@ -25,19 +25,36 @@ namespace {
 using testing_support::FileSizeCap;
 using testing_support::TempDir;
 
-TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
-    TempDir downloads;
+// A main window whose downloads go to downloads.
+LogWindow* WindowDownloadingTo(const TempDir& downloads) {
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     window->prefs->SetDownloadPath(downloads.Path().c_str());
+    return window;
+}
+
+// Both ends of one connection on 127.0.0.1: the pusher's, and the one the
+// client serves the push on.
+struct PushConnection {
+    void Open() {
+        ASSERT_EQ(listening.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+        ASSERT_EQ(listening.Listen(1), B_OK);
+        ASSERT_EQ(pusher.Connect("127.0.0.1", listening.LocalAddr().Port()), B_OK);
+        served.reset(listening.Accept(10'000));
+        ASSERT_NE(served, nullptr);
+    }
 
     BNetEndpoint listening;
-    ASSERT_EQ(listening.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
-    ASSERT_EQ(listening.Listen(1), B_OK);
     BNetEndpoint pusher;
-    ASSERT_EQ(pusher.Connect("127.0.0.1", listening.LocalAddr().Port()), B_OK);
-    std::unique_ptr<BNetEndpoint> served(listening.Accept(10'000));
-    ASSERT_NE(served, nullptr);
+    std::unique_ptr<BNetEndpoint> served;
+};
+
+TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
+    TempDir downloads;
+    LogWindow* window = WindowDownloadingTo(downloads);
+    PushConnection connection;
+    ASSERT_NO_FATAL_FAILURE(connection.Open());
+    BNetEndpoint& pusher = connection.pusher;
 
     constexpr unsigned long kSize = 20000;
     TransferOutcome stored = TransferOutcome::Complete;
@@ -45,7 +62,8 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
         FileSizeCap cap(1000);
         ASSERT_TRUE(cap.applied);
         std::thread receiving([&] {
-            stored = UploadFromUser(window->core.get(), served.get(), "Pushed.mp3", kSize);
+            stored =
+                UploadFromUser(window->core.get(), connection.served.get(), "Pushed.mp3", kSize);
         });
         char offset = 0;
         EXPECT_EQ(pusher.Receive(&offset, 1), 1);
@@ -90,20 +108,14 @@ TEST(UploadFromUser, APushGoesToAPartAndResumesOneThatFits) {
         TempDir downloads;
         if (c.earlier != nullptr)
             std::ofstream(downloads / "Pushed.mp3.part", std::ios::binary) << c.earlier;
-        auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
-                                     B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-        window->prefs->SetDownloadPath(downloads.Path().c_str());
-        BNetEndpoint listening;
-        ASSERT_EQ(listening.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
-        ASSERT_EQ(listening.Listen(1), B_OK);
-        BNetEndpoint pusher;
-        ASSERT_EQ(pusher.Connect("127.0.0.1", listening.LocalAddr().Port()), B_OK);
-        std::unique_ptr<BNetEndpoint> served(listening.Accept(10'000));
-        ASSERT_NE(served, nullptr);
+        LogWindow* window = WindowDownloadingTo(downloads);
+        PushConnection connection;
+        ASSERT_NO_FATAL_FAILURE(connection.Open());
+        BNetEndpoint& pusher = connection.pusher;
         TransferOutcome result = TransferOutcome::NoFile;
         std::thread receiving([&] {
-            result = UploadFromUser(window->core.get(), served.get(), "C:\\Music\\Pushed.mp3",
-                                    file.size());
+            result = UploadFromUser(window->core.get(), connection.served.get(),
+                                    "C:\\Music\\Pushed.mp3", file.size());
         });
         char reply[8] = {};
         const int32 got = pusher.Receive(reply, sizeof reply);
