@@ -3,7 +3,6 @@
 // A main window on a temporary settings directory, with helpers to read its
 // log and a small index server on 127.0.0.1 that the test scripts.
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "kits/interface/TextView.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
+#include "testing/LooperQueue.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
@@ -85,24 +85,7 @@ protected:
     // Waits until the window thread has handled every message posted to it
     // before: a probe's message queues behind them. Server texts do not pass
     // through that queue, so a line in the log does not show this.
-    bool WaitForWindowQueue() {
-        struct Probe : BHandler {
-            Probe() : BHandler("queue probe") {}
-            void MessageReceived(BMessage*) override { reached = true; }
-            std::atomic<bool> reached{false};
-        } probe;
-        if (!messenger.LockTarget())
-            return false;
-        window->AddHandler(&probe);
-        window->Unlock();
-        const bool reached = BMessenger(&probe, window).SendMessage('tQUE') == B_OK &&
-                             WaitFor([&] { return probe.reached.load(); });
-        if (messenger.LockTarget()) {
-            window->RemoveHandler(&probe);
-            window->Unlock();
-        }
-        return reached;
-    }
+    bool WaitForWindowQueue() { return testing_support::WaitForLooperQueue(messenger); }
 
     std::vector<LogLine> Lines() {
         std::vector<LogLine> lines;

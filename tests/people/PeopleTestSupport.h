@@ -1,15 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "kits/app/Application.h"
-#include "kits/app/Handler.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Window.h"
+#include "testing/LooperQueue.h"
 #include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
 
@@ -55,24 +54,7 @@ public:
     // Waits until the window has handled every message posted to it before
     // (a click is posted; typed text is set at once): a probe's message
     // queues behind them. False when the window is gone.
-    bool Drain() {
-        struct Probe : BHandler {
-            Probe() : BHandler("queue probe") {}
-            void MessageReceived(BMessage*) override { reached = true; }
-            std::atomic<bool> reached{false};
-        } probe;
-        if (!messenger.LockTarget())
-            return false;
-        window->AddHandler(&probe);
-        window->Unlock();
-        const bool reached = BMessenger(&probe, window).SendMessage('tQUE') == B_OK &&
-                             testing_support::WaitFor([&] { return probe.reached.load(); });
-        if (messenger.LockTarget()) {
-            window->RemoveHandler(&probe);
-            window->Unlock();
-        }
-        return reached;
-    }
+    bool Drain() { return testing_support::WaitForLooperQueue(messenger); }
 
     BApplication app{"application/x-vnd.Fernhill-Quaver-people-test"};
     CommandLog* commands = nullptr;
