@@ -22,6 +22,7 @@
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
 #include "testing/BlockingResolver.h"
+#include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
@@ -34,12 +35,10 @@ using testing_support::TempDir;
 using testing_support::WaitFor;
 
 // Every seam of the core, recording what reaches it. Any thread.
-class Recorder : public LogSink, public SearchResultsSink, public RegistrationPrompt {
+class Recorder : public testing_support::LogRecorder,
+                 public SearchResultsSink,
+                 public RegistrationPrompt {
 public:
-    void LogMessage(const char* text, unsigned short kind) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back({text, kind});
-    }
     void AddResult(const char* line) override {
         std::lock_guard<std::mutex> hold(lock);
         results.push_back(line);
@@ -50,14 +49,7 @@ public:
         prompts.push_back(reason);
     }
 
-    bool HasLine(const std::string& text, unsigned short kind) {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto& [line, lineKind] : lines) {
-            if (line == text && lineKind == kind)
-                return true;
-        }
-        return false;
-    }
+    bool HasLine(const std::string& text, unsigned short kind) { return Has(text, kind); }
     size_t CountResults() {
         std::lock_guard<std::mutex> hold(lock);
         return results.size();
@@ -67,8 +59,6 @@ public:
         return prompts.size();
     }
 
-    std::mutex lock;
-    std::vector<std::pair<std::string, unsigned short>> lines;
     std::vector<std::string> results;
     std::vector<std::string> prompts;
     std::atomic<int> unlocks{0};

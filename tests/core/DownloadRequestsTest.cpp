@@ -17,6 +17,7 @@
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
+#include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
 #include "transfer/DesktopTransferWindows.h"
 #include "transfer/DownloadView.h"
@@ -32,23 +33,7 @@ using testing_support::TempDir;
 using testing_support::WaitFor;
 using Message = std::pair<unsigned short, std::string>;
 
-class Lines : public LogSink {
-public:
-    void LogMessage(const char* text, unsigned short kind) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back({text, kind});
-    }
-    bool Has(const std::string& text, unsigned short kind) {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto& [line, lineKind] : lines) {
-            if (line == text && lineKind == kind)
-                return true;
-        }
-        return false;
-    }
-    std::mutex lock;
-    std::vector<std::pair<std::string, unsigned short>> lines;
-};
+using Lines = testing_support::LogRecorder;
 
 // The program's windows, remembering each one opened, in order.
 class Windows : public TransferWindowFactory {

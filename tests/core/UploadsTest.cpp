@@ -21,6 +21,7 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "testing/LogRecorder.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 #include "transfer/FakeIndexServer.h"
@@ -34,34 +35,7 @@ using testing_support::WaitFor;
 // 127.0.0.1 as the server writes addresses.
 constexpr uint32 kLoopback = 16777343;
 
-class LogRecorder : public LogSink {
-public:
-    void LogMessage(const char* text, unsigned short kind) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back({text, kind});
-    }
-    bool Has(const std::string& text, unsigned short kind) {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto& [line, lineKind] : lines) {
-            if (line == text && lineKind == kind)
-                return true;
-        }
-        return false;
-    }
-    bool WaitFor(const std::string& text, unsigned short kind) {
-        return testing_support::WaitFor([&] { return Has(text, kind); });
-    }
-    size_t Count(unsigned short kind) {
-        std::lock_guard<std::mutex> hold(lock);
-        size_t count = 0;
-        for (const auto& line : lines)
-            count += line.second == kind ? 1 : 0;
-        return count;
-    }
-
-    std::mutex lock;
-    std::vector<std::pair<std::string, unsigned short>> lines;
-};
+using testing_support::LogRecorder;
 
 // The downloader end of a push: listens on 127.0.0.1, greets the pusher
 // (unless told to stay silent), reads the SEND request, answers reply (if
