@@ -15,6 +15,7 @@
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
 #include "sharing/SharingTestFiles.h"
+#include "testing/ScriptedCoreTest.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
@@ -82,24 +83,17 @@ private:
     std::vector<std::string> calls;
 };
 
-class ClientCorePeopleTest : public ::testing::Test {
+class ClientCorePeopleTest : public testing_support::ScriptedCoreTest {
 protected:
     void SetUp() override {
-        prefs.SetUser("corey");
-        prefs.SetPassword("secret");
-        prefs.SetPort("0");
-        prefs.SetConnection("4");
-        prefs.SetIndex(server.Address().c_str());
-        prefs.SetShareDir(share.Path().c_str());
-        prefs.SetDownloadPath(share.Path().c_str());
+        SetUpPrefs();
         const auto bytes = sharing_test::MP3Bytes(100000, sharing_test::kHeader128);
         std::ofstream(share.Path() / "Tune.mp3", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         ClientCore::Seams seams;
         seams.log = &recorder;
         seams.people = &recorder;
-        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
-        core->settingsLoaded = true;
+        core = MakeCore(seams);
     }
 
     void TearDown() override { core->Shutdown(); }
@@ -114,9 +108,6 @@ protected:
         server.Send(MT_LOGIN_ACK, "corey@example.org");
     }
 
-    TempDir share;
-    ScriptedServer server;
-    Preferences prefs{nullptr};
     Recorder recorder;
     std::unique_ptr<ClientCore> core;
 };

@@ -23,6 +23,7 @@
 #include "sharing/ShareCache.h"
 #include "testing/BlockingResolver.h"
 #include "testing/LogRecorder.h"
+#include "testing/ScriptedCoreTest.h"
 #include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
@@ -64,23 +65,16 @@ public:
     std::atomic<int> unlocks{0};
 };
 
-class ClientCoreTest : public ::testing::Test {
+class ClientCoreTest : public testing_support::ScriptedCoreTest {
 protected:
     void SetUp() override {
-        prefs.SetUser("corey");
-        prefs.SetPassword("secret");
-        prefs.SetPort("0");
-        prefs.SetConnection("4");
-        prefs.SetIndex(server.Address().c_str());
-        prefs.SetShareDir(share.Path().c_str());
-        prefs.SetDownloadPath(share.Path().c_str());
+        SetUpPrefs();
         std::ofstream(share.Path() / "Tune.mp3", std::ios::binary) << std::string(4000, 'x');
         ClientCore::Seams seams;
         seams.log = &recorder;
         seams.results = &recorder;
         seams.registration = &recorder;
-        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
-        core->settingsLoaded = true;
+        core = MakeCore(seams);
     }
 
     // Connects and reads the login the core sends.
@@ -91,9 +85,6 @@ protected:
         return server.Read();
     }
 
-    TempDir share;
-    ScriptedServer server;
-    Preferences prefs{nullptr};
     Recorder recorder;
     std::unique_ptr<ClientCore> core;
 };
