@@ -15,6 +15,7 @@
 #include "kits/render/qt/Screenshot.h"
 #include "people/ChannelWindow.h"
 #include "people/PeopleMessages.h"
+#include "testing/QtTeardown.h"
 
 namespace {
 
@@ -105,16 +106,8 @@ TEST(ChannelWindowScreenshot, TopicMembersAndConversation) {
     EXPECT_GT(firstDark, 50);
     EXPECT_GT(firstOurs, firstDark + 8) << firstDark << " " << firstOurs;
 
-    ASSERT_TRUE(messenger.LockTarget());
-    const thread_id windowThread = window->Thread();
-    window->Quit();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !messenger.IsValid(); }));
-    status_t ignored;
-    (void)wait_for_thread(windowThread, &ignored);
-    const thread_id commandsThread = commands->Thread();
-    commands->Lock();
-    commands->Quit();
-    (void)wait_for_thread(commandsThread, &ignored);
+    ASSERT_NO_FATAL_FAILURE(testing_support::QuitShownWindow(window, messenger));
+    testing_support::QuitAndJoin(commands);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
 #include "search/FindWindow.h"
+#include "testing/QtTeardown.h"
 
 namespace {
 
@@ -75,18 +76,8 @@ TEST(FindWindowScreenshot, HeaderAndShadedAndSelectedRows) {
     EXPECT_TRUE(PixelIs(window, BPoint(x, 172), listColor));
     EXPECT_TRUE(PixelIs(window, BPoint(x, 204), listColor));
 
-    // Both looper threads must be gone before the test's application and
-    // the process's statics are.
-    ASSERT_TRUE(messenger.LockTarget());
-    const thread_id windowThread = window->Thread();
-    window->Quit();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !messenger.IsValid(); }));
-    status_t ignored;
-    (void)wait_for_thread(windowThread, &ignored);
-    const thread_id commandsThread = commands->Thread();
-    commands->Lock();
-    commands->Quit();
-    (void)wait_for_thread(commandsThread, &ignored);
+    ASSERT_NO_FATAL_FAILURE(testing_support::QuitShownWindow(window, messenger));
+    testing_support::QuitAndJoin(commands);
 }
 
 } // namespace

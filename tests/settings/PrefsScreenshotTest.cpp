@@ -14,6 +14,7 @@
 #include "settings/Preferences.h"
 #include "settings/PrefsWindow.h"
 #include "testing/PanelTestSupport.h"
+#include "testing/QtTeardown.h"
 #include "testing/TestSupport.h"
 
 using kits::qt::GrabWindowPixel;
@@ -149,10 +150,7 @@ TEST(PrefsScreenshots, FormAndChooser) {
     (void)wait_for_thread(windowThread, &ignored);
     (void)wait_for_thread(chooserThread, &ignored);
     prefs.reset();
-    const thread_id logThread = log->Thread();
-    log->Lock();
-    log->Quit();
-    (void)wait_for_thread(logThread, &ignored);
+    testing_support::QuitAndJoin(log);
 }
 
 } // namespace
