@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "people/ChannelWindow.h"
 #include "people/PeopleMessages.h"
 #include "testing/QtTeardown.h"
+#include "testing/WindowPixels.h"
 
 namespace {
 
@@ -27,10 +27,7 @@ using kits::qt::ScreenshotDir;
 // Within a few steps per channel: the system's selection colour may come
 // back from the style slightly rounded.
 bool PixelNear(BWindow* window, BPoint where, rgb_color expected) {
-    rgb_color pixel{};
-    auto near = [](uint8 a, uint8 b) { return std::abs(int(a) - int(b)) <= 4; };
-    return GrabWindowPixel(window, where, &pixel) && near(pixel.red, expected.red) &&
-           near(pixel.green, expected.green) && near(pixel.blue, expected.blue);
+    return testing_support::PixelNear(window, where, expected, 4);
 }
 
 // The first y from top to bottom whose row, from left to right, has a pixel

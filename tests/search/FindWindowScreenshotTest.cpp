@@ -13,19 +13,14 @@
 #include "kits/render/qt/Screenshot.h"
 #include "search/FindWindow.h"
 #include "testing/QtTeardown.h"
+#include "testing/WindowPixels.h"
 
 namespace {
 
-using kits::qt::GrabWindowPixel;
 using kits::qt::ProcessEventsUntil;
 using kits::qt::SaveWindowScreenshot;
 using kits::qt::ScreenshotDir;
-
-bool PixelIs(BWindow* window, BPoint where, rgb_color expected) {
-    rgb_color pixel{};
-    return GrabWindowPixel(window, where, &pixel) && pixel.red == expected.red &&
-           pixel.green == expected.green && pixel.blue == expected.blue;
-}
+using testing_support::PixelIs;
 
 // Renders the search window with Qt: the header and four result rows, the
 // fourth selected, and saves it.
