@@ -22,9 +22,13 @@
 #include "transfer/DesktopTransferWindows.h"
 #include "transfer/Download.h"
 
+#include "Measures.h"
 #include "Rounds.h"
 
 namespace {
+
+using bench::MaxResidentKiB;
+using bench::Seconds;
 
 constexpr uint32 kLoopbackNumber = 127u + (1u << 24);
 constexpr size_t kBlock = 64 * 1024;
@@ -80,10 +84,6 @@ private:
     BNetEndpoint listener_;
     std::thread thread_;
 };
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // Connects, asks like a downloader and reads everything in 64 KiB receives;
 // the seconds it took, or -1 when fewer bytes came.
@@ -157,18 +157,6 @@ double ProgramDownload(unsigned short port, const std::string& directory, uint64
     std::error_code error;
     std::filesystem::remove(download.TargetPath(), error);
     return whole ? seconds : -1;
-}
-
-// The peak resident size of this process, from /proc: getrusage's maximum
-// also counts the process that started this one (it survives exec).
-long MaxResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
 }
 
 } // namespace

@@ -32,19 +32,11 @@
 #include "server/MessageTypes.h"
 #include "testing/TestSupport.h"
 
+#include "Measures.h"
+
 namespace {
 
-// The peak resident size of this process, from /proc: getrusage's maximum
-// also counts the process that started this one (it survives exec).
-long MaxResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
+using bench::MaxResidentKiB;
 
 // A result line as an index server sends it, different for every n.
 std::string ResultLine(int n) {

@@ -41,17 +41,17 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Measures.h"
+
 namespace {
+
+using bench::Seconds;
 
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFilesPerDirectory = 100;
 constexpr size_t kSparseSize = 4 * 1024 * 1024;
 constexpr size_t kNoise = 4096;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // count files below share/<part>/Artist<n>/, parts of partSize files each.
 void Generate(const std::string& share, size_t count, size_t partSize, size_t fileSize) {

@@ -30,9 +30,12 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Measures.h"
 #include "Rounds.h"
 
 namespace {
+
+using bench::Seconds;
 
 using Clock = std::chrono::steady_clock;
 
@@ -178,10 +181,6 @@ public:
 private:
     Napster& napster;
 };
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 } // namespace
 

@@ -24,16 +24,15 @@
 #include "testing/TestSupport.h"
 #include "transfer/Listener.h"
 
+#include "Measures.h"
 #include "Rounds.h"
 
 namespace {
 
+using bench::Seconds;
+
 constexpr size_t kPlainBlock = 64 * 1024;
 constexpr char kFill = 'u';
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void WriteFile(const std::string& path, uint64 size) {
     std::ofstream out(path, std::ios::binary);
