@@ -44,6 +44,14 @@ inline Spread SpreadOf(const std::vector<double>& values) {
     return spread;
 }
 
+// The spread of amount / seconds over the rounds (a rate, as MiB/s).
+inline Spread RateSpread(double amount, const std::vector<double>& seconds) {
+    std::vector<double> rates;
+    for (const double round : seconds)
+        rates.push_back(amount / round);
+    return SpreadOf(rates);
+}
+
 // True once judged (one value per round so far) needs no further round.
 inline bool Settled(const std::vector<double>& judged) {
     if (judged.size() < kMinRounds)

@@ -151,13 +151,8 @@ int main(int argc, char** argv) {
         ratios.push_back(plain / served);
     }
     const double mib = static_cast<double>(size) / (1024 * 1024);
-    std::vector<double> plainRates, programRates;
-    for (size_t i = 0; i < plains.size(); i++) {
-        plainRates.push_back(mib / plains[i]);
-        programRates.push_back(mib / programs[i]);
-    }
-    const bench::Spread plain = bench::SpreadOf(plainRates);
-    const bench::Spread program = bench::SpreadOf(programRates);
+    const bench::Spread plain = bench::RateSpread(mib, plains);
+    const bench::Spread program = bench::RateSpread(mib, programs);
     const bench::Spread ratio = bench::SpreadOf(ratios);
     bench::PrintSpread("plain sender, 64 KiB blocks:", plain, "MiB/s");
     bench::PrintSpread("served GET:", program, "MiB/s");
