@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,10 +42,13 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Frames.h"
 #include "Measures.h"
+#include "NapsterSink.h"
 
 namespace {
 
+using bench::NapsterSink;
 using bench::Seconds;
 
 using Clock = std::chrono::steady_clock;
@@ -126,17 +130,10 @@ private:
             if (got <= 0)
                 break;
             pending.append(chunk, static_cast<size_t>(got));
-            size_t at = 0;
-            while (pending.size() - at >= 4) {
-                const auto* h = reinterpret_cast<const unsigned char*>(pending.data() + at);
-                const size_t length = h[0] | h[1] << 8;
-                if (pending.size() - at < 4 + length)
-                    break;
-                if ((h[2] | h[3] << 8) == MT_SHARE_FILE)
+            bench::TakeFrames(pending, [this](unsigned type, std::string_view) {
+                if (type == MT_SHARE_FILE)
                     frames++;
-                at += 4 + length;
-            }
-            pending.erase(0, at);
+            });
         }
         delete connection;
     }
@@ -144,20 +141,6 @@ private:
     BNetEndpoint endpoint;
     std::thread reader;
     size_t frames = 0;
-};
-
-class NapsterSink : public ShareScanSink {
-public:
-    explicit NapsterSink(Napster& napster) : napster(napster) {}
-    void Trace(const char*) override {}
-    void Log(const char*, unsigned short) override {}
-    void EnterSubdirectory() override {}
-    void Announce(const std::string& text) override {
-        (void)napster.SendFrame(MT_SHARE_FILE, text.data(), text.size());
-    }
-
-private:
-    Napster& napster;
 };
 
 struct Timed {

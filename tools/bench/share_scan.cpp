@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,11 +31,14 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Frames.h"
 #include "Measures.h"
+#include "NapsterSink.h"
 #include "Rounds.h"
 
 namespace {
 
+using bench::NapsterSink;
 using bench::Seconds;
 
 using Clock = std::chrono::steady_clock;
@@ -147,18 +151,10 @@ private:
             if (got <= 0)
                 break;
             pending.append(chunk, static_cast<size_t>(got));
-            size_t at = 0;
-            while (pending.size() - at >= 4) {
-                const auto* h = reinterpret_cast<const unsigned char*>(pending.data() + at);
-                const size_t length = h[0] | h[1] << 8;
-                const unsigned type = h[2] | h[3] << 8;
-                if (pending.size() - at < 4 + length)
-                    break;
+            bench::TakeFrames(pending, [this](unsigned type, std::string_view payload) {
                 if (type == MT_SHARE_FILE)
-                    payloads.push_back(pending.substr(at + 4, length));
-                at += 4 + length;
-            }
-            pending.erase(0, at);
+                    payloads.emplace_back(payload);
+            });
         }
         lastFrame = Clock::now();
         finished = true;
@@ -166,20 +162,6 @@ private:
     }
 
     std::thread reader;
-};
-
-class NapsterSink : public ShareScanSink {
-public:
-    explicit NapsterSink(Napster& napster) : napster(napster) {}
-    void Trace(const char*) override {}
-    void Log(const char*, unsigned short) override {}
-    void EnterSubdirectory() override {}
-    void Announce(const std::string& text) override {
-        (void)napster.SendFrame(MT_SHARE_FILE, text.data(), text.size());
-    }
-
-private:
-    Napster& napster;
 };
 
 } // namespace
