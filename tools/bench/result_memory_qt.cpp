@@ -30,6 +30,7 @@
 #include "kits/render/qt/Screenshot.h"
 #include "search/FindWindow.h"
 #include "server/MessageTypes.h"
+#include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
 #include "Measures.h"
@@ -37,6 +38,8 @@
 namespace {
 
 using bench::MaxResidentKiB;
+using bench::Seconds;
+using testing_support::ScriptedServer;
 
 // A result line as an index server sends it, different for every n.
 std::string ResultLine(int n) {
@@ -47,15 +50,6 @@ std::string ResultLine(int n) {
            std::to_string(1000 + n % 9000) + " " + std::to_string(3000000 + n * 17) +
            " 128 44100 " + std::to_string(180 + n % 120) + " holder" + std::to_string(n % 500) +
            " 67305985 " + std::to_string(n % 11);
-}
-
-std::string Frame(unsigned short type, const std::string& payload) {
-    std::string frame;
-    frame += static_cast<char>(payload.size() & 0xff);
-    frame += static_cast<char>(payload.size() >> 8);
-    frame += static_cast<char>(type & 0xff);
-    frame += static_cast<char>(type >> 8);
-    return frame + payload;
 }
 
 // Reads one frame's header and payload; false when the connection ended.
@@ -147,10 +141,10 @@ int main(int argc, char** argv) {
         unsigned short type = 0;
         while (ReadFrame(*server, &type) && type != MT_LOGIN)
             ;
-        std::string stream = Frame(MT_LOGIN_ACK, "bench@example.org");
+        std::string stream = ScriptedServer::Encode(MT_LOGIN_ACK, "bench@example.org");
         for (int n = 0; n < count; n++)
-            stream += Frame(MT_SEARCH_RESULT, ResultLine(n));
-        stream += Frame(MT_SEARCH_END, "");
+            stream += ScriptedServer::Encode(MT_SEARCH_RESULT, ResultLine(n));
+        stream += ScriptedServer::Encode(MT_SEARCH_END, "");
         (void)server->Send(stream.data(), stream.size());
         // Keeps the connection open until the program closes it.
         while (ReadFrame(*server, &type))
@@ -163,8 +157,7 @@ int main(int argc, char** argv) {
         return 1;
     const bool all = kits::qt::ProcessEventsUntil(
         [&] { return Rows(find, findMessenger) == count; }, std::chrono::seconds(120));
-    const double listed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double listed = Seconds(std::chrono::steady_clock::now() - start);
 
     // Every row drawn: the list is scrolled down from its first row to its
     // last by fewer rows than it shows, each position drawn before the next.
