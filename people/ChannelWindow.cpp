@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 
 #include "kits/app/Looper.h"
@@ -15,6 +14,7 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "people/ChatLog.h"
+#include "people/ConversationParts.h"
 #include "people/PeopleColors.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
@@ -45,13 +45,7 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
 
     const float membersLeft = bounds.right - 10 - 14 - kMemberWidth;
     const BRect textFrame(10, 40, membersLeft - 10 - 14, bounds.bottom - 50);
-    conversation =
-        new BTextView(textFrame, "Conversation", BRect(0, 0, textFrame.Width(), textFrame.Height()),
-                      B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
-    conversation->MakeEditable(false);
-    conversation->SetStylable(true);
-    coveringView->AddChild(
-        new BScrollView("scrollConversation", conversation, B_FOLLOW_ALL, 0, false, true));
+    conversation = AddConversationView(coveringView, textFrame);
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
 
     memberList =
@@ -60,11 +54,9 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
     coveringView->AddChild(new BScrollView("scrollMembers", memberList,
                                            B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM, 0, false, true));
 
-    messageField = new BTextControl(
-        BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10), "txtMessage", "", "",
-        new BMessage(kSendLine), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
-    messageField->SetDivider(0);
-    coveringView->AddChild(messageField);
+    messageField = AddMessageField(
+        coveringView, BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10),
+        kSendLine);
     sendButton = new BButton(
         BRect(bounds.right - 180, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
         "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
@@ -127,11 +119,9 @@ const char* ChannelWindow::MemberAt(int32 index) const {
 }
 
 void ChannelWindow::Send() {
-    const std::string text = messageField->Text();
+    const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
     if (text.empty())
         return;
-    chatLog->AddLine(FormatChatLine(TimeStamp(std::time(nullptr)), ownNick, text), kOurLineColor);
-    messageField->SetText("");
     pendingEchoes.push_back(text);
     if (pendingEchoes.size() > kMaxPendingEchoes)
         pendingEchoes.pop_front();

@@ -1,15 +1,13 @@
 #include "people/MessageWindow.h"
 
-#include <ctime>
-
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
-#include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "people/ChatLog.h"
+#include "people/ConversationParts.h"
 #include "people/PeopleColors.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
@@ -32,20 +30,12 @@ MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick,
     AddChild(coveringView);
 
     const BRect textFrame(10, 10, bounds.right - 10 - 14, bounds.bottom - 50);
-    conversation =
-        new BTextView(textFrame, "Conversation", BRect(0, 0, textFrame.Width(), textFrame.Height()),
-                      B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS);
-    conversation->MakeEditable(false);
-    conversation->SetStylable(true);
-    coveringView->AddChild(
-        new BScrollView("scrollConversation", conversation, B_FOLLOW_ALL, 0, false, true));
+    conversation = AddConversationView(coveringView, textFrame);
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
 
-    messageField = new BTextControl(
-        BRect(10, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10), "txtMessage", "", "",
-        new BMessage(kSendLine), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
-    messageField->SetDivider(0);
-    coveringView->AddChild(messageField);
+    messageField = AddMessageField(
+        coveringView, BRect(10, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
+        kSendLine);
     sendButton = new BButton(
         BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
         "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
@@ -79,11 +69,9 @@ void MessageWindow::MessageReceived(BMessage* message) {
 }
 
 void MessageWindow::Send() {
-    const std::string text = messageField->Text();
+    const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
     if (text.empty())
         return;
-    chatLog->AddLine(FormatChatLine(TimeStamp(std::time(nullptr)), ownNick, text), kOurLineColor);
-    messageField->SetText("");
     BMessage send(MSG_SEND_PRIVATE);
     send.AddString("nick", nick.c_str());
     send.AddString("text", text.c_str());
