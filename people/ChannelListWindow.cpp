@@ -7,9 +7,9 @@
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
-#include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
 #include "people/ChannelItem.h"
+#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
 #include "server/PeopleProtocol.h"
 
@@ -43,11 +43,7 @@ ChannelListWindow::ChannelListWindow(BRect frame, BLooper* target)
     coveringView->AddChild(joinButton);
     coveringView->AddChild(refreshButton);
 
-    channelList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14),
-                                "ChannelList", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
-    channelList->SetInvocationMessage(new BMessage(kJoinRow));
-    coveringView->AddChild(new BScrollView("scrollChannels", channelList, B_FOLLOW_ALL, 0, true,
-                                           true, B_FANCY_BORDER));
+    channelList = AddListUnderControls(coveringView, "ChannelList", "scrollChannels", kJoinRow);
     // The list is asked for when the window opens.
     refreshButton->SetEnabled(false);
 }
@@ -122,6 +118,5 @@ void ChannelListWindow::AddRow(BMessage* message) {
 }
 
 void ChannelListWindow::EmptyList() {
-    for (int32 index = channelList->CountItems() - 1; index >= 0; --index)
-        delete channelList->RemoveItem(index);
+    DeleteRows(channelList);
 }

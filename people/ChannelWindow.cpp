@@ -16,6 +16,7 @@
 #include "people/ChatLog.h"
 #include "people/ConversationParts.h"
 #include "people/PeopleColors.h"
+#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 
@@ -69,8 +70,7 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
 }
 
 ChannelWindow::~ChannelWindow() {
-    for (int32 index = memberList->CountItems() - 1; index >= 0; --index)
-        delete memberList->RemoveItem(index);
+    DeleteRows(memberList);
 }
 
 void ChannelWindow::MessageReceived(BMessage* message) {

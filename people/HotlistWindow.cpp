@@ -5,8 +5,8 @@
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
-#include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
+#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
 #include "server/PeopleProtocol.h"
 
@@ -37,11 +37,7 @@ HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entri
     coveringView->AddChild(addButton);
     coveringView->AddChild(removeButton);
 
-    nameList = new BListView(BRect(bounds.left, 45, bounds.right - 14, bounds.bottom - 14), "Names",
-                             B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
-    nameList->SetInvocationMessage(new BMessage(kOpen));
-    coveringView->AddChild(
-        new BScrollView("scrollNames", nameList, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
+    nameList = AddListUnderControls(coveringView, "Names", "scrollNames", kOpen);
     for (const HotlistEntry& entry : entries) {
         if (RowOf(entry.nick) == nullptr)
             nameList->AddItem(new HotlistItem(entry));
@@ -49,8 +45,7 @@ HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entri
 }
 
 HotlistWindow::~HotlistWindow() {
-    for (int32 index = nameList->CountItems() - 1; index >= 0; --index)
-        delete nameList->RemoveItem(index);
+    DeleteRows(nameList);
 }
 
 void HotlistWindow::MessageReceived(BMessage* message) {
