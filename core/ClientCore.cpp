@@ -308,24 +308,32 @@ void ClientCore::DownloadEnded(Download* download, Download::Result result) {
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
         runningDownloads.erase(download);
-        const thread_id self = find_thread(nullptr);
-        const auto it = std::find(downloadThreads.begin(), downloadThreads.end(), self);
-        if (it != downloadThreads.end()) {
-            downloadThreads.erase(it);
-            endedDownloads.push_back(self);
-        }
+        MoveToEnded(downloadThreads, endedDownloads);
     }
     // Last: once the place is free the core may be shut down.
     downloadCount.fetch_sub(1);
 }
 
 void ClientCore::JoinEndedDownloads() {
-    std::vector<thread_id> ended;
-    {
-        std::lock_guard<std::mutex> guard(downloadsLock);
-        ended.swap(endedDownloads);
+    JoinAll(downloadsLock, endedDownloads);
+}
+
+void ClientCore::MoveToEnded(std::vector<thread_id>& running, std::vector<thread_id>& ended) {
+    const thread_id self = find_thread(nullptr);
+    const auto it = std::find(running.begin(), running.end(), self);
+    if (it != running.end()) {
+        running.erase(it);
+        ended.push_back(self);
     }
-    for (const thread_id thread : ended) {
+}
+
+void ClientCore::JoinAll(std::mutex& lock, std::vector<thread_id>& ended) {
+    std::vector<thread_id> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(ended);
+    }
+    for (const thread_id thread : taken) {
         status_t ignored = B_OK;
         (void)wait_for_thread(thread, &ignored);
     }

@@ -253,6 +253,11 @@ private:
     void StopPushes();
     // Any thread: waits for push threads that have ended.
     void JoinEndedPushes();
+    // Runs on an ending download or push thread, with the lock of both
+    // lists held: moves the calling thread from running to ended.
+    static void MoveToEnded(std::vector<thread_id>& running, std::vector<thread_id>& ended);
+    // Any thread: waits for the threads in ended, taken from it under lock.
+    static void JoinAll(std::mutex& lock, std::vector<thread_id>& ended);
     // Any thread: asks the server for what got a place, and reports what lapsed.
     void ApplyQueueChanges(const DownloadQueue::Changes& changes);
     // Any thread: ends the row that showed a request.

@@ -314,25 +314,12 @@ int32 ClientCore::PushLoop(void* data) {
     start->push->Run();
     std::lock_guard<std::mutex> guard(core->pushesLock);
     core->runningPushes.erase(start->push.get());
-    const thread_id self = find_thread(nullptr);
-    const auto it = std::find(core->pushThreads.begin(), core->pushThreads.end(), self);
-    if (it != core->pushThreads.end()) {
-        core->pushThreads.erase(it);
-        core->endedPushes.push_back(self);
-    }
+    MoveToEnded(core->pushThreads, core->endedPushes);
     return 0;
 }
 
 void ClientCore::JoinEndedPushes() {
-    std::vector<thread_id> ended;
-    {
-        std::lock_guard<std::mutex> guard(pushesLock);
-        ended.swap(endedPushes);
-    }
-    for (const thread_id thread : ended) {
-        status_t ignored = B_OK;
-        (void)wait_for_thread(thread, &ignored);
-    }
+    JoinAll(pushesLock, endedPushes);
 }
 
 void ClientCore::StopPushes() {
