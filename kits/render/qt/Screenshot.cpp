@@ -24,6 +24,17 @@ kits::qt::PeerLink* LinkOf(BWindow* window) {
     return peer != nullptr ? peer->Link().get() : nullptr;
 }
 
+// The window's top widget once it shows the latest model and has been laid
+// out and painted; null when it is not shown. On the main thread.
+QWidget* ShownTopWidget(BWindow* window) {
+    if (!kits::qt::ProcessEventsUntil([window] { return kits::qt::IsWindowSynced(window); }))
+        return nullptr;
+    // Let the widgets lay themselves out and paint once.
+    QCoreApplication::processEvents();
+    QWidget* top = LinkOf(window)->state->TopWidget();
+    return top != nullptr && top->isVisible() ? top : nullptr;
+}
+
 } // namespace
 
 bool kits::qt::ProcessEventsUntil(const std::function<bool()>& done,
@@ -50,13 +61,8 @@ bool kits::qt::IsWindowSynced(BWindow* window) {
 }
 
 bool kits::qt::SaveWindowScreenshot(BWindow* window, const char* path) {
-    if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
-        return false;
-    // Let the widgets lay themselves out and paint once.
-    QCoreApplication::processEvents();
-    PeerLink* link = LinkOf(window);
-    QWidget* top = link->state->TopWidget();
-    if (top == nullptr || !top->isVisible())
+    QWidget* top = ShownTopWidget(window);
+    if (top == nullptr)
         return false;
     const QPixmap picture = top->grab();
     return picture.save(QString::fromUtf8(path), "PNG");
@@ -73,11 +79,8 @@ bool kits::qt::SaveDesktopScreenshot(const std::vector<BWindow*>& windows, const
     std::vector<Shot> shots;
     QRect desktop;
     for (BWindow* window : windows) {
-        if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
-            return false;
-        QCoreApplication::processEvents();
-        QWidget* top = LinkOf(window)->state->TopWidget();
-        if (top == nullptr || !top->isVisible())
+        QWidget* top = ShownTopWidget(window);
+        if (top == nullptr)
             return false;
         const BRect frame = window->Frame();
         Shot shot{top->grab(), QPoint(static_cast<int>(frame.left), static_cast<int>(frame.top)),
@@ -108,11 +111,8 @@ bool kits::qt::SaveDesktopScreenshot(const std::vector<BWindow*>& windows, const
 }
 
 bool kits::qt::GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color) {
-    if (!ProcessEventsUntil([window] { return IsWindowSynced(window); }))
-        return false;
-    QCoreApplication::processEvents();
-    QWidget* top = LinkOf(window)->state->TopWidget();
-    if (top == nullptr || !top->isVisible())
+    QWidget* top = ShownTopWidget(window);
+    if (top == nullptr)
         return false;
     const QImage image = top->grab().toImage();
     const QPoint point(static_cast<int>(where.x), static_cast<int>(where.y));
