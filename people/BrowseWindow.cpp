@@ -4,12 +4,12 @@
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
-#include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/MP3.h"
 #include "search/ResultList.h"
+#include "search/ResultParts.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 
@@ -33,15 +33,9 @@ BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target)
     coveringView->AddChild(getButton);
     countLine = new BStringView(BRect(110, 12, 400, 27), "txtCount", kListingText);
     coveringView->AddChild(countLine);
-    selectionLine = new BStringView(BRect(410, 12, bounds.right - 10, 27), "txtSelection", "",
-                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
-    selectionLine->SetAlignment(B_ALIGN_RIGHT);
-    coveringView->AddChild(selectionLine);
+    selectionLine = AddSelectionLine(coveringView, BRect(410, 12, bounds.right - 10, 27));
 
-    results = new ResultList(BRect(0, 38, bounds.right, bounds.bottom), "Results");
-    coveringView->AddChild(results);
-    results->List()->SetInvocationMessage(new BMessage(MSG_GET));
-    results->List()->SetSelectionMessage(new BMessage(kRowSelected));
+    results = AddResultList(coveringView, 38, MSG_GET, kRowSelected);
 }
 
 BrowseWindow::~BrowseWindow() = default;

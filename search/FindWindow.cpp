@@ -14,6 +14,7 @@
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
 #include "search/ResultList.h"
+#include "search/ResultParts.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "search/UserCommands.h"
@@ -64,18 +65,12 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
 
     countLine = new BStringView(BRect(10, 124, 360, 139), "txtCount", "");
     coveringView->AddChild(countLine);
-    selectionLine = new BStringView(BRect(370, 124, bounds.right - 10, 139), "txtSelection", "",
-                                    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
-    selectionLine->SetAlignment(B_ALIGN_RIGHT);
-    coveringView->AddChild(selectionLine);
+    selectionLine = AddSelectionLine(coveringView, BRect(370, 124, bounds.right - 10, 139));
 
-    results = new ResultList(BRect(0, 144, bounds.right, bounds.bottom), "Results");
-    coveringView->AddChild(results);
+    // A double click on a row fetches it, as the Get button does.
+    results = AddResultList(coveringView, 144, MSG_GET, kResultSelected);
     resultList = results->List();
     infoHeader = results->Header();
-    // A double click on a row fetches it, as the Get button does.
-    resultList->SetInvocationMessage(new BMessage(MSG_GET));
-    resultList->SetSelectionMessage(new BMessage(kResultSelected));
 }
 
 FindWindow::~FindWindow() {

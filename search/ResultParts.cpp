@@ -1,0 +1,22 @@
+#include "search/ResultParts.h"
+
+#include "kits/app/Message.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/StringView.h"
+#include "search/ResultList.h"
+
+BStringView* AddSelectionLine(BView* parent, BRect frame) {
+    auto* line = new BStringView(frame, "txtSelection", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    line->SetAlignment(B_ALIGN_RIGHT);
+    parent->AddChild(line);
+    return line;
+}
+
+ResultList* AddResultList(BView* parent, float top, uint32 invocation, uint32 selectionChanged) {
+    const BRect bounds = parent->Bounds();
+    auto* results = new ResultList(BRect(0, top, bounds.right, bounds.bottom), "Results");
+    parent->AddChild(results);
+    results->List()->SetInvocationMessage(new BMessage(invocation));
+    results->List()->SetSelectionMessage(new BMessage(selectionChanged));
+    return results;
+}
