@@ -7,6 +7,7 @@
 #include "kits/interface/StringView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/CoveringView.h"
 #include "search/MP3.h"
 #include "search/ResultList.h"
 #include "search/ResultParts.h"
@@ -24,9 +25,7 @@ BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target)
               B_CURRENT_WORKSPACE),
       nick(nick != nullptr ? nick : ""), target(target) {
     const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     getButton =
         new BButton(BRect(10, 10, 100, 28), "cmdGet", "Get", new BMessage(MSG_GET), B_FOLLOW_NONE);

@@ -11,6 +11,7 @@
 #include "people/ChannelItem.h"
 #include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
+#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
 
 namespace {
@@ -27,10 +28,7 @@ ChannelListWindow::ChannelListWindow(BRect frame, BLooper* target)
     : BWindow(frame, "Channels", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
       target(target) {
-    const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     channelField = new BTextControl(BRect(10, 10, 220, 28), "txtChannel", "Channel: ", "",
                                     new BMessage(kJoinTyped), B_FOLLOW_LEFT | B_FOLLOW_TOP);

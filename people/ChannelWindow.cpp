@@ -19,6 +19,7 @@
 #include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/CoveringView.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
       channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
       target(target) {
     const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     const BRect topicFrame(10, 10, bounds.right - 10, 30);
     topicView = new BTextView(topicFrame, "Topic", BRect(0, 0, topicFrame.Width(), 20),

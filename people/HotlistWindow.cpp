@@ -8,6 +8,7 @@
 #include "kits/interface/TextControl.h"
 #include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
+#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
 
 namespace {
@@ -22,10 +23,7 @@ HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entri
     : BWindow(frame, "Hotlist", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
       target(target) {
-    const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     nickField = new BTextControl(BRect(10, 10, 200, 28), "txtNick", "Name: ", "",
                                  new BMessage(kAdd), B_FOLLOW_LEFT | B_FOLLOW_TOP);

@@ -11,6 +11,7 @@
 #include "people/PeopleColors.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/CoveringView.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick,
       nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""),
       target(target) {
     const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     const BRect textFrame(10, 10, bounds.right - 10 - 14, bounds.bottom - 50);
     conversation = AddConversationView(coveringView, textFrame);

@@ -7,6 +7,7 @@
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
+#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
 
 namespace {
@@ -19,9 +20,7 @@ NamePromptWindow::NamePromptWindow(BRect frame, const char* title, uint32 comman
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
       command(command), target(target) {
     const BRect bounds = Bounds();
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
     nameField = new BTextControl(BRect(10, 10, bounds.right - 10, 28), "txtName", "Name: ", "",
                                  new BMessage(kSend), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     coveringView->AddChild(nameField);

@@ -11,6 +11,7 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
+#include "search/CoveringView.h"
 #include "search/InfoHeader.h"
 #include "search/MP3.h"
 #include "search/ResultList.h"
@@ -31,9 +32,7 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
       mainLooper(target) {
     const BRect bounds = Bounds();
 
-    coveringView = new BBox(bounds, "CoveringView", B_FOLLOW_ALL,
-                            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_NO_BORDER);
-    AddChild(coveringView);
+    coveringView = AddCoveringView(this);
 
     // Enter in any of the three fields searches, as the Find button does.
     artistField = new BTextControl(BRect(10, 10, 300, 18), "txtArtist", "Artist: ", "",
