@@ -25,10 +25,12 @@
 #include "kits/app/AppDefs.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/TextControl.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/render/qt/Screenshot.h"
 #include "search/FindWindow.h"
+#include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
@@ -141,7 +143,12 @@ int main(int argc, char** argv) {
         unsigned short type = 0;
         while (ReadFrame(*server, &type) && type != MT_LOGIN)
             ;
-        std::string stream = ScriptedServer::Encode(MT_LOGIN_ACK, "bench@example.org");
+        const std::string ack = ScriptedServer::Encode(MT_LOGIN_ACK, "bench@example.org");
+        (void)server->Send(ack.data(), ack.size());
+        // Results count only for a search that runs: they follow its query.
+        while (ReadFrame(*server, &type) && type != MT_SEARCH)
+            ;
+        std::string stream;
         for (int n = 0; n < count; n++)
             stream += ScriptedServer::Encode(MT_SEARCH_RESULT, ResultLine(n));
         stream += ScriptedServer::Encode(MT_SEARCH_END, "");
@@ -154,6 +161,15 @@ int main(int argc, char** argv) {
     const long before = MaxResidentKiB();
     const auto start = std::chrono::steady_clock::now();
     if (main.SendMessage(MSG_CONNECT) != B_OK)
+        return 1;
+    // The user's search, asking for every result; sent at the login if it
+    // comes before.
+    if (!findMessenger.LockTarget())
+        return 1;
+    find->artistField->SetText("Bench");
+    find->maxField->SetText(std::to_string(count).c_str());
+    find->Unlock();
+    if (findMessenger.SendMessage(MSG_FIND) != B_OK)
         return 1;
     const bool all = kits::qt::ProcessEventsUntil(
         [&] { return Rows(find, findMessenger) == count; }, std::chrono::seconds(120));
