@@ -12,12 +12,13 @@ namespace {
 // header search starts at an offset that is one too.
 constexpr size_t kChunk = 64 * 1024;
 
-// Reads until length bytes have come, the file ends or a read fails; the
-// number of bytes read.
-size_t ReadFully(BFile& file, unsigned char* buffer, size_t length) {
+// Reads from position on until length bytes have come, the file ends or a
+// read fails; the number of bytes read.
+size_t ReadFully(BFile& file, off_t position, unsigned char* buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t got = file.Read(buffer + done, length - done);
+        const ssize_t got =
+            file.ReadAt(position + static_cast<off_t>(done), buffer + done, length - done);
         if (got <= 0)
             break;
         done += static_cast<size_t>(got);
@@ -29,9 +30,15 @@ size_t ReadFully(BFile& file, unsigned char* buffer, size_t length) {
 
 // A file is read from its start up to the end of the digest window, a few
 // hundred kilobytes of files that are often megabytes long: the system's
-// read-ahead, which may fetch the whole file, is turned off, and the window
-// is asked for at once when the header is found.
-MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY), ref(fileRef) {
+// read-ahead, which may fetch the whole file, is turned off, and the rest of
+// the window is asked for at once when the header is found.
+MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY) {
+    if (InitCheck() == B_OK)
+        (void)Advise(ADVISE_RANDOM);
+    FindFrameHeader();
+}
+
+MP3File::MP3File(const char* path) : BFile(path, B_READ_ONLY) {
     if (InitCheck() == B_OK)
         (void)Advise(ADVISE_RANDOM);
     FindFrameHeader();
@@ -43,19 +50,26 @@ MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY), ref(f
 void MP3File::FindFrameHeader() {
     if (InitCheck() != B_OK)
         return;
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     off_t chunkStart = 0;
     for (;;) {
-        const size_t got = ReadFully(*this, buffer.get(), kChunk);
-        if (const auto offset = FindAlignedFrameHeader(buffer.get(), got)) {
+        const size_t got = ReadFully(*this, chunkStart, chunk.get(), kChunk);
+        if (const auto offset = FindAlignedFrameHeader(chunk.get(), got)) {
             for (size_t i = 0; i < kFrameHeaderSize; i++)
-                header[i] = buffer[*offset + i];
+                header[i] = chunk[*offset + i];
             found = true;
-            Seek(chunkStart + static_cast<off_t>(*offset + kFrameHeaderSize), SEEK_SET);
+            windowStart = *offset + kFrameHeaderSize;
+            chunkLength = got;
+            chunkEnd = chunkStart + static_cast<off_t>(got);
+            fileEnded = got < kChunk;
+            Seek(chunkStart + static_cast<off_t>(windowStart), SEEK_SET);
             return;
         }
-        if (got < kChunk)
+        if (got < kChunk) {
+            chunk.reset();
+            Seek(chunkStart + static_cast<off_t>(got), SEEK_SET);
             return;
+        }
         chunkStart += static_cast<off_t>(got);
     }
 }
@@ -80,22 +94,30 @@ int MP3File::GetErrorProtection() const {
     return HeaderErrorProtection(header);
 }
 
-// Reading the window in larger pieces gives the bytes that blocks of 1024
-// would give: a regular file returns short only at its end.
+// The window's first bytes are those the header search read after the
+// header; the rest is read in pieces as large as the search's. A regular
+// file returns short only at its end, so a short read ends the window.
 BString MP3File::GetMD5() {
     MD5Context context;
     MD5Init(&context);
-    if (InitCheck() == B_OK && found) {
-        (void)Advise(ADVISE_WILL_NEED, Position(), static_cast<off_t>(kDigestWindow));
-        auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-        for (size_t left = kDigestWindow; left > 0;) {
+    if (InitCheck() == B_OK && found && chunk) {
+        size_t left = kDigestWindow;
+        const size_t held = std::min(left, chunkLength - windowStart);
+        MD5Update(&context, chunk.get() + windowStart, static_cast<unsigned int>(held));
+        left -= held;
+        bool ended = fileEnded;
+        off_t position = chunkEnd;
+        if (left > 0 && !ended)
+            (void)Advise(ADVISE_WILL_NEED, position, static_cast<off_t>(left));
+        while (left > 0 && !ended) {
             const size_t wanted = std::min(left, kChunk);
-            const size_t got = ReadFully(*this, buffer.get(), wanted);
-            MD5Update(&context, buffer.get(), static_cast<unsigned int>(got));
-            if (got < wanted)
-                break;
+            const size_t got = ReadFully(*this, position, chunk.get(), wanted);
+            MD5Update(&context, chunk.get(), static_cast<unsigned int>(got));
+            ended = got < wanted;
             left -= got;
+            position += static_cast<off_t>(got);
         }
+        chunk.reset();
     }
     unsigned char digest[16];
     MD5Final(digest, &context);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
 #include "kits/support/String.h"
@@ -12,6 +14,9 @@
 class MP3File : public BFile {
 public:
     explicit MP3File(const entry_ref& ref);
+    // The file at path, opened as a BFile opens a path: what a ref made from
+    // the same path names, without the round trip through the ref.
+    explicit MP3File(const char* path);
 
     // True when the constructor found a frame header.
     bool HasFrameHeader() const { return found; }
@@ -23,13 +28,21 @@ public:
     int GetErrorProtection() const;
 
     // The MD5 digest, as 32 lowercase hexadecimal digits, of at most 299,008
-    // bytes from the read position on. Call once.
+    // bytes from just past the header on (where the constructor left the
+    // read position). Call once.
     BString GetMD5();
 
 private:
     void FindFrameHeader();
 
-    entry_ref ref;
     unsigned char header[4] = {0, 0, 0, 0};
     bool found = false;
+    // The read that found the header, kept for the digest, which begins in
+    // it: bytes [windowStart, chunkLength) of chunk, and where they end in
+    // the file.
+    std::unique_ptr<unsigned char[]> chunk;
+    size_t windowStart = 0;
+    size_t chunkLength = 0;
+    off_t chunkEnd = 0;
+    bool fileEnded = false;
 };

@@ -1,5 +1,7 @@
 #include "sharing/MP3Header.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kDefaultBitrate = 128;
@@ -27,10 +29,19 @@ bool IsFrameHeader(const unsigned char header[4]) {
     return header[0] == 0xFF && (header[1] & 0xF0) == 0xF0;
 }
 
+// The search skips to each 0xFF byte: a header can only begin a group with
+// one, and long runs without any (a tag's padding) pass at memchr's speed.
 std::optional<size_t> FindAlignedFrameHeader(const unsigned char* data, size_t length) {
-    for (size_t offset = 0; offset + kFrameHeaderSize <= length; offset += kFrameHeaderSize) {
-        if (IsFrameHeader(data + offset))
-            return offset;
+    const size_t end = length - length % kFrameHeaderSize;
+    for (size_t from = 0; from < end;) {
+        const void* hit = std::memchr(data + from, 0xFF, end - from);
+        if (hit == nullptr)
+            return std::nullopt;
+        const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - data);
+        const size_t group = at - at % kFrameHeaderSize;
+        if (at == group && IsFrameHeader(data + group))
+            return group;
+        from = group + kFrameHeaderSize;
     }
     return std::nullopt;
 }

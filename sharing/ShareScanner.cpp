@@ -20,11 +20,11 @@ constexpr unsigned kMaxWorkers = 8;
 constexpr const char* kShareError = "Error Sharing MP3";
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr size_t kDirentsPerRead = 64;
+// How long the announcements a sink holds back may wait for the next file
+// to be read before they go out anyway.
+constexpr auto kHoldBack = std::chrono::milliseconds(50);
 
-} // namespace
-
-std::optional<SharedFileFacts> AnalyseSharedFile(const entry_ref& ref) {
-    MP3File file(ref);
+std::optional<SharedFileFacts> Analyse(MP3File& file) {
     if (file.InitCheck() != B_OK)
         return std::nullopt;
     off_t size = 0;
@@ -38,11 +38,16 @@ std::optional<SharedFileFacts> AnalyseSharedFile(const entry_ref& ref) {
     return facts;
 }
 
+} // namespace
+
+std::optional<SharedFileFacts> AnalyseSharedFile(const entry_ref& ref) {
+    MP3File file(ref);
+    return Analyse(file);
+}
+
 std::optional<SharedFileFacts> AnalyseSharedFile(const char* path) {
-    entry_ref ref;
-    if (get_ref_for_path(path, &ref) != B_OK)
-        return std::nullopt;
-    return AnalyseSharedFile(ref);
+    MP3File file(path);
+    return Analyse(file);
 }
 
 ShareScanner::ShareScanner(ShareScanSink& scanSink, unsigned workerCount)
@@ -279,10 +284,17 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
                 facts = item.cached->Facts();
             } else {
                 if (threads.empty()) {
+                    sink.Flush();
                     facts = AnalyseSharedFile(FullPath(item).c_str());
                 } else {
                     std::unique_lock<std::mutex> hold(lock);
-                    done.wait(hold, [&] { return ready[step.offset] != 0; });
+                    const auto isReady = [&] { return ready[step.offset] != 0; };
+                    if (!done.wait_for(hold, kHoldBack, isReady)) {
+                        hold.unlock();
+                        sink.Flush();
+                        hold.lock();
+                        done.wait(hold, isReady);
+                    }
                     facts = std::move(results[step.offset]);
                     results[step.offset].reset();
                 }
@@ -309,6 +321,7 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
         if (summary.stopped)
             break;
     }
+    sink.Flush();
     stopping = true;
     for (std::thread& worker : threads)
         worker.join();

@@ -28,8 +28,13 @@ public:
     virtual void Log(const char* text, unsigned short kind) = 0;
     // The scan goes below the directory it started in.
     virtual void EnterSubdirectory() = 0;
-    // One announcement text, ready to be framed as message type 100.
+    // One announcement text, ready to be framed as message type 100. A sink
+    // may hold announcements back to send several at once, until Flush.
     virtual void Announce(const std::string& text) = 0;
+    // Whatever the sink holds back goes out now: the scan has ended (or
+    // stopped), or has waited a while for the next file to be read. Runs on
+    // the scanning thread.
+    virtual void Flush() {}
     // Asked between files and between directory entries: true ends the scan
     // there (the connection ended, the program quits). Runs on the scanning
     // thread.

@@ -67,8 +67,7 @@ Analysis ReferenceAnalysis(const std::string& path) {
     return result;
 }
 
-Analysis Analyse(const std::string& path) {
-    MP3File file(RefFor(path));
+Analysis Analyse(MP3File&& file) {
     Analysis result;
     result.found = file.HasFrameHeader();
     if (result.found) {
@@ -102,6 +101,12 @@ TEST(MP3File, BufferedSearchGivesThePlainAlgorithmsResults) {
         {"500 KB tag", MP3Bytes(1000000, kHeader128, 500 * 1024)},
         {"odd tag", MP3Bytes(600000, kHeader320, 500 * 1024 + 2)},
     };
+    cases.push_back(
+        {"file of one whole read, header near its end", MP3Bytes(65536, kHeader128, 65528)});
+    cases.push_back(
+        {"header in the last group of a whole read", MP3Bytes(70000, kHeader128, 65532)});
+    cases.push_back(
+        {"window ends with the file", MP3Bytes(4 + kDigestWindow + 65536, kHeader128, 65536)});
     for (size_t at : {65532u, 65536u, 65534u, 131068u, 262144u}) {
         auto bytes = MP3Bytes(400000, kHeader320, at);
         bytes[at > 2 ? at - 2 : 0] = 0; // no accidental header right before it
@@ -120,16 +125,19 @@ TEST(MP3File, BufferedSearchGivesThePlainAlgorithmsResults) {
         const std::string path = dir / ("case" + std::to_string(i) + ".mp3");
         WriteFile(path, cases[i].bytes);
         const Analysis expected = ReferenceAnalysis(path);
-        const Analysis got = Analyse(path);
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(got.found, expected.found);
-        EXPECT_EQ(got.position, expected.position);
-        EXPECT_EQ(got.md5, expected.md5);
-        EXPECT_EQ(got.version, expected.version);
-        EXPECT_EQ(got.layer, expected.layer);
-        EXPECT_EQ(got.protection, expected.protection);
-        EXPECT_EQ(got.bitrate, expected.bitrate);
-        EXPECT_EQ(got.frequency, expected.frequency);
+        // Opened by ref and by path.
+        for (const Analysis& got :
+             {Analyse(MP3File(RefFor(path))), Analyse(MP3File(path.c_str()))}) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_EQ(got.found, expected.found);
+            EXPECT_EQ(got.position, expected.position);
+            EXPECT_EQ(got.md5, expected.md5);
+            EXPECT_EQ(got.version, expected.version);
+            EXPECT_EQ(got.layer, expected.layer);
+            EXPECT_EQ(got.protection, expected.protection);
+            EXPECT_EQ(got.bitrate, expected.bitrate);
+            EXPECT_EQ(got.frequency, expected.frequency);
+        }
     }
 }
 

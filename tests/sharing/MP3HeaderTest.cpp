@@ -69,6 +69,14 @@ TEST(MP3Header, AlignedSearch) {
         {"MPEG 2.5 form is no header", {0xFF, 0xE2, 0x90, 0x64, 0xFF, 0xFA, 0, 0}, 4},
         {"only the sync word is tested", {1, 2, 3, 4, 0xFF, 0xF0, 0xFF, 0xFF}, 4},
         {"a trailing short group is no header", {0, 0, 0, 0, 0xFF, 0xFB, 0x90}, std::nullopt},
+        {"a sync byte that ends a group, the header in the next",
+         {0, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0xFF, 0xFB, 0, 0},
+         8},
+        {"a group's 0xFF without the rest, then a header",
+         {0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0xF1, 0, 0},
+         4},
+        {"0xFF in every byte", {0xFF, 0xFF, 0xFF, 0xFF}, 0},
+        {"a sync byte in the trailing short group", {0, 0, 0, 0, 0xFF, 0xFB}, std::nullopt},
         {"empty", {}, std::nullopt},
     };
     for (const SearchCase& c : cases)
