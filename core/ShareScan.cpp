@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ClientCore.h"
 #include "kits/storage/Directory.h"
+#include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
@@ -29,7 +31,10 @@ public:
                   std::vector<std::string>& texts,
                   std::map<std::string, std::string, std::less<>>* names = nullptr)
         : core(core), napster(napster), shareRoot(std::move(shareRoot)), texts(texts),
-          names(names) {}
+          names(names) {
+        if (napster != nullptr && names == nullptr)
+            batch.emplace(*napster);
+    }
 
     void Trace(const char* text) override { std::fputs(text, stdout); }
     void Log(const char* text, unsigned short kind) override { core.LogMessage(text, kind); }
@@ -41,8 +46,11 @@ public:
             return;
         // A failed send is not reported; the connection's own loops notice
         // it. The scan stops there: nobody is listening any more.
-        if (napster != nullptr &&
-            napster->SendFrame(MT_SHARE_FILE, text.data(), text.size()) != B_OK)
+        if (batch && batch->Add(MT_SHARE_FILE, text.data(), text.size()) != B_OK)
+            sendFailed = true;
+    }
+    void Flush() override {
+        if (batch && batch->Flush() != B_OK)
             sendFailed = true;
     }
     // A disconnect, the program's end or a lost connection stops the scan
@@ -75,6 +83,8 @@ private:
     std::string shareRoot;
     std::vector<std::string>& texts;
     std::map<std::string, std::string, std::less<>>* names;
+    // The login's announcements, written a batch at a time.
+    std::optional<FrameBatch> batch;
     bool sendFailed = false;
 };
 
@@ -179,10 +189,14 @@ void ClientCore::Rescan() {
                    LOG_ERROR);
     }
     const ShareChanges changes = DiffShares(announced, current);
-    for (const std::string& name : changes.unshares)
-        (void)connection->SendFrame(MT_UNSHARE_FILE, name.data(), name.size());
-    for (const std::string& text : changes.announcements)
-        (void)connection->SendFrame(MT_SHARE_FILE, text.data(), text.size());
+    {
+        FrameBatch batch(*connection);
+        for (const std::string& name : changes.unshares)
+            (void)batch.Add(MT_UNSHARE_FILE, name.data(), name.size());
+        for (const std::string& text : changes.announcements)
+            (void)batch.Add(MT_SHARE_FILE, text.data(), text.size());
+        (void)batch.Flush();
+    }
     announced = std::move(current);
     announcedFolder = folder;
     sharedFiles.ReplaceAll(std::move(names));

@@ -103,11 +103,17 @@ status_t Napster::SendFrame(unsigned short type, const void* payload, size_t len
         FormatFrame(type, std::string_view(static_cast<const char*>(payload), length));
     if (!frame)
         return B_BAD_VALUE;
+    return SendFrames(*frame);
+}
+
+status_t Napster::SendFrames(std::string_view frames) {
+    if (frames.empty())
+        return B_OK;
     std::lock_guard<std::mutex> lock(sendLock);
-    const int32 sent = endpoint.Send(frame->data(), frame->size());
+    const int32 sent = endpoint.Send(frames.data(), frames.size());
     if (sent < 0)
         return sent;
-    return static_cast<size_t>(sent) == frame->size() ? B_OK : B_ERROR;
+    return static_cast<size_t>(sent) == frames.size() ? B_OK : B_ERROR;
 }
 
 void Napster::Login(const char* user, const char* password, const char* port, const char* client,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
@@ -45,6 +46,10 @@ public:
     void Send(const char* text, unsigned short type);
     // Writes one whole frame; all writers of endpoint serialise here. Any thread.
     status_t SendFrame(unsigned short type, const void* payload, size_t length);
+    // Writes frames, whole frames laid end to end, in one write under the
+    // same lock, so that no other writer's frame comes between them (a
+    // FrameBatch gathers them). Any thread.
+    status_t SendFrames(std::string_view frames);
     void Login(const char* user, const char* password, const char* port, const char* client,
                const char* connection);
     void FirstLogin(const char* user, const char* password, const char* port, const char* client,

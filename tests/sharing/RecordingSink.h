@@ -25,6 +25,8 @@ public:
         if (onAnnounce)
             onAnnounce();
     }
+    // How many announcements had come at each flush.
+    void Flush() override { flushes.push_back(announcements.size()); }
     bool StopRequested() override {
         stopQuestions++;
         return stopWhen && stopWhen();
@@ -51,6 +53,7 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> announcements;
+    std::vector<size_t> flushes;
     std::function<void()> onAnnounce;
     std::function<bool()> stopWhen;
     size_t stopQuestions = 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "kits/storage/Directory.h"
+#include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "sharing/FrameListener.h"
@@ -39,6 +40,24 @@ public:
 
 private:
     Napster& napster;
+};
+
+// Announces as the program's login does: in batches of whole frames,
+// written when a batch is full and when the scan flushes.
+class BatchingSink : public RecordingSink {
+public:
+    BatchingSink(Napster& napster, size_t limit) : batch(napster, limit) {}
+    void Announce(const std::string& text) override {
+        RecordingSink::Announce(text);
+        (void)batch.Add(MT_SHARE_FILE, text.data(), text.size());
+    }
+    void Flush() override {
+        RecordingSink::Flush();
+        (void)batch.Flush();
+    }
+
+private:
+    FrameBatch batch;
 };
 
 struct CachedScanFixture : ::testing::Test {
@@ -294,6 +313,73 @@ TEST_F(CachedScanFixture, StopEndsTheScanAndKeepsWhatWasRead) {
     EXPECT_THAT(walking.announcements, IsEmpty());
     EXPECT_LE(walking.stopQuestions, 2u);
     EXPECT_EQ(CacheRecords(share).size(), kFiles);
+}
+
+// The frames a batching sink writes are those written one at a time; the
+// scan flushes after its last announcement, and a stopped scan flushes what
+// it announced before the stop: whole frames, nothing after them.
+TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtTheEndAndOnStop) {
+    constexpr size_t kFiles = 400;
+    for (size_t i = 0; i < kFiles; i++) {
+        const std::string folder = share + "/Artist" + std::to_string(i % 4);
+        fs::create_directories(folder);
+        WriteFile(folder + "/Track " + std::to_string(i) + ".mp3",
+                  MP3Bytes(2000 + i, kHeader128, 0, static_cast<uint32_t>(i)));
+    }
+    auto same = [](const std::vector<Frame>& a, const std::vector<Frame>& b, size_t count) {
+        if (a.size() < count || b.size() < count)
+            return false;
+        for (size_t i = 0; i < count; i++) {
+            if (a[i].type != b[i].type || a[i].payload != b[i].payload)
+                return false;
+        }
+        return true;
+    };
+
+    std::vector<Frame> single;
+    {
+        FrameListener listener;
+        Napster napster;
+        napster.Connect("127.0.0.1", listener.port);
+        ASSERT_TRUE(napster.connected);
+        ServerSink sink(napster);
+        Scan(sink, false);
+        napster.endpoint.Close();
+        single = listener.WaitForEnd();
+    }
+    ASSERT_EQ(single.size(), kFiles);
+
+    for (const size_t limit : {size_t{1000}, FrameBatch::kDefaultLimit}) {
+        SCOPED_TRACE(limit);
+        FrameListener listener;
+        Napster napster;
+        napster.Connect("127.0.0.1", listener.port);
+        ASSERT_TRUE(napster.connected);
+        BatchingSink sink(napster, limit);
+        Scan(sink, false);
+        // Everything arrived while the sink and the connection still live.
+        EXPECT_TRUE(same(listener.WaitForFrames(kFiles), single, kFiles));
+        ASSERT_FALSE(sink.flushes.empty());
+        EXPECT_EQ(sink.flushes.back(), kFiles);
+        napster.endpoint.Close();
+        EXPECT_EQ(listener.WaitForEnd().size(), kFiles);
+    }
+
+    FrameListener listener;
+    Napster napster;
+    napster.Connect("127.0.0.1", listener.port);
+    ASSERT_TRUE(napster.connected);
+    BatchingSink stopped(napster, FrameBatch::kDefaultLimit);
+    stopped.stopWhen = [&] { return stopped.announcements.size() >= 50; };
+    EXPECT_TRUE(Scan(stopped, false).stopped);
+    ASSERT_EQ(stopped.announcements.size(), 50u);
+    ASSERT_FALSE(stopped.flushes.empty());
+    EXPECT_EQ(stopped.flushes.back(), 50u);
+    EXPECT_TRUE(same(listener.WaitForFrames(50), single, 50));
+    napster.endpoint.Close();
+    const std::vector<Frame> frames = listener.WaitForEnd();
+    EXPECT_EQ(frames.size(), 50u);
+    EXPECT_TRUE(same(frames, single, 50));
 }
 
 TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
