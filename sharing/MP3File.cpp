@@ -31,7 +31,7 @@ size_t ReadFully(BFile& file, off_t position, unsigned char* buffer, size_t leng
 // A file is read from its start up to the end of the digest window, a few
 // hundred kilobytes of files that are often megabytes long: the system's
 // read-ahead, which may fetch the whole file, is turned off, and the rest of
-// the window is asked for at once when the header is found.
+// the window is asked for in one read once the header is found.
 MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY) {
     if (InitCheck() == B_OK)
         (void)Advise(ADVISE_RANDOM);
@@ -47,10 +47,11 @@ MP3File::MP3File(const char* path) : BFile(path, B_READ_ONLY) {
 // The result is that of reading 4-byte groups one at a time from offset 0
 // and taking the first whose first 12 bits are set; the reads just go
 // through a buffer. A trailing group of fewer than four bytes is no header.
+// The buffer has room behind the search's read for the rest of the window.
 void MP3File::FindFrameHeader() {
     if (InitCheck() != B_OK)
         return;
-    chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk + kDigestWindow);
     off_t chunkStart = 0;
     for (;;) {
         const size_t got = ReadFully(*this, chunkStart, chunk.get(), kChunk);
@@ -95,28 +96,17 @@ int MP3File::GetErrorProtection() const {
 }
 
 // The window's first bytes are those the header search read after the
-// header; the rest is read in pieces as large as the search's. A regular
-// file returns short only at its end, so a short read ends the window.
+// header; the rest is read in one piece behind them. A regular file
+// returns short only at its end.
 BString MP3File::GetMD5() {
     MD5Context context;
     MD5Init(&context);
     if (InitCheck() == B_OK && found && chunk) {
-        size_t left = kDigestWindow;
-        const size_t held = std::min(left, chunkLength - windowStart);
-        MD5Update(&context, chunk.get() + windowStart, static_cast<unsigned int>(held));
-        left -= held;
-        bool ended = fileEnded;
-        off_t position = chunkEnd;
-        if (left > 0 && !ended)
-            (void)Advise(ADVISE_WILL_NEED, position, static_cast<off_t>(left));
-        while (left > 0 && !ended) {
-            const size_t wanted = std::min(left, kChunk);
-            const size_t got = ReadFully(*this, position, chunk.get(), wanted);
-            MD5Update(&context, chunk.get(), static_cast<unsigned int>(got));
-            ended = got < wanted;
-            left -= got;
-            position += static_cast<off_t>(got);
-        }
+        const size_t held = std::min(kDigestWindow, chunkLength - windowStart);
+        size_t length = held;
+        if (held < kDigestWindow && !fileEnded)
+            length += ReadFully(*this, chunkEnd, chunk.get() + chunkLength, kDigestWindow - held);
+        MD5Update(&context, chunk.get() + windowStart, static_cast<unsigned int>(length));
         chunk.reset();
     }
     unsigned char digest[16];

@@ -230,16 +230,24 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
     std::condition_variable done;
     std::atomic<size_t> nextMiss{0};
     std::atomic<bool> stopping{false};
+    // The file the announcing loop waits for, under lock; only its
+    // worker wakes the loop.
+    size_t waitingFor = SIZE_MAX;
 
     // Runs on a worker thread.
     auto work = [&] {
         for (size_t at = nextMiss++; at < misses.size() && !stopping; at = nextMiss++) {
             const uint32_t index = misses[at];
             auto facts = AnalyseSharedFile(FullPath(files[index]).c_str());
-            std::lock_guard<std::mutex> hold(lock);
-            results[index] = std::move(facts);
-            ready[index] = 1;
-            done.notify_all();
+            bool awaited = false;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                results[index] = std::move(facts);
+                ready[index] = 1;
+                awaited = waitingFor == index;
+            }
+            if (awaited)
+                done.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -289,12 +297,14 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
                 } else {
                     std::unique_lock<std::mutex> hold(lock);
                     const auto isReady = [&] { return ready[step.offset] != 0; };
+                    waitingFor = step.offset;
                     if (!done.wait_for(hold, kHoldBack, isReady)) {
                         hold.unlock();
                         sink.Flush();
                         hold.lock();
                         done.wait(hold, isReady);
                     }
+                    waitingFor = SIZE_MAX;
                     facts = std::move(results[step.offset]);
                     results[step.offset].reset();
                 }

@@ -188,11 +188,19 @@ int32 BDirectory::GetNextDirents(BDirent* buffer, size_t bufferSize, int32 count
                 return status_for_errno(errno);
             break;
         }
-        // Device and inode come from lstat, so a mount point shows the
-        // mounted root and the numbers match what BDirectory(node_ref) expects.
+        // A directory's device and inode come from lstat, so a mount point
+        // shows the mounted root and the numbers match what
+        // BDirectory(node_ref) expects. Any other entry whose type the
+        // listing gives is taken as listed, on the directory's device: a
+        // share of thousands of files is listed without a stat for each.
         struct stat st;
-        if (fstatat(fd_, raw->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (raw->d_type != DT_UNKNOWN && raw->d_type != DT_DIR) {
+            st.st_dev = self.st_dev;
+            st.st_ino = raw->d_ino;
+            st.st_mode = 0;
+        } else if (fstatat(fd_, raw->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue; // vanished since the listing was read
+        }
         BDirent& out = buffer[stored++];
         std::memset(&out, 0, sizeof out);
         out.d_dev = st.st_dev;
