@@ -1,10 +1,11 @@
 // Large-share benchmark: the digest cache, scaling and memory of share scans.
 //
-// 1. A share of 20,000 files is scanned twice and announced to a loopback
+// 1. A share of 20,000 files is scanned and announced to a loopback
 //    listener: first with no cache (every file read), then again as a
-//    re-login would, from the cache the first scan left. Target: the
-//    cached scan takes at most 0.05 of the first.
-// 2. Cold scans of 5,000 and of 20,000 files (the first scan above): the
+//    re-login would, from the cache file the first scan left, loaded anew
+//    each round. Target: the median cached scan takes at most 0.05 of the
+//    median first scan.
+// 2. Cold scans of 5,000 and of 20,000 files (the first scans above): the
 //    time per file of the larger at most 1.2 times that of the smaller.
 // 3. A scan of 100,000 small files, cold and then cached, in a child
 //    process: its peak resident memory under 100 MB.
@@ -45,6 +46,7 @@
 #include "Frames.h"
 #include "Measures.h"
 #include "NapsterSink.h"
+#include "Rounds.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kFilesPerDirectory = 100;
 constexpr size_t kSparseSize = 4 * 1024 * 1024;
 constexpr size_t kNoise = 4096;
+// Cold scans of each share: each reads every file from the disk.
+constexpr size_t kColdRounds = 3;
 
 // count files below share/<part>/Artist<n>/, parts of partSize files each.
 void Generate(const std::string& share, size_t count, size_t partSize, size_t fileSize) {
@@ -235,41 +239,65 @@ int main(int argc, char** argv) {
     const std::string cacheFile = dir / "cache/quaver/share-digests";
     bool correct = true;
 
-    // Parts 1 and 2.
+    // Parts 1 and 2. The cold scans are a few rounds, each with the cache
+    // file removed and the files dropped from the system's cache; the cached
+    // re-login is at least kMinRounds rounds, each loading the cache file the
+    // last cold scan left, until the median of its ratio settles.
     const std::string share = dir / "Music";
     std::printf("generating %zu sparse files of %zu bytes\n", count, kSparseSize);
     Generate(share, count, quarter, kSparseSize);
-    // The smaller share is one part of the larger: a folder of its own, so
-    // that the cache of the one is not used for the other.
-    DropFromCache(share);
-    const Timed small = ScanToListener(share + "/Part0", cacheFile);
-    std::filesystem::remove(cacheFile);
-    DropFromCache(share);
-    const Timed first = ScanToListener(share, cacheFile);
-    const Timed cached = ScanToListener(share, cacheFile);
     struct Check {
         const char* name;
         const Timed& timed;
         size_t files;
         size_t read;
     };
-    for (const Check& c : {Check{"first", first, count, count}, Check{"cached", cached, count, 0},
-                           Check{"smaller", small, quarter, quarter}}) {
-        std::printf("%s scan: %zu files announced (%zu frames), %zu read, %.3f s\n", c.name,
-                    c.timed.summary.announced, c.timed.frames, c.timed.summary.analysed,
-                    c.timed.seconds);
+    const auto checked = [&correct](const Check& c, size_t round) {
+        std::printf("round %zu, %s scan: %zu files announced (%zu frames), %zu read, %.3f s\n",
+                    round, c.name, c.timed.summary.announced, c.timed.frames,
+                    c.timed.summary.analysed, c.timed.seconds);
         if (c.timed.summary.announced != c.files || c.timed.frames != c.files ||
             c.timed.summary.analysed != c.read)
             correct = false;
+        return c.timed.seconds;
+    };
+    std::vector<double> firsts, smalls, scaling;
+    for (size_t round = 0; round < kColdRounds; round++) {
+        // The smaller share is one part of the larger: a folder of its own,
+        // so that the cache of the one is not used for the other.
+        std::filesystem::remove(cacheFile);
+        DropFromCache(share);
+        const double small =
+            checked({"smaller", ScanToListener(share + "/Part0", cacheFile), quarter, quarter},
+                    round);
+        std::filesystem::remove(cacheFile);
+        DropFromCache(share);
+        const double first = checked({"first", ScanToListener(share, cacheFile), count, count}, round);
+        smalls.push_back(small);
+        firsts.push_back(first);
+        scaling.push_back((first / double(count)) / (small / double(quarter)));
     }
-    std::printf("RESULT name=share_cached_rescan value=%.3f unit=s baseline=%.3f ratio=%.3f "
+    const bench::Spread first = bench::SpreadOf(firsts);
+    std::vector<double> cacheds, ratios;
+    while (!bench::Settled(ratios)) {
+        const double cached =
+            checked({"cached", ScanToListener(share, cacheFile), count, 0}, cacheds.size());
+        cacheds.push_back(cached);
+        ratios.push_back(cached / first.median);
+    }
+    const bench::Spread cached = bench::SpreadOf(cacheds);
+    const bench::Spread small = bench::SpreadOf(smalls);
+    bench::PrintSpread("first scan (cold):", first, "s");
+    bench::PrintSpread("cached re-login scan:", cached, "s");
+    bench::PrintSpread("cached / median first:", bench::SpreadOf(ratios), "");
+    bench::PrintSpread("smaller scan (cold):", small, "s");
+    std::printf("RESULT name=share_cached_rescan value=%.3f unit=s baseline=%.3f %s "
                 "target=ratio<=0.05\n",
-                cached.seconds, first.seconds, cached.seconds / first.seconds);
-    const double perFileLarge = first.seconds / double(count) * 1e6;
-    const double perFileSmall = small.seconds / double(quarter) * 1e6;
-    std::printf("RESULT name=share_scan_scaling value=%.1f unit=us/file baseline=%.1f "
-                "ratio=%.2f target=ratio<=1.2\n",
-                perFileLarge, perFileSmall, perFileLarge / perFileSmall);
+                cached.median, first.median, bench::RatioFields(bench::SpreadOf(ratios)).c_str());
+    std::printf("RESULT name=share_scan_scaling value=%.1f unit=us/file baseline=%.1f %s "
+                "target=ratio<=1.2\n",
+                first.median / double(count) * 1e6, small.median / double(quarter) * 1e6,
+                bench::RatioFields(bench::SpreadOf(scaling)).c_str());
     std::filesystem::remove_all(share);
     std::filesystem::remove(cacheFile);
 
