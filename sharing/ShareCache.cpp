@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -65,8 +66,12 @@ public:
             return 0;
         }
         uint64_t value = 0;
-        for (int i = 0; i < width; i++)
-            value |= uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, bytes.data() + at, static_cast<size_t>(width));
+        } else {
+            for (int i = 0; i < width; i++)
+                value |= uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
         at += width;
         return value;
     }
@@ -243,7 +248,7 @@ bool ShareCache::Save(const std::string& file, std::string_view shareRoot) const
     return false;
 }
 
-const ShareCacheRecord* ShareCache::Find(const std::string& path, const ShareCacheKey& key) const {
+const ShareCacheRecord* ShareCache::Find(std::string_view path, const ShareCacheKey& key) const {
     const auto found = records.find(path);
     if (found == records.end() || found->second.key != key)
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,16 @@ struct ShareCacheRecord {
 // before it. A file that fails any check is ignored as a whole.
 class ShareCache {
 public:
-    using Records = std::unordered_map<std::string, ShareCacheRecord>;
+    // Hashes any text form of a path, so that a lookup builds no string.
+    // Not noexcept: the map then keeps each entry's hash beside it, as it
+    // does with the standard hash of strings, instead of hashing again.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    using Records = std::unordered_map<std::string, ShareCacheRecord, PathHash, std::equal_to<>>;
 
     // $XDG_CACHE_HOME/quaver/share-digests, else ~/.cache/quaver/...;
     // empty when neither can be found.
@@ -62,7 +72,7 @@ public:
     [[nodiscard]] bool Save(const std::string& file, std::string_view shareRoot) const;
 
     // The record of path when its key is key.
-    const ShareCacheRecord* Find(const std::string& path, const ShareCacheKey& key) const;
+    const ShareCacheRecord* Find(std::string_view path, const ShareCacheKey& key) const;
     void Put(std::string path, const ShareCacheRecord& record) {
         records[std::move(path)] = record;
     }
