@@ -35,3 +35,11 @@ uint32_t PlayingTime(uint32_t size, int bitrate);
 // kMaxAnnouncementLength.
 std::optional<std::string> FormatShareAnnouncement(std::string_view name,
                                                    const SharedFileFacts& facts);
+
+// The same text for the name FormAnnouncedName(shareLeaf, pathBelowShare),
+// written into text (replacing what it held, keeping its capacity) so that a
+// scan forms each file's announcement once and allocates none; false when
+// the announcement cannot travel.
+bool FormatShareAnnouncementInto(std::string& text, std::string_view shareLeaf,
+                                 std::string_view pathBelowShare, std::string_view md5,
+                                 uint32_t size, int bitrate, int frequency);

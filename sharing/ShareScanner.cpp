@@ -86,7 +86,7 @@ ShareScanSummary ShareScanner::Scan(BDirectory* directory) {
         summary.stopped = true;
     } else {
         for (FileItem& item : files)
-            item.cached = previous.Find(std::string(Text(item.offset, item.length)), item.key);
+            item.cached = previous.Find(Text(item.offset, item.length), item.key);
         Replay(summary);
     }
     SaveCache(summary.stopped);
@@ -96,6 +96,7 @@ ShareScanSummary ShareScanner::Scan(BDirectory* directory) {
     pool = {};
     previous = {};
     learned = {};
+    announcement = {};
     return summary;
 }
 
@@ -105,9 +106,17 @@ bool ShareScanner::Stopping() {
     return walkStopped;
 }
 
-void ShareScanner::AddStep(StepKind kind, std::string_view text) {
-    steps.push_back({kind, static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(text.size())});
+void ShareScanner::AddStep(StepKind kind) {
+    steps.push_back({kind, 0, 0});
+}
+
+void ShareScanner::AddLine(StepKind kind, std::string_view text, bool lineFeed) {
+    steps.push_back({kind, static_cast<uint32_t>(pool.size()),
+                     static_cast<uint32_t>(text.size() + (lineFeed ? 1 : 0))});
     pool.append(text);
+    if (lineFeed)
+        pool.push_back('\n');
+    pool.push_back('\0');
 }
 
 std::string ShareScanner::FullPath(const FileItem& item) const {
@@ -146,18 +155,21 @@ void ShareScanner::ListFiles(BDirectory& directory, const std::string& pathBelow
         const std::string& leaf = names[i];
         if (leaf == "." || leaf == ".." || !PassesMP3NameTest(leaf))
             continue;
-        AddStep(StepKind::TraceLeaf, leaf);
+        AddLine(StepKind::TraceLeaf, leaf, true);
         struct stat st;
         if (directory.GetStatFor(leaf.c_str(), &st, true) == B_OK && S_ISREG(st.st_mode)) {
             isFile[i] = 1;
-            const std::string below = pathBelow + leaf;
-            if (FormAnnouncedName(shareLeaf, below).find('"') != std::string::npos) {
+            // The announced name is shareLeaf/pathBelow/leaf: a quote in any
+            // part makes it one that cannot travel.
+            if (shareLeaf.find('"') != std::string::npos ||
+                pathBelow.find('"') != std::string::npos || leaf.find('"') != std::string::npos) {
                 AddStep(StepKind::LogShareError);
             } else {
                 FileItem item;
                 item.offset = static_cast<uint32_t>(pool.size());
-                item.length = static_cast<uint32_t>(below.size());
-                pool.append(below);
+                item.length = static_cast<uint32_t>(pathBelow.size() + leaf.size());
+                pool.append(pathBelow);
+                pool.append(leaf);
                 item.key.size = static_cast<uint64_t>(st.st_size);
                 item.key.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
                 item.key.inode = static_cast<uint64_t>(st.st_ino);
@@ -175,7 +187,7 @@ void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& 
     for (size_t i = 0; i < names.size() && !Stopping(); i++) {
         const std::string& name = names[i];
         AddStep(StepKind::TraceGotDir);
-        AddStep(StepKind::LogEntry, name);
+        AddLine(StepKind::LogEntry, name, false);
         if (name == "." || name == ".." || isFile[i] != 0)
             continue;
         struct stat st;
@@ -259,7 +271,7 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
     for (const Step& step : steps) {
         switch (step.kind) {
         case StepKind::TraceLeaf:
-            sink.Trace((std::string(Text(step)) + "\n").c_str());
+            sink.Trace(Line(step));
             break;
         case StepKind::TraceDone:
             sink.Trace("Done with that one...\n");
@@ -272,7 +284,7 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
             break;
         case StepKind::LogEntry:
             // Each entry of the listing, "." and ".." too, is a status line.
-            sink.Log(std::string(Text(step)).c_str(), LOG_STATUS);
+            sink.Log(Line(step), LOG_STATUS);
             break;
         case StepKind::LogShareError:
             sink.Log(kShareError, LOG_ERROR);
@@ -287,10 +299,14 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
                 break;
             }
             const FileItem& item = files[step.offset];
-            std::optional<SharedFileFacts> facts;
             if (item.cached != nullptr) {
-                facts = item.cached->Facts();
+                const ShareCacheRecord& record = *item.cached;
+                AnnounceFile(item, std::string_view(record.md5, sizeof record.md5),
+                             static_cast<uint32_t>(record.key.size),
+                             static_cast<int>(record.bitrate), static_cast<int>(record.frequency),
+                             summary);
             } else {
+                std::optional<SharedFileFacts> facts;
                 if (threads.empty()) {
                     sink.Flush();
                     facts = AnalyseSharedFile(FullPath(item).c_str());
@@ -309,22 +325,14 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
                     results[step.offset].reset();
                 }
                 summary.analysed++;
-            }
-            handled++;
-            if (facts) {
-                const std::string below(Text(item.offset, item.length));
-                if (const auto text =
-                        FormatShareAnnouncement(FormAnnouncedName(shareLeaf, below), *facts)) {
-                    sink.Announce(*text);
-                    summary.announced++;
-                    summary.bytes += item.key.size;
-                } else {
-                    sink.Log(kShareError, LOG_ERROR);
+                if (facts) {
+                    AnnounceFile(item, facts->md5, facts->size, facts->bitrate, facts->frequency,
+                                 summary);
+                    if (!cachePath.empty())
+                        learned.emplace_back(step.offset, ShareCacheRecord::From(item.key, *facts));
                 }
-                if (item.cached == nullptr && !cachePath.empty())
-                    learned.emplace_back(step.offset, ShareCacheRecord::From(item.key, *facts));
             }
-            Progress(handled);
+            Progress(++handled);
             break;
         }
         }
@@ -348,6 +356,20 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
     }
     if (!summary.stopped && clock() - started >= kProgressInterval)
         sink.Log(FormatShareTotal(summary.announced, summary.bytes).c_str(), LOG_STATUS);
+}
+
+// The facts are a cached record's (as ShareCacheRecord::Facts gives them)
+// or those just read.
+void ShareScanner::AnnounceFile(const FileItem& item, std::string_view md5, uint32_t size,
+                                int bitrate, int frequency, ShareScanSummary& summary) {
+    if (FormatShareAnnouncementInto(announcement, shareLeaf, Text(item.offset, item.length), md5,
+                                    size, bitrate, frequency)) {
+        sink.Announce(announcement);
+        summary.announced++;
+        summary.bytes += item.key.size;
+    } else {
+        sink.Log(kShareError, LOG_ERROR);
+    }
 }
 
 void ShareScanner::Progress(size_t handled) {

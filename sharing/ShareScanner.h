@@ -94,6 +94,8 @@ private:
         File, // text is the index into files
     };
     // Texts live in one pool; a step names its text by offset and length.
+    // A step's text is followed by a NUL in the pool, so that the sink is
+    // handed it where it lies.
     struct Step {
         StepKind kind;
         uint32_t offset = 0;
@@ -115,10 +117,15 @@ private:
                             const std::vector<std::string>& names, const std::vector<char>& isFile);
     bool LeadsBackIntoTree(const BEntry& target) const;
     void Replay(ShareScanSummary& summary);
+    void AnnounceFile(const FileItem& item, std::string_view md5, uint32_t size, int bitrate,
+                      int frequency, ShareScanSummary& summary);
     void Progress(size_t handled);
     void SaveCache(bool stopped);
 
-    void AddStep(StepKind kind, std::string_view text = {});
+    void AddStep(StepKind kind);
+    // A step with a text, and a line feed after it when lineFeed.
+    void AddLine(StepKind kind, std::string_view text, bool lineFeed);
+    const char* Line(const Step& step) const { return pool.data() + step.offset; }
     std::string_view Text(uint32_t offset, uint32_t length) const {
         return std::string_view(pool).substr(offset, length);
     }
@@ -145,6 +152,9 @@ private:
     bool cacheLoaded = false;
     // Files read by this scan, by index into files, with what was found.
     std::vector<std::pair<uint32_t, ShareCacheRecord>> learned;
+
+    // Reused for each file's announcement.
+    std::string announcement;
 
     Clock::time_point started;
     Clock::time_point lastProgress;

@@ -59,4 +59,35 @@ TEST(ShareAnnouncement, TextsThatCannotTravelAreRefused) {
     EXPECT_EQ(FormatShareAnnouncement(longest + "n", {kDigest, 1, 128, 44100}), std::nullopt);
 }
 
+TEST(ShareAnnouncement, TextFormedInPlaceIsTheSameText) {
+    const size_t overhead = 2 + 32 + 1 + 3 + 5 + 1 + 5 + std::string("Music/").size();
+    const struct {
+        std::string leaf;
+        std::string below;
+        SharedFileFacts facts;
+    } cases[] = {
+        {"Music", "Rock/Song.mp3", {kDigest, 1000000, 128, 44100}},
+        {"Music", "x.mp3", {kDigest, 4294967295u, 8, 48000}},
+        {"", "x.mp3", {kDigest, 0, 0, 0}},
+        {"Music", "Odd.mp3", {kDigest, 16000, -1, -2147483647 - 1}},
+        {"Music", std::string(kMaxAnnouncementLength - overhead, 'n'), {kDigest, 1, 128, 44100}},
+        {"Music",
+         std::string(kMaxAnnouncementLength - overhead + 1, 'n'),
+         {kDigest, 1, 128, 44100}},
+        {"Mu\"sic", "x.mp3", {kDigest, 1, 128, 44100}},
+        {"Music", "The \"Best\".mp3", {kDigest, 1, 128, 44100}},
+    };
+    // A long text first, so that each case must replace what the buffer held.
+    std::string text(3000, 'x');
+    for (const auto& c : cases) {
+        const auto expected = FormatShareAnnouncement(FormAnnouncedName(c.leaf, c.below), c.facts);
+        const bool formed = FormatShareAnnouncementInto(
+            text, c.leaf, c.below, c.facts.md5, c.facts.size, c.facts.bitrate, c.facts.frequency);
+        ASSERT_EQ(formed, expected.has_value()) << c.leaf << "/" << c.below;
+        if (formed) {
+            EXPECT_EQ(text, *expected) << c.leaf << "/" << c.below;
+        }
+    }
+}
+
 } // namespace
