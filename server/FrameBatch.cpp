@@ -15,13 +15,10 @@ FrameBatch::~FrameBatch() {
 status_t FrameBatch::Add(unsigned short type, const void* payload, size_t length) {
     if (length > kMaxFramePayload || (payload == nullptr && length > 0))
         return B_BAD_VALUE;
-    const std::optional<std::string> frame =
-        FormatFrame(type, std::string_view(static_cast<const char*>(payload), length));
-    if (!frame)
-        return B_BAD_VALUE;
     if (frames.empty())
-        frames.reserve(limit + frame->size());
-    frames.append(*frame);
+        frames.reserve(limit + 4 + length);
+    if (!AppendFrame(frames, type, std::string_view(static_cast<const char*>(payload), length)))
+        return B_BAD_VALUE;
     return frames.size() >= limit ? Flush() : B_OK;
 }
 

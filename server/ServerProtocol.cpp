@@ -19,17 +19,23 @@ std::string Quoted(std::string_view client) {
 } // namespace
 
 std::optional<std::string> FormatFrame(unsigned short type, std::string_view payload) {
-    if (payload.size() > kMaxFramePayload)
-        return std::nullopt;
-    const size_t length = payload.size();
     std::string frame;
-    frame.reserve(4 + length);
-    frame.push_back(static_cast<char>(length & 0xff));
-    frame.push_back(static_cast<char>((length >> 8) & 0xff));
-    frame.push_back(static_cast<char>(type & 0xff));
-    frame.push_back(static_cast<char>((type >> 8) & 0xff));
-    frame.append(payload);
+    frame.reserve(4 + payload.size());
+    if (!AppendFrame(frame, type, payload))
+        return std::nullopt;
     return frame;
+}
+
+bool AppendFrame(std::string& out, unsigned short type, std::string_view payload) {
+    if (payload.size() > kMaxFramePayload)
+        return false;
+    const size_t length = payload.size();
+    const char header[4] = {static_cast<char>(length & 0xff),
+                            static_cast<char>((length >> 8) & 0xff), static_cast<char>(type & 0xff),
+                            static_cast<char>((type >> 8) & 0xff)};
+    out.append(header, sizeof header);
+    out.append(payload);
+    return true;
 }
 
 std::string FormatLogin(std::string_view user, std::string_view password, std::string_view port,

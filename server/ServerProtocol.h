@@ -17,6 +17,9 @@ constexpr size_t kMaxFramePayload = 65535;
 // One frame: payload length and type, each 16-bit little-endian, then the
 // payload. Nothing when the payload is longer than kMaxFramePayload.
 [[nodiscard]] std::optional<std::string> FormatFrame(unsigned short type, std::string_view payload);
+// Appends the frame FormatFrame gives to out; false (nothing appended) when
+// it would give none.
+[[nodiscard]] bool AppendFrame(std::string& out, unsigned short type, std::string_view payload);
 
 // The login payload: user, password, data port, the client string in double
 // quotes and the connection-speed code, joined by single spaces. An empty

@@ -1,5 +1,6 @@
 #include "sharing/MD5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -7,6 +8,10 @@ namespace {
 // Reads the block's words as little-endian whatever the machine's order, so
 // the digest is the standard one everywhere.
 void DecodeBlock(uint32_t words[16], const unsigned char* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, bytes, 16 * sizeof words[0]);
+        return;
+    }
     for (int i = 0; i < 16; i++) {
         const unsigned char* p = bytes + 4 * i;
         words[i] =

@@ -208,7 +208,7 @@ int32 BDirectory::GetNextDirents(BDirent* buffer, size_t bufferSize, int32 count
         out.d_ino = st.st_ino;
         out.d_pino = self.st_ino;
         out.d_reclen = sizeof(BDirent);
-        std::snprintf(out.d_name, sizeof out.d_name, "%s", raw->d_name);
+        std::memcpy(out.d_name, raw->d_name, strnlen(raw->d_name, sizeof out.d_name - 1));
         if (S_ISDIR(st.st_mode)) {
             if (std::strcmp(raw->d_name, ".") == 0)
                 RememberNode(st.st_dev, st.st_ino, path_);
