@@ -267,12 +267,12 @@ int main(int argc, char** argv) {
         // so that the cache of the one is not used for the other.
         std::filesystem::remove(cacheFile);
         DropFromCache(share);
-        const double small =
-            checked({"smaller", ScanToListener(share + "/Part0", cacheFile), quarter, quarter},
-                    round);
+        const double small = checked(
+            {"smaller", ScanToListener(share + "/Part0", cacheFile), quarter, quarter}, round);
         std::filesystem::remove(cacheFile);
         DropFromCache(share);
-        const double first = checked({"first", ScanToListener(share, cacheFile), count, count}, round);
+        const double first =
+            checked({"first", ScanToListener(share, cacheFile), count, count}, round);
         smalls.push_back(small);
         firsts.push_back(first);
         scaling.push_back((first / double(count)) / (small / double(quarter)));
