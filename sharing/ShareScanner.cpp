@@ -200,8 +200,11 @@ void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& 
             continue;
         if (visited.count(node) != 0)
             continue;
-        if (BEntry link(&directory, name.c_str(), false);
-            link.IsSymLink() && LeadsBackIntoTree(child))
+        // The entry itself, unresolved: one lstat, where a BEntry would
+        // resolve every part of its path.
+        struct stat own;
+        if (directory.GetStatFor(name.c_str(), &own, false) == B_OK && S_ISLNK(own.st_mode) &&
+            LeadsBackIntoTree(child))
             continue;
 
         BDirectory subdirectory(&child);
