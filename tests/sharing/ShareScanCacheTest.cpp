@@ -73,6 +73,16 @@ struct CachedScanFixture : ::testing::Test {
         WriteFile(share + "/notes.txt", Bytes(10, 6));
     }
 
+    // count small tracks in four artists' folders.
+    void MakeTracks(size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            const std::string folder = share + "/Artist" + std::to_string(i % 4);
+            fs::create_directories(folder);
+            WriteFile(folder + "/Track " + std::to_string(i) + ".mp3",
+                      MP3Bytes(2000 + i, kHeader128, 0, static_cast<uint32_t>(i)));
+        }
+    }
+
     ShareScanSummary Scan(RecordingSink& into, bool cached = true, const std::string& root = "") {
         BDirectory directory((root.empty() ? share : root).c_str());
         EXPECT_EQ(directory.InitCheck(), B_OK);
@@ -280,12 +290,7 @@ TEST_F(CachedScanFixture, GoneFilesLeaveTheCache) {
 
 TEST_F(CachedScanFixture, StopEndsTheScanAndKeepsWhatWasRead) {
     constexpr size_t kFiles = 400;
-    for (size_t i = 0; i < kFiles; i++) {
-        const std::string folder = share + "/Artist" + std::to_string(i % 4);
-        fs::create_directories(folder);
-        WriteFile(folder + "/Track " + std::to_string(i) + ".mp3",
-                  MP3Bytes(2000 + i, kHeader128, 0, static_cast<uint32_t>(i)));
-    }
+    MakeTracks(kFiles);
 
     RecordingSink stopped;
     stopped.stopWhen = [&] { return stopped.announcements.size() >= 50; };
@@ -320,12 +325,7 @@ TEST_F(CachedScanFixture, StopEndsTheScanAndKeepsWhatWasRead) {
 // it announced before the stop: whole frames, nothing after them.
 TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtTheEndAndOnStop) {
     constexpr size_t kFiles = 400;
-    for (size_t i = 0; i < kFiles; i++) {
-        const std::string folder = share + "/Artist" + std::to_string(i % 4);
-        fs::create_directories(folder);
-        WriteFile(folder + "/Track " + std::to_string(i) + ".mp3",
-                  MP3Bytes(2000 + i, kHeader128, 0, static_cast<uint32_t>(i)));
-    }
+    MakeTracks(kFiles);
     auto same = [](const std::vector<Frame>& a, const std::vector<Frame>& b, size_t count) {
         if (a.size() < count || b.size() < count)
             return false;
