@@ -89,7 +89,9 @@ inline BNetEndpoint* LoopbackEndpoint(bool listen) {
     return endpoint;
 }
 
-inline void AppendFrame(std::string& stream, unsigned type, std::string_view payload) {
+// Appends a frame as the wire carries it, without the checks of the
+// protocol's own AppendFrame: inputs may hold any length and type.
+inline void AppendRawFrame(std::string& stream, unsigned type, std::string_view payload) {
     stream += static_cast<char>(payload.size() & 0xff);
     stream += static_cast<char>(payload.size() >> 8);
     stream += static_cast<char>(type & 0xff);

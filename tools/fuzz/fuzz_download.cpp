@@ -72,7 +72,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fuzz_core::AppendFrame;
+using fuzz_core::AppendRawFrame;
 
 // A line names at most one frame's payload and a few words about it.
 constexpr size_t kMaxLine = kMaxFramePayload + 512;
@@ -691,24 +691,24 @@ std::string AnswerStream(const Answer& answer, const std::string& asked, unsigne
                 offer = who + " 1 x" + frame.text + " " + what;
             else
                 offer = fuzz_core::OfferTo(offer, port).value_or(offer);
-            AppendFrame(stream, MT_DOWNLOAD_INFO, offer.substr(0, kMaxFramePayload));
+            AppendRawFrame(stream, MT_DOWNLOAD_INFO, offer.substr(0, kMaxFramePayload));
             break;
         }
         case AnswerFrame::Kind::Refusal:
-            AppendFrame(stream, MT_DOWNLOAD_ERROR, who + " " + what);
+            AppendRawFrame(stream, MT_DOWNLOAD_ERROR, who + " " + what);
             break;
         case AnswerFrame::Kind::QueueFull:
-            AppendFrame(stream, MT_QUEUE_FULL, who + " " + what + " " + frame.text);
+            AppendRawFrame(stream, MT_QUEUE_FULL, who + " " + what + " " + frame.text);
             break;
         case AnswerFrame::Kind::Error:
-            AppendFrame(stream, MT_SERVER_ERROR, frame.digest + " " + who + " " + frame.text);
+            AppendRawFrame(stream, MT_SERVER_ERROR, frame.digest + " " + who + " " + frame.text);
             break;
         case AnswerFrame::Kind::Accept:
-            AppendFrame(stream, 609, who + " " + what);
+            AppendRawFrame(stream, 609, who + " " + what);
             break;
         case AnswerFrame::Kind::Text:
             // Never the harness's own mark.
-            AppendFrame(stream, MT_SERVER_TEXT, "." + frame.text);
+            AppendRawFrame(stream, MT_SERVER_TEXT, "." + frame.text);
             break;
         }
     }
@@ -759,7 +759,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(socket != nullptr);
     ServerSide server(*socket);
     std::string ack;
-    AppendFrame(ack, MT_LOGIN_ACK, "fuzzer@example.org");
+    AppendRawFrame(ack, MT_LOGIN_ACK, "fuzzer@example.org");
     FUZZ_CHECK(server.Send(ack));
     FUZZ_CHECK(recorder->WaitFor([] { return recorder->logins == 1; }));
     // What the core writes is readable here as soon as its write returns,
@@ -796,7 +796,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             settled = plan.patient;
             break;
         }
-        AppendFrame(stream, MT_SERVER_TEXT, std::string(kSync) + std::to_string(++synced));
+        AppendRawFrame(stream, MT_SERVER_TEXT, std::string(kSync) + std::to_string(++synced));
         FUZZ_CHECK(server.Send(stream));
         for (const uint64_t id : cancelled) {
             core->CancelDownloadRequest(id);

@@ -60,7 +60,7 @@
 
 namespace {
 
-using fuzz_core::AppendFrame;
+using fuzz_core::AppendRawFrame;
 // What the stub peer serves for every GET: the size reply and the data.
 constexpr std::string_view kServedFile = "hello";
 // The search the harness runs while the stream is read, and its maximum.
@@ -324,7 +324,7 @@ Script Prepare(const uint8_t* data, size_t size, unsigned short peerPort) {
         default:
             break;
         }
-        AppendFrame(script.stream, type, payload);
+        AppendRawFrame(script.stream, type, payload);
     }
     // A last frame cut short: the stream ends inside it.
     script.stream += input.substr(pos);
