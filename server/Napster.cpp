@@ -30,9 +30,8 @@ std::string ReadDirectoryReply(BNetEndpoint& endpoint, Clock::time_point deadlin
     std::string reply;
     char chunk[Napster::DIRECTORY_REPLY_MAX];
     while (reply.size() < Napster::DIRECTORY_REPLY_MAX && reply.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !endpoint.IsDataPending(left.count()))
+        const bigtime_t left = Left(deadline);
+        if (left <= 0 || !endpoint.IsDataPending(left))
             break;
         const int32 got = endpoint.Receive(chunk, Napster::DIRECTORY_REPLY_MAX - reply.size());
         if (got <= 0)
