@@ -33,14 +33,10 @@ size_t ReadFully(BFile& file, off_t position, unsigned char* buffer, size_t leng
 // read-ahead, which may fetch the whole file, is turned off, and the rest of
 // the window is asked for in one read once the header is found.
 MP3File::MP3File(const entry_ref& fileRef) : BFile(&fileRef, B_READ_ONLY) {
-    if (InitCheck() == B_OK)
-        (void)Advise(ADVISE_RANDOM);
     FindFrameHeader();
 }
 
 MP3File::MP3File(const char* path) : BFile(path, B_READ_ONLY) {
-    if (InitCheck() == B_OK)
-        (void)Advise(ADVISE_RANDOM);
     FindFrameHeader();
 }
 
@@ -51,6 +47,7 @@ MP3File::MP3File(const char* path) : BFile(path, B_READ_ONLY) {
 void MP3File::FindFrameHeader() {
     if (InitCheck() != B_OK)
         return;
+    (void)Advise(ADVISE_RANDOM);
     chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk + kDigestWindow);
     off_t chunkStart = 0;
     for (;;) {
@@ -62,7 +59,6 @@ void MP3File::FindFrameHeader() {
             windowStart = *offset + kFrameHeaderSize;
             chunkLength = got;
             chunkEnd = chunkStart + static_cast<off_t>(got);
-            fileEnded = got < kChunk;
             Seek(chunkStart + static_cast<off_t>(windowStart), SEEK_SET);
             return;
         }
@@ -104,7 +100,7 @@ BString MP3File::GetMD5() {
     if (InitCheck() == B_OK && found && chunk) {
         const size_t held = std::min(kDigestWindow, chunkLength - windowStart);
         size_t length = held;
-        if (held < kDigestWindow && !fileEnded)
+        if (held < kDigestWindow && chunkLength == kChunk)
             length += ReadFully(*this, chunkEnd, chunk.get() + chunkLength, kDigestWindow - held);
         MD5Update(&context, chunk.get() + windowStart, static_cast<unsigned int>(length));
         chunk.reset();

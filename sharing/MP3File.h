@@ -39,10 +39,9 @@ private:
     bool found = false;
     // The read that found the header, kept for the digest, which begins in
     // it: bytes [windowStart, chunkLength) of chunk, and where they end in
-    // the file.
+    // the file; a read shorter than the whole chunk reached the file's end.
     std::unique_ptr<unsigned char[]> chunk;
     size_t windowStart = 0;
     size_t chunkLength = 0;
     off_t chunkEnd = 0;
-    bool fileEnded = false;
 };
