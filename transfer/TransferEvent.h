@@ -26,8 +26,7 @@ enum class TransferState {
 };
 
 // True for the states a transfer does not leave by itself.
-constexpr bool IsFinished(TransferState state)
-{
+constexpr bool IsFinished(TransferState state) {
     return state == TransferState::Complete || state == TransferState::Failed ||
            state == TransferState::Cancelled;
 }

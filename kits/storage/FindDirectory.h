@@ -11,6 +11,8 @@ enum directory_which {
     B_USER_SETTINGS_DIRECTORY = 3005,
     // $XDG_CACHE_HOME when it is set to an absolute path, else $HOME/.cache.
     B_USER_CACHE_DIRECTORY = 3006,
+    // $XDG_STATE_HOME when it is set to an absolute path, else $HOME/.local/state.
+    B_USER_STATE_DIRECTORY = 3007,
     // $TMPDIR, else /tmp.
     B_SYSTEM_TEMP_DIRECTORY = 1011,
 };
