@@ -107,14 +107,16 @@ void PrefsWindow::BuildForm() {
         return field;
     };
 
-    userField = addField(row(fieldRight), "txtUsername", "Username: ", prefs->GetUser(), 0);
+    userField =
+        addField(row(fieldRight), "txtUsername", "Username: ", prefs->GetUser(), MSG_PREFS_EDITED);
     passwordField = addField(row(fieldRight), "txtPassword", "Password: ", prefs->GetPassword(), 0);
     passwordField->HideTyping(true);
     userField->MakeFocus(true);
     portField = addField(row(kLeft + labelColumn + 80), "txtPort", "Port: ", prefs->GetPort(),
                          MSG_PREFS_EDITED);
     portHint = addHint("txtPortHint");
-    emailField = addField(row(fieldRight), "txtEmail", "E-mail: ", prefs->GetEmail(), 0);
+    emailField =
+        addField(row(fieldRight), "txtEmail", "E-mail: ", prefs->GetEmail(), MSG_PREFS_EDITED);
     downloadPathField = addField(row(fieldRight), "txtDownloadPath",
                                  "Path: ", prefs->GetDownloadPath(), MSG_PREFS_EDITED);
     downloadPathHint = addHint("txtDownloadPathHint");
@@ -168,6 +170,12 @@ void PrefsWindow::BuildForm() {
         new BButton(BRect(formRight - kButtonWidth, top, formRight, top + kRowHeight), "cmdCancel",
                     "Cancel", new BMessage(B_QUIT_REQUESTED), kFollowLeftTop, kControlFlags);
     coveringView->AddChild(cancelButton);
+    // Between the two buttons: what keeps Save from saving.
+    problemNote = new BStringView(BRect(kLeft + kButtonWidth + 10, top + 5,
+                                        formRight - kButtonWidth - 10, top + kRowHeight - 5),
+                                  "txtProblem", "", kFollowLeftTop);
+    problemNote->SetHighColor(kProblemLabelColor);
+    coveringView->AddChild(problemNote);
     float bottom = 0;
     for (int32 i = 0; i < coveringView->CountChildren(); i++)
         bottom = std::max(bottom, coveringView->ChildAt(i)->Frame().bottom);
@@ -198,6 +206,40 @@ void PrefsWindow::UpdateHints() {
     }
     portHint->SetHighColor(kNoteColor);
     portHint->Invalidate();
+    if (checking)
+        CheckFields();
+}
+
+std::string PrefsWindow::ChosenConnection() const {
+    return connectionCode[0] != '\0' ? connectionCode : OrEmpty(prefs->GetConnection());
+}
+
+bool PrefsWindow::CheckFields() {
+    const std::string connection = ChosenConnection();
+    const std::vector<SettingsProblem> problems =
+        CheckSettings({userField->Text(), portField->Text(), emailField->Text(), connection});
+    const struct {
+        SettingsField field;
+        BView* control;
+        BTextView* entry;
+    } fields[] = {
+        {SettingsField::User, userField, userField->TextView()},
+        {SettingsField::Port, portField, portField->TextView()},
+        {SettingsField::Email, emailField, emailField->TextView()},
+        {SettingsField::Speed, speedField, nullptr},
+    };
+    for (const auto& f : fields) {
+        const bool wrong =
+            std::any_of(problems.begin(), problems.end(),
+                        [&](const SettingsProblem& p) { return p.field == f.field; });
+        f.control->SetHighColor(wrong ? kProblemLabelColor : make_color(0, 0, 0));
+        if (f.entry != nullptr)
+            f.entry->SetViewColor(wrong ? kProblemFieldColor : make_color(255, 255, 255));
+        f.control->Invalidate();
+    }
+    problemNote->SetText(problems.empty() ? "" : problems.front().text.c_str());
+    problemNote->Invalidate();
+    return problems.empty();
 }
 
 void PrefsWindow::MessageReceived(BMessage* message) {
@@ -206,6 +248,8 @@ void PrefsWindow::MessageReceived(BMessage* message) {
         const char* code = nullptr;
         if (message->FindString("CONNECTION", &code) == B_OK)
             strncpy(connectionCode, code, 2);
+        if (checking)
+            CheckFields();
         break;
     }
     case MSG_PREFS_SAVE:
@@ -232,6 +276,9 @@ void PrefsWindow::MessageReceived(BMessage* message) {
 }
 
 void PrefsWindow::Save() {
+    checking = true;
+    if (!CheckFields())
+        return;
     prefs->SetUser(userField->Text());
     prefs->SetPassword(passwordField->Text());
     prefs->SetPort(portField->Text());

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
 #include "kits/storage/Entry.h"
 #include "settings/OpenDirFilter.h"
+#include "settings/SettingsCheck.h"
 
 class BBox;
 class BButton;
@@ -65,6 +67,9 @@ public:
     // Under the buttons after a Save that could not write the settings
     // file, followed by the reason.
     static constexpr const char* kSaveFailedText = "Could not save the settings: ";
+    // The colours of a field in error: its label, and its entry's ground.
+    static constexpr rgb_color kProblemLabelColor = {190, 0, 0, 255};
+    static constexpr rgb_color kProblemFieldColor = {255, 220, 220, 255};
     // The note for a folder field's text; required folders may not be empty.
     static std::string FolderHint(const char* path, bool required);
     static std::string PortHint(const char* port);
@@ -79,6 +84,11 @@ private:
     void Save();
     void Browse();
     void UpdateHints();
+    // Checks the fields, marks those in error and says beside Save what is
+    // wrong with the first; true when all are right.
+    bool CheckFields();
+    // The speed code a Save would store: the one picked here, else the store's.
+    std::string ChosenConnection() const;
 
     Preferences* prefs;
     // The code of the speed last picked here, or empty.
@@ -102,6 +112,10 @@ private:
     BStringView* downloadPathHint = nullptr;
     BStringView* sharedHint = nullptr;
     BStringView* saveNote = nullptr;
+    // Beside Save: what is wrong with the fields, after a Save found them wrong.
+    BStringView* problemNote = nullptr;
+    // A Save found a field in error: from then on every edit checks again.
+    bool checking = false;
     OpenDirFilter dirFilter;
     OpenDirPanel* dirPanel = nullptr;
     entry_ref lastRef;

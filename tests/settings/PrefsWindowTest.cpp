@@ -340,6 +340,83 @@ TEST_F(PrefsWindowTest, ASaveThatCannotWriteTheFileSaysWhyAndKeepsTheFormOpen) {
     }
 }
 
+// A Save with a field in error saves nothing and keeps the form open: the
+// field's label and entry are marked and the line beside Save says what is
+// wrong. Once the field is right the same Save writes the file as always.
+TEST_F(PrefsWindowTest, ASaveWithAFieldInErrorMarksItAndSavesNothing) {
+    const struct {
+        const char* field; // typed into, or nullptr for the speed
+        const char* typed;
+        const char* marked; // the control marked
+        const char* note;
+        const char* fixed;
+    } cases[] = {
+        {"txtUsername", "", "txtUsername", "Enter a user name", "bob"},
+        {"txtUsername", "new user", "txtUsername", "The user name may not hold spaces", "bob"},
+        {"txtUsername", "say\"hi", "txtUsername", "The user name may not hold quotes", "bob"},
+        {"txtPort", "abc99999", "txtPort", "The port must be a number from 0 to 65535", "6700"},
+        {"txtPort", "70000", "txtPort", "The port must be a number from 0 to 65535", "6700"},
+        {"txtEmail", "bob @example.org", "txtEmail", "The e-mail address may not hold spaces",
+         "bob@example.org"},
+        {nullptr, nullptr, "TOVTranslation", "Choose a connection speed from the list", "DSL"},
+    };
+    auto highColor = [&](const char* name) {
+        window->Lock();
+        const rgb_color color = window->FindView(name)->HighColor();
+        window->Unlock();
+        return color;
+    };
+    auto note = [&] {
+        window->Lock();
+        const std::string text = Find<BStringView>("txtProblem")->Text();
+        window->Unlock();
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        // A code no speed of the list has, as a file edited by hand may hold.
+        Seed(c.field == nullptr ? "42" : "7");
+        const std::string before = SettingsFile();
+        OpenWindow();
+        if (c.field != nullptr) {
+            ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>(c.field), c.typed), B_OK);
+        }
+        EXPECT_EQ(note(), "");
+        Click("cmdSave");
+        EXPECT_TRUE(WaitFor([&] { return note() == c.note; })) << note();
+        EXPECT_EQ(highColor(c.marked), PrefsWindow::kProblemLabelColor);
+        for (const char* other : {"txtUsername", "txtPort", "txtEmail", "TOVTranslation"}) {
+            if (std::string(other) != c.marked) {
+                EXPECT_EQ(highColor(other), make_color(0, 0, 0)) << other;
+            }
+        }
+        if (c.field != nullptr) {
+            window->Lock();
+            EXPECT_EQ(Find<BTextControl>(c.field)->TextView()->ViewColor(),
+                      PrefsWindow::kProblemFieldColor);
+            window->Unlock();
+        }
+        Settle();
+        EXPECT_TRUE(windowMessenger.IsValid()) << "the form stays open";
+        EXPECT_EQ(SettingsFile(), before);
+        EXPECT_EQ(log->Count(MSG_REGISTER), registersSeen);
+
+        // Putting the field right clears the mark and the line at once.
+        if (c.field != nullptr) {
+            ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>(c.field), c.fixed), B_OK);
+        } else {
+            PickSpeed(c.fixed);
+        }
+        EXPECT_TRUE(WaitFor([&] { return note().empty(); })) << note();
+        EXPECT_EQ(highColor(c.marked), make_color(0, 0, 0));
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_NE(SettingsFile(), before);
+        EXPECT_TRUE(WaitFor([&] { return log->Count(MSG_REGISTER) == registersSeen + 1; }));
+        registersSeen = log->Count(MSG_REGISTER);
+    }
+}
+
 TEST_F(PrefsWindowTest, DroppedFolderOrLinkToOneBecomesTheDownloadPath) {
     struct Case {
         const char* name;
@@ -428,10 +505,20 @@ TEST_F(PrefsWindowTest, NoControlOverlapsAnotherAndTheFolderBoxesAreWide) {
                     << controls[a]->Name() << " and " << controls[b]->Name();
             }
         }
-        // Save and Cancel lie below every other control.
+        // Save and Cancel lie below every other control, with the line that
+        // says what keeps Save from saving between them, in their row.
+        const BRect save = Find<BButton>("cmdSave")->Frame();
+        const BRect cancel = Find<BButton>("cmdCancel")->Frame();
+        const BRect problem = Find<BStringView>("txtProblem")->Frame();
+        EXPECT_GT(problem.left, save.right);
+        EXPECT_LT(problem.right, cancel.left);
+        EXPECT_GE(problem.top, save.top);
+        EXPECT_LE(problem.bottom, save.bottom);
+        EXPECT_GE(problem.Width(), 300);
         for (BView* control : controls) {
             if (control->Name() == std::string("cmdSave") ||
-                control->Name() == std::string("cmdCancel"))
+                control->Name() == std::string("cmdCancel") ||
+                control->Name() == std::string("txtProblem"))
                 continue;
             EXPECT_LT(control->Frame().bottom, Find<BButton>("cmdSave")->Frame().top)
                 << control->Name();

@@ -99,7 +99,8 @@ CASES = [
       send("me", 7, "a" * 19), expect("me", 8),
       send("me", 7, "a!~z"), expect("me", 10)] +
      [step for bad in ("", "a" * 20, "#x", "&x", ":x", "-x", "a b", "a%b", "a$b", "a*b", "a?b",
-                       "a.b", "a!b", 'a"b', "a,b", "a\\b", "caf\xe9", "tab\tnick", "a~\x7f")
+                       "a.b", "a!b", 'a"b', "a,b", "a\\b", "caf\xe9", "tab\tnick", "a~\x7f",
+                       "operserv", "ChanServ", "OPERATOR", "nickserv")
       for step in (send("me", 7, bad), expect("me", 10))]),
 
     # Login.
@@ -132,6 +133,12 @@ CASES = [
                                             "Welcome to the Quaver test network.",
                                             "This index server listens on the loopback interface only.")] +
      [expect("me", 214, "1 0 0")]),
+    ("data port above 65535", {"me": None},
+     [send("me", 2, 'me pw 65536 "c" 0'), expect("me", 0, "65536: invalid port"), closed("me")]),
+    ("negative data port", {"me": None},
+     [send("me", 2, 'me pw -1 "c" 0'), expect("me", 0, "-1: invalid port"), closed("me")]),
+    ("a service's name at login", {"me": None},
+     [send("me", 2, 'NickServ pw 0 "c" 0'), expect("me", 0, "Invalid Nickname"), closed("me")]),
     ("invalid nick at login", {"me": None},
      [send("me", 2, 'bad.nick pw 0 "c" 0'), expect("me", 0, "Invalid Nickname"), closed("me")]),
     ("registered nick, wrong password", {"me": None, "reg": {"msg_type": wire.NEW_USER, "password": "secret"}},

@@ -24,6 +24,8 @@ MOTD_LINES = (
 )
 
 NICK_FORBIDDEN = set('%$*?.!",\\')
+# Names kept for the servers' own services, in any case.
+NICK_RESERVED = {"operserv", "chanserv", "operator", "nickserv"}
 SEARCH_COMPARES = {"AT LEAST", "AT BEST", "EQUAL TO"}
 SEARCH_LIMITS = {"BITRATE": "bitrate", "FREQ": "freq", "LINESPEED": "linespeed", "SIZE": "size"}
 MAX_RESULTS_CAP = 100
@@ -39,6 +41,8 @@ WORD_PATTERN = re.compile(r"[A-Za-z0-9\x80-\xff]+")
 
 def nick_is_valid(nick):
     if not nick or len(nick) > 19 or nick[0] in "#&:-":
+        return False
+    if nick.lower() in NICK_RESERVED:
         return False
     for ch in nick:
         if not "!" <= ch <= "~" or ch in NICK_FORBIDDEN:
@@ -530,6 +534,9 @@ class IndexServer:
         if speed < 0 or speed > 10:
             self._refuse(conn, wire.ERROR, "%d is an invalid speed" % speed)
             return
+        if not 0 <= wire.atoi(port) <= 65535:
+            self._refuse(conn, wire.ERROR, "%s: invalid port" % port)
+            return
         if msg_type == wire.NEW_USER:
             if nick in self.registered:
                 self._refuse(conn, wire.ERROR, "Nick registered to another user")
@@ -543,7 +550,7 @@ class IndexServer:
         if msg_type == wire.NEW_USER:
             self.registered[nick] = password
         conn.nick = nick
-        conn.data_port = max(0, min(65535, wire.atoi(port)))
+        conn.data_port = wire.atoi(port)
         conn.link_speed = speed
         conn.client = client
         conn.logged_in_at = time.monotonic()

@@ -68,6 +68,15 @@ void SetBackground(QWidget* widget, rgb_color color) {
     widget->setAutoFillBackground(true);
 }
 
+// A label's text in the view's high colour (a form marks a field in error so).
+void SetLabelColor(QLabel* label, rgb_color color) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == ToQColor(color))
+        return;
+    palette.setColor(QPalette::WindowText, ToQColor(color));
+    label->setPalette(palette);
+}
+
 // Keeps the view's drawing state across a renderer's call of its hooks.
 class DrawScope {
 public:
@@ -307,6 +316,13 @@ public:
         const QString label = QString::fromUtf8(control->Label());
         if (label_->text() != label)
             label_->setText(label);
+        SetLabelColor(label_, control->HighColor());
+        if (const QColor ground = ToQColor(control->TextView()->ViewColor());
+            edit_->palette().color(QPalette::Base) != ground) {
+            QPalette palette = edit_->palette();
+            palette.setColor(QPalette::Base, ground);
+            edit_->setPalette(palette);
+        }
         const int width = container_->width();
         const int height = container_->height();
         const int divider = std::clamp(static_cast<int>(std::lround(control->Divider())), 0, width);
@@ -749,6 +765,7 @@ public:
         const QString label = QString::fromUtf8(field->Label());
         if (label_->text() != label)
             label_->setText(label);
+        SetLabelColor(label_, field->HighColor());
         const int width = container_->width();
         const int height = container_->height();
         const int divider = std::clamp(static_cast<int>(std::lround(field->Divider())), 0, width);
