@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "kits/app/Message.h"
+#include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/ListItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/Window.h"
 #include "kits/kernel/OS.h"
 
@@ -11,7 +13,11 @@ BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 
                      uint32 flags)
     : BView(frame, name, resizingMode, flags), type_(type) {}
 
-BListView::~BListView() = default;
+BListView::~BListView() {
+    // The menu's items look for their window through the list.
+    if (contextMenu_ != nullptr)
+        contextMenu_->SetOwnerView(nullptr);
+}
 
 bool BListView::AddItem(BListItem* item) {
     return AddItem(item, CountItems());
@@ -49,10 +55,15 @@ bool BListView::RemoveItems(int32 index, int32 count) {
     count = std::min(count, CountItems() - index);
     bool selectionChanged = false;
     for (int32 i = index; i < index + count; i++) {
-        if (items_[static_cast<size_t>(i)]->IsSelected()) {
-            items_[static_cast<size_t>(i)]->Deselect();
+        BListItem* item = items_[static_cast<size_t>(i)];
+        if (item->IsSelected()) {
+            item->Deselect();
             selectionChanged = true;
         }
+        if (item == anchor_)
+            anchor_ = nullptr;
+        if (item == cursor_)
+            cursor_ = nullptr;
     }
     items_.erase(items_.begin() + index, items_.begin() + index + count);
     tops_.erase(tops_.begin() + index, tops_.begin() + index + count);
@@ -145,22 +156,29 @@ void BListView::Select(int32 index, bool extend) {
     BListItem* target = ItemAt(index);
     if (target == nullptr)
         return;
-    bool changed = !target->IsSelected();
-    if (!extend || type_ == B_SINGLE_SELECTION_LIST) {
-        for (int32 i = 0; i < CountItems(); i++) {
-            BListItem* item = items_[static_cast<size_t>(i)];
-            if (i != index && item->IsSelected()) {
-                item->Deselect();
-                changed = true;
-            }
-        }
-    }
-    if (!changed)
+    anchor_ = cursor_ = target;
+    const bool only = !extend || type_ == B_SINGLE_SELECTION_LIST;
+    if (SetSelectedRows([&](int32 i) { return i == index || (!only && IsItemSelected(i)); }))
+        SelectionDone();
+}
+
+void BListView::Select(int32 start, int32 finish, bool extend) {
+    if (ItemAt(start) == nullptr || ItemAt(finish) == nullptr)
         return;
-    target->Select();
-    ItemsChanged();
-    SelectionChanged();
-    SendSelection();
+    if (type_ == B_SINGLE_SELECTION_LIST) {
+        Select(finish);
+        return;
+    }
+    const int32 low = std::min(start, finish);
+    const int32 high = std::max(start, finish);
+    if (SetSelectedRows(
+            [&](int32 i) { return (i >= low && i <= high) || (extend && IsItemSelected(i)); }))
+        SelectionDone();
+}
+
+void BListView::SelectAll() {
+    if (type_ == B_MULTIPLE_SELECTION_LIST && !items_.empty())
+        Select(0, CountItems() - 1, false);
 }
 
 void BListView::Deselect(int32 index) {
@@ -168,24 +186,89 @@ void BListView::Deselect(int32 index) {
     if (item == nullptr || !item->IsSelected())
         return;
     item->Deselect();
+    SelectionDone();
+}
+
+void BListView::DeselectAll() {
+    if (SetSelectedRows([](int32) { return false; }))
+        SelectionDone();
+}
+
+bool BListView::SetSelectedRows(const std::function<bool(int32 index)>& wanted) {
+    // Decided for every row first: wanted may ask what is selected now.
+    std::vector<bool> next(items_.size());
+    for (size_t i = 0; i < items_.size(); i++)
+        next[i] = wanted(static_cast<int32>(i));
+    bool changed = false;
+    for (size_t i = 0; i < items_.size(); i++) {
+        if (items_[i]->IsSelected() == next[i])
+            continue;
+        changed = true;
+        if (next[i])
+            items_[i]->Select();
+        else
+            items_[i]->Deselect();
+    }
+    return changed;
+}
+
+void BListView::SelectionDone() {
     ItemsChanged();
     SelectionChanged();
     SendSelection();
 }
 
-void BListView::DeselectAll() {
-    bool changed = false;
-    for (BListItem* item : items_) {
-        if (item->IsSelected()) {
-            item->Deselect();
-            changed = true;
-        }
-    }
-    if (!changed)
+int32 BListView::AnchorIndex() const {
+    return anchor_ != nullptr ? IndexOf(anchor_) : -1;
+}
+
+int32 BListView::CursorIndex() const {
+    if (cursor_ != nullptr)
+        return IndexOf(cursor_);
+    return CurrentSelection();
+}
+
+void BListView::ClickRow(int32 index, uint32 modifiers) {
+    BListItem* item = ItemAt(index);
+    if (item == nullptr) {
+        DeselectAll();
         return;
-    ItemsChanged();
-    SelectionChanged();
-    SendSelection();
+    }
+    const bool multiple = type_ == B_MULTIPLE_SELECTION_LIST;
+    const bool command = multiple && (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0;
+    const bool shift = multiple && (modifiers & B_SHIFT_KEY) != 0;
+    if (shift) {
+        const int32 anchor = AnchorIndex();
+        cursor_ = item;
+        Select(anchor >= 0 ? anchor : index, index, command);
+        if (anchor < 0)
+            anchor_ = item;
+        return;
+    }
+    if (command) {
+        anchor_ = cursor_ = item;
+        if (item->IsSelected())
+            Deselect(index);
+        else
+            Select(index, true);
+        return;
+    }
+    Select(index);
+}
+
+void BListView::MoveSelection(int32 delta, uint32 modifiers) {
+    if (items_.empty())
+        return;
+    const int32 cursor = CursorIndex();
+    const int32 next = cursor < 0 ? 0 : std::clamp(cursor + delta, 0, CountItems() - 1);
+    const int32 anchor = AnchorIndex();
+    if (type_ == B_MULTIPLE_SELECTION_LIST && (modifiers & B_SHIFT_KEY) != 0 && anchor >= 0) {
+        cursor_ = ItemAt(next);
+        Select(anchor, next, false);
+    } else {
+        Select(next);
+    }
+    ScrollToItem(next);
 }
 
 bool BListView::IsItemSelected(int32 index) const {
@@ -230,6 +313,34 @@ status_t BListView::Invoke(BMessage* message) {
 void BListView::SendSelection() {
     if (selectionMessage_ != nullptr)
         Invoke(selectionMessage_.get());
+}
+
+void BListView::SetContextMenu(BPopUpMenu* menu,
+                               std::function<void(BPopUpMenu* menu, int32 index)> prepare) {
+    if (contextMenu_ != nullptr)
+        contextMenu_->SetOwnerView(nullptr);
+    contextMenu_.reset(menu);
+    prepareContextMenu_ = std::move(prepare);
+    if (contextMenu_ != nullptr)
+        contextMenu_->SetOwnerView(this);
+    ModelChanged();
+}
+
+void BListView::OpenContextMenu(int32 index, BPoint where) {
+    BListItem* item = ItemAt(index);
+    if (item == nullptr) {
+        DeselectAll();
+        return;
+    }
+    if (!item->IsSelected())
+        Select(index);
+    if (contextMenu_ == nullptr)
+        return;
+    if (prepareContextMenu_)
+        prepareContextMenu_(contextMenu_.get(), index);
+    contextMenuPoint_ = where;
+    contextMenuRequests_++;
+    ModelChanged();
 }
 
 void BListView::ScrollToSelection() {

@@ -10,6 +10,7 @@
 
 class BListItem;
 class BMessage;
+class BPopUpMenu;
 
 enum list_view_type {
     B_SINGLE_SELECTION_LIST,
@@ -23,6 +24,11 @@ enum list_view_type {
 // Draw(update) draws only the rows that meet update, so a list of any
 // length costs only the rows on the screen. A click selects a row, a
 // double click invokes the list (its invocation message, as BInvoker).
+// A multiple-selection list also takes Shift (a range from the row last
+// clicked), Control (one row on or off) and Select All. A right click on
+// a row selects it (keeping a selection it is part of) and opens the
+// list's context menu, whose chosen item posts its message as any menu
+// item does.
 class BListView : public BView, public BInvoker {
 public:
     BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
@@ -60,8 +66,24 @@ public:
     // Selects index (deselecting the others unless extend), calls
     // SelectionChanged and sends the selection message.
     void Select(int32 index, bool extend = false);
+    // Selects the rows from start to finish (either may be the larger) at
+    // once: one SelectionChanged, one selection message. The others are
+    // deselected unless extend. A single-selection list selects finish.
+    void Select(int32 start, int32 finish, bool extend);
+    // Every row of a multiple-selection list.
+    void SelectAll();
     void Deselect(int32 index);
     void DeselectAll();
+    // What a click on row index does with the keys in modifiers held: alone
+    // it selects the row and makes it the anchor; with B_COMMAND_KEY (or
+    // B_CONTROL_KEY) it turns the row on or off; with B_SHIFT_KEY it selects
+    // the rows from the anchor to it, added to the selection when the
+    // command key is held too. A click beside the rows deselects all.
+    void ClickRow(int32 index, uint32 modifiers = 0);
+    // The arrow keys: moves the selection delta rows from the row the keys
+    // last reached; with B_SHIFT_KEY the rows from the anchor to there are
+    // selected. Brings the row into view.
+    void MoveSelection(int32 delta, uint32 modifiers = 0);
     bool IsItemSelected(int32 index) const;
     // The index-th selected row, or -1 when there are not that many.
     int32 CurrentSelection(int32 index = 0) const;
@@ -76,6 +98,19 @@ public:
     // Sends a copy of message (or of the invocation message) with "when",
     // "source" and "index" (the selected rows) added.
     status_t Invoke(BMessage* message = nullptr) override;
+
+    // The menu a right click on a row opens; the list owns it (null: none).
+    // Items without a target post their messages to the list's window.
+    // prepare, when given, runs on the window's thread with the window
+    // locked after the click's selection and before the menu shows, with
+    // the row clicked, so the window can enable or rename items.
+    void SetContextMenu(BPopUpMenu* menu,
+                        std::function<void(BPopUpMenu* menu, int32 index)> prepare = {});
+    BPopUpMenu* ContextMenu() const { return contextMenu_.get(); }
+    // A right click at where (list coordinates) on row index: selects the
+    // row unless it is selected already, then asks the renderer to show
+    // the context menu there. Beside the rows it only deselects all.
+    void OpenContextMenu(int32 index, BPoint where);
 
     // Asks the renderer to bring the row, or the first selected row, into view.
     void ScrollToSelection();
@@ -99,11 +134,19 @@ public:
     uint32 ScrollRequests() const { return scrollRequests_; }
     // The first row whose bottom is at or below y, or CountItems().
     int32 FirstRowAtOrBelow(float y) const;
+    // Grows each time the context menu is to be shown at ContextMenuPoint().
+    uint32 ContextMenuRequests() const { return contextMenuRequests_; }
+    BPoint ContextMenuPoint() const { return contextMenuPoint_; }
 
 private:
     void RecomputeTops(int32 from);
     void ItemsChanged();
     void SendSelection();
+    // Selects exactly the rows for which wanted holds; true when any changed.
+    bool SetSelectedRows(const std::function<bool(int32 index)>& wanted);
+    void SelectionDone();
+    int32 AnchorIndex() const;
+    int32 CursorIndex() const;
 
     list_view_type type_;
     std::vector<BListItem*> items_;
@@ -112,4 +155,12 @@ private:
     uint32 itemsChangeCount_ = 0;
     int32 scrollTarget_ = -1;
     uint32 scrollRequests_ = 0;
+    // The row a shifted click or arrow counts from, and the row the arrow
+    // keys last reached; null when none (cleared when they are removed).
+    BListItem* anchor_ = nullptr;
+    BListItem* cursor_ = nullptr;
+    std::unique_ptr<BPopUpMenu> contextMenu_;
+    std::function<void(BPopUpMenu*, int32)> prepareContextMenu_;
+    uint32 contextMenuRequests_ = 0;
+    BPoint contextMenuPoint_;
 };

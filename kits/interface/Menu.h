@@ -69,6 +69,7 @@ protected:
     friend class BMenuItem;
     friend class BMenuBar;
     friend class BMenuField;
+    friend class BListView;
     void MenuChanged();
     void SetOwnerView(BView* owner);
     void MarkChanged(BMenuItem* item);

@@ -16,7 +16,7 @@ status_t PostViewAction(BView* view, uint32 what, int32 index = -1) {
         return B_BAD_VALUE;
     BMessage message(what);
     message.AddInt64("view", static_cast<int64>(view->Token()));
-    if (index >= 0 || what == kits::USER_SELECT_ROW)
+    if (index >= 0 || what == kits::USER_SELECT_ROW || what == kits::USER_CONTEXT_ROW)
         message.AddInt32("index", index);
     return view->Window()->PostMessage(&message);
 }
@@ -41,12 +41,40 @@ status_t kits::SimulateTyping(BTextControl* control, const char* text, bool pres
     return status;
 }
 
-status_t kits::SimulateSelectRow(BListView* list, int32 index) {
-    return PostViewAction(list, USER_SELECT_ROW, index);
+status_t kits::SimulateSelectRow(BListView* list, int32 index, uint32 modifiers) {
+    if (list == nullptr || list->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_SELECT_ROW);
+    message.AddInt64("view", static_cast<int64>(list->Token()));
+    message.AddInt32("index", index);
+    message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    return list->Window()->PostMessage(&message);
 }
 
 status_t kits::SimulateInvokeRow(BListView* list, int32 index) {
     return PostViewAction(list, USER_INVOKE_ROW, index);
+}
+
+status_t kits::SimulateInvokeSelection(BListView* list) {
+    return PostViewAction(list, USER_INVOKE_SELECTION);
+}
+
+status_t kits::SimulateSelectAll(BListView* list) {
+    return PostViewAction(list, USER_SELECT_ALL);
+}
+
+status_t kits::SimulateMoveSelection(BListView* list, int32 delta, uint32 modifiers) {
+    if (list == nullptr || list->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_MOVE_SELECTION);
+    message.AddInt64("view", static_cast<int64>(list->Token()));
+    message.AddInt32("delta", delta);
+    message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    return list->Window()->PostMessage(&message);
+}
+
+status_t kits::SimulateContextClick(BListView* list, int32 index) {
+    return PostViewAction(list, USER_CONTEXT_ROW, index);
 }
 
 status_t kits::SimulateMouseDown(BView* view, BPoint where) {

@@ -24,13 +24,19 @@ namespace kits {
 // Messages the renderer posts to a window. "view" (int64) is a view's
 // Token(); "item" (int64) a menu item's Token().
 enum : uint32 {
-    USER_INVOKE = '_uIv',         // a button press, Enter in an entry: "view"
-    USER_SELECT_ROW = '_uSr',     // a click on a list row: "view", "index" or "y"
-    USER_INVOKE_ROW = '_uIr',     // a double click on a list row: "view", "index" or "y"
-    USER_MOVE_SELECTION = '_uMs', // arrow keys in a list: "view", "delta"
-    USER_PICK = '_uPk',           // a menu item chosen: "item"
-    USER_TEXT_CHANGED = '_uTc',   // typing changed an entry: "view"
-    USER_MOUSE_DOWN = '_uMd',     // a press in a drawn view: "view", "where_x", "where_y"
+    USER_INVOKE = '_uIv', // a button press, Enter in an entry: "view"
+    // A click on a list row: "view", "index" or "y", "modifiers" (int32,
+    // B_SHIFT_KEY and B_COMMAND_KEY as held).
+    USER_SELECT_ROW = '_uSr',
+    USER_INVOKE_ROW = '_uIr',       // a double click on a list row: "view", "index" or "y"
+    USER_MOVE_SELECTION = '_uMs',   // arrow keys in a list: "view", "delta", "modifiers"
+    USER_SELECT_ALL = '_uSa',       // Control+A in a list: "view"
+    USER_INVOKE_SELECTION = '_uIs', // Enter in a list: "view"
+    // A right click in a list: "view", "index" or "y", and "x".
+    USER_CONTEXT_ROW = '_uCr',
+    USER_PICK = '_uPk',         // a menu item chosen: "item"
+    USER_TEXT_CHANGED = '_uTc', // typing changed an entry: "view"
+    USER_MOUSE_DOWN = '_uMd',   // a press in a drawn view: "view", "where_x", "where_y"
 };
 
 // A click on a button (or any control): invokes it on the window's thread.
@@ -38,11 +44,21 @@ status_t SimulateClick(BControl* control);
 // Replaces the text of the entry as typing would (model updated under the
 // lock, then the modification message sent); pressEnter then invokes it.
 status_t SimulateTyping(BTextControl* control, const char* text, bool pressEnter = false);
-// A click on row index of list: selects it (SelectionChanged, selection
-// message) on the window's thread.
-status_t SimulateSelectRow(BListView* list, int32 index);
-// A double click on row index: selects it and invokes the list.
+// A click on row index of list with modifiers held (B_SHIFT_KEY,
+// B_COMMAND_KEY): BListView::ClickRow on the window's thread.
+status_t SimulateSelectRow(BListView* list, int32 index, uint32 modifiers = 0);
+// A double click on row index: selects it (unless it is part of the
+// selection already) and invokes the list.
 status_t SimulateInvokeRow(BListView* list, int32 index);
+// Enter in the list: invokes it with its selection, when it has one.
+status_t SimulateInvokeSelection(BListView* list);
+// Control+A in the list.
+status_t SimulateSelectAll(BListView* list);
+// The arrow keys: delta rows up (negative) or down, modifiers held.
+status_t SimulateMoveSelection(BListView* list, int32 delta, uint32 modifiers = 0);
+// A right click on row index: selects it unless it is selected, and opens
+// the list's context menu; pick an item of it with SimulatePick.
+status_t SimulateContextClick(BListView* list, int32 index);
 // A press of the mouse button at where (the view's own coordinates) in a
 // view that draws itself: calls its MouseDown on the window's thread.
 status_t SimulateMouseDown(BView* view, BPoint where);

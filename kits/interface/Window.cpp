@@ -9,6 +9,7 @@
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuField.h"
 #include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/Renderer.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
@@ -46,6 +47,10 @@ BMenuItem* FindItemInViews(BView* view, uint64 token) {
     }
     if (auto* field = dynamic_cast<BMenuField*>(view)) {
         if (BMenuItem* found = FindItemInMenu(field->Menu(), token))
+            return found;
+    }
+    if (auto* list = dynamic_cast<BListView*>(view); list != nullptr && list->ContextMenu()) {
+        if (BMenuItem* found = FindItemInMenu(list->ContextMenu(), token))
             return found;
     }
     for (int32 i = 0; i < view->CountChildren(); i++) {
@@ -253,6 +258,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     case kits::USER_PICK:
     case kits::USER_TEXT_CHANGED:
     case kits::USER_MOUSE_DOWN:
+    case kits::USER_SELECT_ALL:
+    case kits::USER_CONTEXT_ROW:
+    case kits::USER_INVOKE_SELECTION:
         HandleUserAction(message);
         return;
     case B_WINDOW_RESIZED: {
@@ -327,26 +335,48 @@ void BWindow::HandleUserAction(BMessage* message) {
         break;
     }
     case kits::USER_SELECT_ROW:
+        if (auto* list = dynamic_cast<BListView*>(view)) {
+            int32 modifiers = 0;
+            message->FindInt32("modifiers", &modifiers);
+            list->ClickRow(index, static_cast<uint32>(modifiers));
+        }
+        break;
     case kits::USER_INVOKE_ROW:
         if (auto* list = dynamic_cast<BListView*>(view)) {
             if (index < 0 || index >= list->CountItems()) {
                 list->DeselectAll();
                 break;
             }
-            list->Select(index);
-            if (message->what == kits::USER_INVOKE_ROW)
-                list->Invoke();
+            // A double click on a row of the selection acts on all of it.
+            if (!list->IsItemSelected(index))
+                list->Select(index);
+            list->Invoke();
+        }
+        break;
+    case kits::USER_INVOKE_SELECTION:
+        if (auto* list = dynamic_cast<BListView*>(view);
+            list != nullptr && list->CurrentSelection() >= 0)
+            list->Invoke();
+        break;
+    case kits::USER_SELECT_ALL:
+        if (auto* list = dynamic_cast<BListView*>(view))
+            list->SelectAll();
+        break;
+    case kits::USER_CONTEXT_ROW:
+        if (auto* list = dynamic_cast<BListView*>(view)) {
+            BPoint where = list->ItemFrame(index).LeftTop();
+            message->FindFloat("x", &where.x);
+            message->FindFloat("y", &where.y);
+            list->OpenContextMenu(index, where);
         }
         break;
     case kits::USER_MOVE_SELECTION:
-        if (auto* list = dynamic_cast<BListView*>(view); list != nullptr && !list->IsEmpty()) {
+        if (auto* list = dynamic_cast<BListView*>(view)) {
             int32 delta = 0;
+            int32 modifiers = 0;
             message->FindInt32("delta", &delta);
-            const int32 current = list->CurrentSelection();
-            const int32 next =
-                current < 0 ? 0 : std::clamp(current + delta, 0, list->CountItems() - 1);
-            list->Select(next);
-            list->ScrollToSelection();
+            message->FindInt32("modifiers", &modifiers);
+            list->MoveSelection(delta, static_cast<uint32>(modifiers));
         }
         break;
     default:

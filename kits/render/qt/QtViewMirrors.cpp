@@ -33,6 +33,7 @@
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuField.h"
 #include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/ScrollBar.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/StatusBar.h"
@@ -473,6 +474,20 @@ private:
     uint32 scrollRequests_ = 0;
 };
 
+void FillMenu(QMenu* target, BMenu* menu, WindowState* state);
+
+// The keys held, as the model names them.
+int32 ModifiersOf(Qt::KeyboardModifiers keys) {
+    int32 modifiers = 0;
+    if (keys.testFlag(Qt::ShiftModifier))
+        modifiers |= B_SHIFT_KEY;
+    if (keys.testFlag(Qt::ControlModifier))
+        modifiers |= B_COMMAND_KEY;
+    if (keys.testFlag(Qt::AltModifier))
+        modifiers |= B_OPTION_KEY;
+    return modifiers;
+}
+
 // A list whose rows are drawn by their items, only those in view, each
 // time the viewport paints.
 class ListWidget : public QAbstractScrollArea {
@@ -537,16 +552,46 @@ protected:
 
     void scrollContentsBy(int, int) override { viewport()->update(); }
 
+    // A focused list keeps Control+A from the window's menus.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+        return QAbstractScrollArea::event(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         setFocus();
-        PostRow(USER_SELECT_ROW, event->position().y());
+        if (event->button() == Qt::RightButton) {
+            BMessage message(USER_CONTEXT_ROW);
+            message.AddInt64("view", static_cast<int64>(token_));
+            message.AddFloat("x", static_cast<float>(event->position().x()));
+            message.AddFloat(
+                "y", static_cast<float>(event->position().y() + verticalScrollBar()->value()));
+            PostToWindow(link_, &message);
+            return;
+        }
+        if (event->button() != Qt::LeftButton)
+            return;
+        PostRow(USER_SELECT_ROW, event->position().y(), ModifiersOf(event->modifiers()));
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
-        PostRow(USER_INVOKE_ROW, event->position().y());
+        if (event->button() == Qt::LeftButton)
+            PostRow(USER_INVOKE_ROW, event->position().y());
     }
 
     void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::SelectAll)) {
+            PostViewAction(link_, USER_SELECT_ALL, token_);
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            PostViewAction(link_, USER_INVOKE_SELECTION, token_);
+            return;
+        }
         int32 delta = 0;
         const int32 page = std::max(1, viewport()->height() / 16);
         switch (event->key()) {
@@ -569,6 +614,7 @@ protected:
         BMessage message(USER_MOVE_SELECTION);
         message.AddInt64("view", static_cast<int64>(token_));
         message.AddInt32("delta", delta);
+        message.AddInt32("modifiers", ModifiersOf(event->modifiers()));
         PostToWindow(link_, &message);
     }
 
@@ -579,10 +625,12 @@ private:
         verticalScrollBar()->setPageStep(std::max(1, height));
     }
 
-    void PostRow(uint32 what, qreal y) {
+    void PostRow(uint32 what, qreal y, int32 modifiers = 0) {
         BMessage message(what);
         message.AddInt64("view", static_cast<int64>(token_));
         message.AddFloat("y", static_cast<float>(y + verticalScrollBar()->value()));
+        if (what == USER_SELECT_ROW)
+            message.AddInt32("modifiers", modifiers);
         PostToWindow(link_, &message);
     }
 
@@ -626,10 +674,30 @@ public:
             drawCount_ = list->DrawCount();
             list_->viewport()->update();
         }
+        if (list->ContextMenuRequests() != contextRequests_) {
+            // A request older than this mirror is not shown.
+            const bool seen = contextRequests_ != ~0u;
+            contextRequests_ = list->ContextMenuRequests();
+            if (seen && list->ContextMenu() != nullptr)
+                ShowContextMenu(list);
+        }
     }
 
 private:
+    void ShowContextMenu(BListView* list) {
+        if (menu_ == nullptr)
+            menu_ = new QMenu(list_);
+        menu_->clear();
+        FillMenu(menu_, list->ContextMenu(), state_);
+        const BPoint where = list->ContextMenuPoint();
+        const QPoint local(static_cast<int>(where.x),
+                           static_cast<int>(where.y) - list_->verticalScrollBar()->value());
+        menu_->popup(list_->viewport()->mapToGlobal(local));
+    }
+
     ListWidget* list_;
+    QPointer<QMenu> menu_;
+    uint32 contextRequests_ = ~0u;
     uint32 scrollRequests_ = 0;
     uint32 itemsChange_ = ~0u;
     uint32 drawCount_ = ~0u;

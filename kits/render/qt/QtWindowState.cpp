@@ -63,6 +63,11 @@ kits::qt::WindowState::~WindowState() {
     delete top_.data();
 }
 
+QWidget* kits::qt::WindowState::WidgetFor(uint64 token) const {
+    auto found = mirrors_.find(token);
+    return found != mirrors_.end() ? found->second->Widget() : nullptr;
+}
+
 QWidget* kits::qt::WindowState::TopWidget() const {
     return top_.data();
 }

@@ -35,6 +35,8 @@ public:
     void ApplyPendingInput(BWindow* window);
 
     QWidget* TopWidget() const;
+    // The widget that shows the view named by token, or null.
+    QWidget* WidgetFor(uint64 token) const;
     PeerLink* Link() const { return link_; }
     // Claims a shortcut for the menu item token; false when another item
     // claimed it first.

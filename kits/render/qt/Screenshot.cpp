@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "kits/interface/View.h"
 #include "kits/interface/Window.h"
 #include "kits/render/qt/QtRenderer.h"
 #include "kits/render/qt/QtWindowPeer.h"
@@ -49,6 +50,13 @@ bool kits::qt::ProcessEventsUntil(const std::function<bool()>& done,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+QWidget* kits::qt::ViewWidget(BView* view) {
+    BWindow* window = view->Window();
+    if (window == nullptr || ShownTopWidget(window) == nullptr)
+        return nullptr;
+    return LinkOf(window)->state->WidgetFor(view->Token());
 }
 
 bool kits::qt::IsWindowSynced(BWindow* window) {

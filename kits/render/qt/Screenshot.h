@@ -10,7 +10,9 @@
 #include "kits/interface/Point.h"
 #include "kits/interface/Rect.h"
 
+class BView;
 class BWindow;
+class QWidget;
 
 // Helpers for programs and tests that run the Qt renderer on their main
 // thread without BApplication::Run (the GUI tests).
@@ -37,6 +39,9 @@ bool GrabWindowPixel(BWindow* window, BPoint where, rgb_color* color);
 // window as it is shown now are within tolerance of color in each channel;
 // -1 when it is not shown.
 int CountWindowPixels(BWindow* window, BRect area, rgb_color color, int tolerance);
+// On the main thread: the widget that shows view once its window shows the
+// latest model (for tests that send real mouse and key events), or null.
+QWidget* ViewWidget(BView* view);
 // On the main thread: messengers to every window that has a native window
 // now, shown or hidden.
 std::vector<BMessenger> NativeWindows();
