@@ -18,11 +18,11 @@
 #include "kits/interface/Screen.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/TextView.h"
-#include "search/FindWindow.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
-#include "settings/PrefsWindow.h"
-#include "transfer/DesktopTransferWindows.h"
+#include "windows/search/FindWindow.h"
+#include "windows/settings/PrefsWindow.h"
+#include "windows/transfer/DesktopTransferWindows.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include "kits/app/Message.h"
 #include "kits/interface/Window.h"
 #include "people/BrowseTexts.h"
-#include "people/BrowseWindow.h"
-#include "people/ChannelListWindow.h"
-#include "people/ChannelWindow.h"
-#include "people/HotlistWindow.h"
-#include "people/MessageWindow.h"
-#include "people/NamePromptWindow.h"
 #include "people/PeopleMessages.h"
 #include "server/MessageTypes.h"
 #include "server/PeopleProtocol.h"
 #include "settings/Preferences.h"
+#include "windows/people/BrowseWindow.h"
+#include "windows/people/ChannelListWindow.h"
+#include "windows/people/ChannelWindow.h"
+#include "windows/people/HotlistWindow.h"
+#include "windows/people/MessageWindow.h"
+#include "windows/people/NamePromptWindow.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Rect.h"
 #include "kits/kernel/OS.h"
-#include "people/HotlistItem.h"
 #include "people/PeopleSink.h"
+#include "windows/people/HotlistItem.h"
 
 class BLooper;
 class BMessage;

@@ -15,12 +15,12 @@
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "transfer/Download.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/Push.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferWindowFactory.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "kits/interface/StatusBar.h"
 #include "kits/kernel/OS.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
 #include "transfer/TransferWindowFactory.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* title,
                                    const char* label, float total)

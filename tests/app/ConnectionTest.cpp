@@ -10,12 +10,12 @@
 #include "kits/interface/Alert.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
-#include "search/FindWindow.h"
-#include "search/MP3.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
-#include "settings/PrefsWindow.h"
 #include "testing/StalledPort.h"
+#include "windows/common/MP3.h"
+#include "windows/search/FindWindow.h"
+#include "windows/settings/PrefsWindow.h"
 
 namespace app_testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
-#include "people/NamePromptWindow.h"
+#include "windows/people/NamePromptWindow.h"
 
 namespace app_testing {
 namespace {

@@ -16,16 +16,16 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextView.h"
-#include "people/BrowseWindow.h"
-#include "people/ChannelWindow.h"
-#include "people/HotlistWindow.h"
-#include "people/MessageWindow.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTestSupport.h"
-#include "search/ResultList.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
+#include "windows/common/ResultList.h"
+#include "windows/people/BrowseWindow.h"
+#include "windows/people/ChannelWindow.h"
+#include "windows/people/HotlistWindow.h"
+#include "windows/people/MessageWindow.h"
 
 using testing_support::TempDir;
 using testing_support::WaitFor;

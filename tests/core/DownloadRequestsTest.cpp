@@ -19,10 +19,10 @@
 #include "settings/Preferences.h"
 #include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
-#include "transfer/DesktopTransferWindows.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
 #include "transfer/HolderPeer.h"
+#include "windows/transfer/DesktopTransferWindows.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

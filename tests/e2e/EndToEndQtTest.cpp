@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "EndToEndFixture.h"
-#include "search/SearchColumns.h"
+#include "windows/common/SearchColumns.h"
 
 namespace e2e {
 namespace {

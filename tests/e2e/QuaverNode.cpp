@@ -76,14 +76,14 @@
 #include "kits/interface/View.h"
 #include "kits/interface/Window.h"
 #include "kits/kernel/OS.h"
-#include "people/ChannelItem.h"
-#include "people/HotlistItem.h"
-#include "search/FindWindow.h"
-#include "search/MP3.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
+#include "windows/common/MP3.h"
+#include "windows/people/ChannelItem.h"
+#include "windows/people/HotlistItem.h"
+#include "windows/search/FindWindow.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "people/BrowseWindow.h"
+#include "windows/people/BrowseWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "kits/interface/UserInput.h"
 #include "people/BrowseTexts.h"
 #include "people/PeopleMessages.h"
-#include "search/InfoHeader.h"
-#include "search/MP3.h"
-#include "search/ResultList.h"
-#include "search/SearchColumns.h"
 #include "search/SearchMessages.h"
 #include "server/PeopleProtocol.h"
+#include "windows/common/InfoHeader.h"
+#include "windows/common/MP3.h"
+#include "windows/common/ResultList.h"
+#include "windows/common/SearchColumns.h"
 
 using testing_support::WaitFor;
 

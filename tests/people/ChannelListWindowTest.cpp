@@ -1,4 +1,4 @@
-#include "people/ChannelListWindow.h"
+#include "windows/people/ChannelListWindow.h"
 
 #include <gtest/gtest.h>
 

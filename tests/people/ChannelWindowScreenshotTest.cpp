@@ -12,10 +12,10 @@
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
-#include "people/ChannelWindow.h"
 #include "people/PeopleMessages.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"
+#include "windows/people/ChannelWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "people/ChatLog.h"
+#include "windows/people/ChatLog.h"
 
 #include <gtest/gtest.h>
 

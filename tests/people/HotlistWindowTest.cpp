@@ -1,4 +1,4 @@
-#include "people/HotlistWindow.h"
+#include "windows/people/HotlistWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "people/MessageWindow.h"
+#include "windows/people/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
-#include "people/ChatLog.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "windows/people/ChatLog.h"
 
 using testing_support::WaitFor;
 

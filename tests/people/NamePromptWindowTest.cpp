@@ -1,4 +1,4 @@
-#include "people/NamePromptWindow.h"
+#include "windows/people/NamePromptWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
-#include "search/FindWindow.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"
+#include "windows/search/FindWindow.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
-#include "search/FindWindow.h"
-#include "search/InfoHeader.h"
-#include "search/MP3.h"
-#include "search/ResultList.h"
 #include "search/UserCommands.h"
 #include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
+#include "windows/common/InfoHeader.h"
+#include "windows/common/MP3.h"
+#include "windows/common/ResultList.h"
+#include "windows/search/FindWindow.h"
 
 using testing_support::WaitFor;
 

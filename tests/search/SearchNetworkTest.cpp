@@ -11,9 +11,9 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
-#include "search/FindWindow.h"
-#include "search/MP3.h"
 #include "testing/TestNetwork.h"
+#include "windows/common/MP3.h"
+#include "windows/search/FindWindow.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
-#include "settings/OpenDirFilter.h"
-#include "settings/OpenDirPanel.h"
 #include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
+#include "windows/settings/OpenDirFilter.h"
+#include "windows/settings/OpenDirPanel.h"
 
 using prefs_test::ListedNames;
 using prefs_test::RowOf;

@@ -10,12 +10,12 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/UserInput.h"
 #include "kits/render/qt/Screenshot.h"
-#include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
-#include "settings/PrefsWindow.h"
 #include "testing/PanelTestSupport.h"
 #include "testing/QtTeardown.h"
 #include "testing/TestSupport.h"
+#include "windows/settings/OpenDirPanel.h"
+#include "windows/settings/PrefsWindow.h"
 
 using kits::qt::GrabWindowPixel;
 using kits::qt::ProcessEventsUntil;

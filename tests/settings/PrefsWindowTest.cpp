@@ -23,12 +23,12 @@
 #include "kits/interface/UserInput.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/Path.h"
-#include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PreferencesFile.h"
-#include "settings/PrefsWindow.h"
 #include "testing/PanelTestSupport.h"
 #include "testing/TestSupport.h"
+#include "windows/settings/OpenDirPanel.h"
+#include "windows/settings/PrefsWindow.h"
 
 using prefs_test::RowOf;
 using testing_support::TempDir;

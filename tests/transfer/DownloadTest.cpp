@@ -18,10 +18,10 @@
 #include "kits/net/NetAddress.h"
 #include "testing/FileSizeCap.h"
 #include "testing/TestSupport.h"
-#include "transfer/DesktopTransferWindows.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
 #include "transfer/HolderPeer.h"
+#include "windows/transfer/DesktopTransferWindows.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transfer/DownloadWindow.h"
+#include "windows/transfer/DownloadWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
-#include "transfer/DownloadView.h"
+#include "windows/transfer/DownloadView.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
-#include "transfer/DesktopTransferWindows.h"
-#include "transfer/DownloadView.h"
-#include "transfer/DownloadWindow.h"
 #include "transfer/TransferFigures.h"
 #include "transfer/TransferProgress.h"
+#include "windows/transfer/DesktopTransferWindows.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

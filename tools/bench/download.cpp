@@ -19,8 +19,8 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "testing/TestSupport.h"
-#include "transfer/DesktopTransferWindows.h"
 #include "transfer/Download.h"
+#include "windows/transfer/DesktopTransferWindows.h"
 
 #include "Measures.h"
 #include "Rounds.h"

@@ -29,11 +29,11 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/render/qt/Screenshot.h"
-#include "search/FindWindow.h"
 #include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
+#include "windows/search/FindWindow.h"
 
 #include "Measures.h"
 

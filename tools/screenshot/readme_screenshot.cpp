@@ -22,11 +22,11 @@
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
-#include "search/FindWindow.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
-#include "transfer/DesktopTransferWindows.h"
 #include "transfer/TransferProgress.h"
+#include "windows/search/FindWindow.h"
+#include "windows/transfer/DesktopTransferWindows.h"
 
 namespace {
 

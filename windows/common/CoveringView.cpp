@@ -1,4 +1,4 @@
-#include "search/CoveringView.h"
+#include "windows/common/CoveringView.h"
 
 #include "kits/interface/Box.h"
 #include "kits/interface/Window.h"

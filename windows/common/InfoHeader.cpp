@@ -1,10 +1,10 @@
-#include "search/InfoHeader.h"
+#include "windows/common/InfoHeader.h"
 
 #include <string>
 
 #include "kits/support/String.h"
-#include "search/ResultList.h"
-#include "search/SearchColumns.h"
+#include "windows/common/ResultList.h"
+#include "windows/common/SearchColumns.h"
 
 InfoHeader::InfoHeader(BRect frame)
     : BView(frame, "Header", B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_FRAME_EVENTS) {}

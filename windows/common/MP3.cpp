@@ -1,8 +1,8 @@
-#include "search/MP3.h"
+#include "windows/common/MP3.h"
 
 #include "kits/interface/View.h"
 #include "kits/support/String.h"
-#include "search/SearchColumns.h"
+#include "windows/common/SearchColumns.h"
 
 MP3::MP3(std::string_view line, const ResultFields& fields, bool shaded)
     : message(line), details(fields.details), shaded(shaded), size(fields.size),

@@ -1,4 +1,4 @@
-#include "search/ResultList.h"
+#include "windows/common/ResultList.h"
 
 #include <strings.h>
 
@@ -7,10 +7,10 @@
 
 #include "kits/interface/ListView.h"
 #include "kits/interface/ScrollView.h"
-#include "search/InfoHeader.h"
-#include "search/MP3.h"
-#include "search/SearchColumns.h"
 #include "search/SearchTexts.h"
+#include "windows/common/InfoHeader.h"
+#include "windows/common/MP3.h"
+#include "windows/common/SearchColumns.h"
 
 namespace {
 

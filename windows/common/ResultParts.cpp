@@ -1,9 +1,9 @@
-#include "search/ResultParts.h"
+#include "windows/common/ResultParts.h"
 
 #include "kits/app/Message.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
-#include "search/ResultList.h"
+#include "windows/common/ResultList.h"
 
 BStringView* AddSelectionLine(BView* parent, BRect frame) {
     auto* line = new BStringView(frame, "txtSelection", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);

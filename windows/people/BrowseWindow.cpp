@@ -1,4 +1,4 @@
-#include "people/BrowseWindow.h"
+#include "windows/people/BrowseWindow.h"
 
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
@@ -7,12 +7,12 @@
 #include "kits/interface/StringView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
-#include "search/CoveringView.h"
-#include "search/MP3.h"
-#include "search/ResultList.h"
-#include "search/ResultParts.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
+#include "windows/common/CoveringView.h"
+#include "windows/common/MP3.h"
+#include "windows/common/ResultList.h"
+#include "windows/common/ResultParts.h"
 
 namespace {
 

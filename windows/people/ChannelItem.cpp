@@ -1,10 +1,10 @@
-#include "people/ChannelItem.h"
+#include "windows/people/ChannelItem.h"
 
 #include <utility>
 
 #include "kits/interface/View.h"
 #include "people/PeopleTexts.h"
-#include "search/SearchColumns.h"
+#include "windows/common/SearchColumns.h"
 
 namespace {
 

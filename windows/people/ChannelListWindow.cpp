@@ -1,4 +1,4 @@
-#include "people/ChannelListWindow.h"
+#include "windows/people/ChannelListWindow.h"
 
 #include <string>
 
@@ -8,11 +8,11 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
-#include "people/ChannelItem.h"
-#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
-#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
+#include "windows/common/CoveringView.h"
+#include "windows/people/ChannelItem.h"
+#include "windows/people/PeopleLists.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "people/ChannelWindow.h"
+#include "windows/people/ChannelWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,13 +13,13 @@
 #include "kits/interface/StringItem.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
-#include "people/ChatLog.h"
-#include "people/ConversationParts.h"
-#include "people/PeopleColors.h"
-#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
-#include "search/CoveringView.h"
+#include "windows/common/CoveringView.h"
+#include "windows/people/ChatLog.h"
+#include "windows/people/ConversationParts.h"
+#include "windows/people/PeopleColors.h"
+#include "windows/people/PeopleLists.h"
 
 namespace {
 

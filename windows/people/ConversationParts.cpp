@@ -1,4 +1,4 @@
-#include "people/ConversationParts.h"
+#include "windows/people/ConversationParts.h"
 
 #include <ctime>
 
@@ -6,9 +6,9 @@
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
-#include "people/ChatLog.h"
-#include "people/PeopleColors.h"
 #include "people/PeopleTexts.h"
+#include "windows/people/ChatLog.h"
+#include "windows/people/PeopleColors.h"
 
 BTextView* AddConversationView(BView* parent, BRect frame) {
     auto* view = new BTextView(frame, "Conversation", BRect(0, 0, frame.Width(), frame.Height()),

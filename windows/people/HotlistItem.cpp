@@ -1,12 +1,12 @@
-#include "people/HotlistItem.h"
+#include "windows/people/HotlistItem.h"
 
 #include <utility>
 
 #include "kits/interface/View.h"
-#include "people/PeopleColors.h"
 #include "people/PeopleTexts.h"
-#include "search/SearchColumns.h"
 #include "search/SearchTexts.h"
+#include "windows/common/SearchColumns.h"
+#include "windows/people/PeopleColors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "people/HotlistWindow.h"
+#include "windows/people/HotlistWindow.h"
 
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
@@ -6,10 +6,10 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
-#include "people/PeopleLists.h"
 #include "people/PeopleMessages.h"
-#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
+#include "windows/common/CoveringView.h"
+#include "windows/people/PeopleLists.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "kits/interface/Window.h"
 #include "kits/support/SupportDefs.h"
-#include "people/HotlistItem.h"
+#include "windows/people/HotlistItem.h"
 
 class BBox;
 class BButton;

@@ -1,4 +1,4 @@
-#include "people/MessageWindow.h"
+#include "windows/people/MessageWindow.h"
 
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
@@ -6,12 +6,12 @@
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
-#include "people/ChatLog.h"
-#include "people/ConversationParts.h"
-#include "people/PeopleColors.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
-#include "search/CoveringView.h"
+#include "windows/common/CoveringView.h"
+#include "windows/people/ChatLog.h"
+#include "windows/people/ConversationParts.h"
+#include "windows/people/PeopleColors.h"
 
 namespace {
 

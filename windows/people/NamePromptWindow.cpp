@@ -1,4 +1,4 @@
-#include "people/NamePromptWindow.h"
+#include "windows/people/NamePromptWindow.h"
 
 #include <string>
 
@@ -7,8 +7,8 @@
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
-#include "search/CoveringView.h"
 #include "server/PeopleProtocol.h"
+#include "windows/common/CoveringView.h"
 
 namespace {
 

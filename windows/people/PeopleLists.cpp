@@ -1,4 +1,4 @@
-#include "people/PeopleLists.h"
+#include "windows/people/PeopleLists.h"
 
 #include "kits/app/Message.h"
 #include "kits/interface/ListItem.h"

@@ -1,4 +1,4 @@
-#include "search/FindWindow.h"
+#include "windows/search/FindWindow.h"
 
 #include <cstring>
 #include <string_view>
@@ -11,14 +11,14 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
-#include "search/CoveringView.h"
-#include "search/InfoHeader.h"
-#include "search/MP3.h"
-#include "search/ResultList.h"
-#include "search/ResultParts.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "search/UserCommands.h"
+#include "windows/common/CoveringView.h"
+#include "windows/common/InfoHeader.h"
+#include "windows/common/MP3.h"
+#include "windows/common/ResultList.h"
+#include "windows/common/ResultParts.h"
 
 namespace {
 

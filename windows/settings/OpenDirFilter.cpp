@@ -1,4 +1,4 @@
-#include "settings/OpenDirFilter.h"
+#include "windows/settings/OpenDirFilter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "settings/OpenDirPanel.h"
+#include "windows/settings/OpenDirPanel.h"
 
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"

@@ -1,4 +1,4 @@
-#include "settings/PrefsWindow.h"
+#include "windows/settings/PrefsWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/storage/Path.h"
-#include "settings/OpenDirPanel.h"
 #include "settings/Preferences.h"
 #include "settings/PreferencesFile.h"
+#include "windows/settings/OpenDirPanel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
 #include "kits/storage/Entry.h"
-#include "settings/OpenDirFilter.h"
 #include "settings/SettingsCheck.h"
+#include "windows/settings/OpenDirFilter.h"
 
 class BBox;
 class BButton;

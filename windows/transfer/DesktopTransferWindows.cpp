@@ -1,4 +1,4 @@
-#include "transfer/DesktopTransferWindows.h"
+#include "windows/transfer/DesktopTransferWindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include "kits/app/AppDefs.h"
 #include "kits/interface/Screen.h"
 #include "kits/kernel/OS.h"
-#include "transfer/DownloadWindow.h"
+#include "windows/transfer/DownloadWindow.h"
 
 namespace {
 

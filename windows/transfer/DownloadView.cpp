@@ -1,4 +1,4 @@
-#include "transfer/DownloadView.h"
+#include "windows/transfer/DownloadView.h"
 
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"

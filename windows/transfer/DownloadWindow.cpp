@@ -1,4 +1,4 @@
-#include "transfer/DownloadWindow.h"
+#include "windows/transfer/DownloadWindow.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "kits/interface/ScrollBar.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/View.h"
-#include "transfer/DownloadView.h"
 #include "transfer/TransferWindowFactory.h"
+#include "windows/transfer/DownloadView.h"
 
 namespace {
 
