@@ -61,7 +61,6 @@ public:
     // waits. Any thread.
     void Disconnect();
 
-    void ShareFile(entry_ref file, const char* name);
     // True when the shared file at path opens for reading; sends nothing,
     // the caller sends the one 608 acknowledgement.
     bool UploadFile(const char* path);

@@ -6,6 +6,7 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "sharing/FrameListener.h"
+#include "sharing/ShareFile.h"
 #include "sharing/SharingTestFiles.h"
 #include "testing/TestSupport.h"
 
@@ -26,11 +27,11 @@ TEST(NapsterShareFile, SendsOneFramePerFileThatCanBeAnnounced) {
     napster.Connect("127.0.0.1", listener.port);
     ASSERT_TRUE(napster.connected);
 
-    napster.ShareFile(file, "Music/a.mp3");
-    napster.ShareFile(file, "Music/The \"Best\".mp3");
-    napster.ShareFile(missing, "Music/missing.mp3");
-    napster.ShareFile(file, ("Music/" + std::string(2100, 'n') + ".mp3").c_str());
-    napster.ShareFile(file, "Music/Rock/a.mp3");
+    ShareFile(napster, file, "Music/a.mp3");
+    ShareFile(napster, file, "Music/The \"Best\".mp3");
+    ShareFile(napster, missing, "Music/missing.mp3");
+    ShareFile(napster, file, ("Music/" + std::string(2100, 'n') + ".mp3").c_str());
+    ShareFile(napster, file, "Music/Rock/a.mp3");
     napster.endpoint.Close();
 
     const std::vector<Frame> frames = listener.WaitForEnd();
