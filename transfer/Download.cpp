@@ -11,6 +11,7 @@
 #include "kits/net/NetAddress.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
+#include "kits/support/Trace.h"
 #include "server/MessageTypes.h"
 #include "transfer/BatchWriter.h"
 #include "transfer/SizeReplyReader.h"
@@ -155,8 +156,7 @@ Download::Result Download::Run() {
         return Result::Failed;
     }
 
-    std::printf("sending get command\n");
-    std::fflush(stdout);
+    trace_text("sending get command\n");
     const std::string request = FormatGetRequest(user, info.fileName, part.offset);
     endpoint.Send("GET", 3);
     endpoint.Send(request.data(), request.size());
