@@ -114,6 +114,16 @@ bool Preferences::InitPreferences() {
     Publish(index, values.index);
     SetHotlist(ParseHotlist(values.hotlist));
     uploadSlots.store(UploadSlotsNumber(values.uploads));
+    std::vector<ServerEntry> servers;
+    for (const std::string& text : values.servers) {
+        if (std::optional<ServerEntry> entry = ParseServerEntry(text))
+            servers.push_back(std::move(*entry));
+    }
+    const std::optional<unsigned short> number = ParsePort(values.connectTo);
+    const int chosen = number && *number <= servers.size() ? *number - 1 : -1;
+    SetServerList(servers, chosen);
+    // The chosen entry is what Connect uses, whatever SERVER and INDEX say.
+    UseServer(GetChosenServer());
     // Through its setter, so that reading keeps the capacity setting does.
     SetShareDir(values.shareDir.c_str());
     return true;
@@ -141,6 +151,13 @@ status_t Preferences::WriteFile() {
     values.hotlist = hotlist.text.load();
     if (GetUploadSlots() != kDefaultUploadSlots)
         values.uploads = std::to_string(GetUploadSlots());
+    {
+        std::lock_guard<std::mutex> hold(listLock);
+        for (const ServerEntry& entry : serverList)
+            values.servers.push_back(FormatServerEntry(entry));
+        if (chosenServer >= 0)
+            values.connectTo = std::to_string(chosenServer + 1);
+    }
     return WriteSettingsFile(FormatSettingsFile(values));
 }
 
@@ -206,6 +223,59 @@ void Preferences::SetHotlist(const std::vector<std::string>& names) {
 
 void Preferences::SetUploadSlots(int slots) {
     uploadSlots.store(std::clamp(slots, 0, kMaxUploadSlots));
+}
+
+void Preferences::SetServerList(const std::vector<ServerEntry>& servers, int chosen) {
+    std::vector<ServerEntry> kept;
+    int keptChosen = -1;
+    for (size_t i = 0; i < servers.size() && kept.size() < kMaxServers; i++) {
+        ServerEntry entry = servers[i];
+        entry.address = std::string(CutToCapacity(entry.address, kTextCapacity));
+        // What the file could not read back is not kept.
+        if (!ParseServerEntry(FormatServerEntry(entry)) ||
+            entry.address.find(' ') != std::string::npos ||
+            entry.name.find('\n') != std::string::npos ||
+            entry.address.find('\n') != std::string::npos)
+            continue;
+        const bool repeated = std::any_of(
+            kept.begin(), kept.end(), [&](const ServerEntry& e) { return e.name == entry.name; });
+        if (repeated)
+            continue;
+        if (static_cast<int>(i) == chosen)
+            keptChosen = static_cast<int>(kept.size());
+        kept.push_back(std::move(entry));
+    }
+    std::lock_guard<std::mutex> hold(listLock);
+    serverList = std::move(kept);
+    chosenServer = keptChosen;
+}
+
+bool Preferences::UseServer(int index) {
+    ServerEntry entry;
+    {
+        std::lock_guard<std::mutex> hold(listLock);
+        if (index < 0 || static_cast<size_t>(index) >= serverList.size())
+            return false;
+        entry = serverList[static_cast<size_t>(index)];
+        chosenServer = index;
+    }
+    if (entry.kind == ServerKind::Index) {
+        SetIndex(entry.address.c_str());
+    } else {
+        SetServer(entry.address.c_str());
+        SetIndex("");
+    }
+    return true;
+}
+
+std::vector<ServerEntry> Preferences::GetServerList() const {
+    std::lock_guard<std::mutex> hold(listLock);
+    return serverList;
+}
+
+int Preferences::GetChosenServer() const {
+    std::lock_guard<std::mutex> hold(listLock);
+    return chosenServer;
 }
 
 int Preferences::GetUploadSlots() const {
@@ -296,4 +366,7 @@ void Preferences::Clear() {
          {&user, &password, &port, &connection, &email, &downloadPath, &server, &index, &hotlist})
         Publish(*field, "");
     uploadSlots.store(kDefaultUploadSlots);
+    std::lock_guard<std::mutex> hold(listLock);
+    serverList.clear();
+    chosenServer = -1;
 }

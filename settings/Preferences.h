@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kits/storage/Path.h"
+#include "settings/PreferencesFile.h"
 
 class BLooper;
 
@@ -55,6 +56,16 @@ public:
     void SetHotlist(const std::vector<std::string>& names);
     // Uploads served at once, 0 to kMaxUploadSlots (0: none); cut to that range.
     void SetUploadSlots(int slots);
+    // The user's list of servers and which of them (an index into it) the
+    // SERVER and INDEX settings name, -1 for none. Entries without a name or
+    // an address, with a name too long or the name of an earlier entry are
+    // left out, and the list is cut to kMaxServers; chosen follows its
+    // entry or becomes -1. Leaves SERVER and INDEX as they are.
+    void SetServerList(const std::vector<ServerEntry>& servers, int chosen);
+    // Makes the list's entry index the server Connect uses: a directory
+    // server becomes SERVER (and INDEX is emptied), an index server INDEX.
+    // False, changing nothing, for an index outside the list.
+    bool UseServer(int index);
 
     const char* GetUser() const;
     const char* GetPassword() const;
@@ -72,6 +83,10 @@ public:
     const char* GetIndex() const;
     std::vector<std::string> GetHotlist() const;
     int GetUploadSlots() const;
+    // The list and its chosen entry as SetServerList and UseServer left
+    // them; these two take a short lock.
+    std::vector<ServerEntry> GetServerList() const;
+    int GetChosenServer() const;
 
     // Host and port of the directory server setting (port 8875 when none given;
     // port 0, which no connect accepts, when the setting's port is not a number
@@ -109,5 +124,8 @@ private:
     // The share directory's path text; null while no share directory is set.
     std::atomic<const char*> shareDir{nullptr};
     std::mutex writeLock;
+    mutable std::mutex listLock;
+    std::vector<ServerEntry> serverList;
+    int chosenServer = -1;
     std::vector<std::unique_ptr<char[]>> buffers;
 };

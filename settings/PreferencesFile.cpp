@@ -39,6 +39,12 @@ SettingsValues ParseSettingsFile(std::string_view text) {
     values.index = ParsePref(text, "INDEX");
     values.hotlist = ParsePref(text, "HOTLIST");
     values.uploads = ParsePref(text, "UPLOADS");
+    for (size_t n = 1; n <= kMaxServers; n++) {
+        std::string entry = ParsePref(text, "SERVER" + std::to_string(n));
+        if (!entry.empty())
+            values.servers.push_back(std::move(entry));
+    }
+    values.connectTo = ParsePref(text, "CONNECTTO");
     return values;
 }
 
@@ -59,8 +65,39 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nHOTLIST=").append(values.hotlist);
     if (!values.uploads.empty())
         text.append("\nUPLOADS=").append(values.uploads);
+    for (size_t i = 0; i < values.servers.size() && i < kMaxServers; i++)
+        text.append("\nSERVER").append(std::to_string(i + 1)).append("=").append(values.servers[i]);
+    if (!values.connectTo.empty())
+        text.append("\nCONNECTTO=").append(values.connectTo);
     text.append("\n.");
     return text;
+}
+
+std::optional<ServerEntry> ParseServerEntry(std::string_view text) {
+    const size_t kindEnd = text.find(' ');
+    if (kindEnd == std::string_view::npos)
+        return std::nullopt;
+    ServerEntry entry;
+    const std::string_view kind = text.substr(0, kindEnd);
+    if (kind == "directory")
+        entry.kind = ServerKind::Directory;
+    else if (kind == "index")
+        entry.kind = ServerKind::Index;
+    else
+        return std::nullopt;
+    const size_t addressEnd = text.find(' ', kindEnd + 1);
+    if (addressEnd == std::string_view::npos || addressEnd == kindEnd + 1)
+        return std::nullopt;
+    entry.address = std::string(text.substr(kindEnd + 1, addressEnd - kindEnd - 1));
+    entry.name = std::string(text.substr(addressEnd + 1));
+    if (entry.name.empty() || entry.name.size() > kMaxServerNameLength)
+        return std::nullopt;
+    return entry;
+}
+
+std::string FormatServerEntry(const ServerEntry& entry) {
+    return std::string(entry.kind == ServerKind::Index ? "index " : "directory ") + entry.address +
+           " " + entry.name;
 }
 
 std::vector<std::string> ParseHotlist(std::string_view text) {

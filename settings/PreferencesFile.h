@@ -1,12 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The text of "Quaver.prefs": one KEY=value line per setting, separated by
 // single line feeds, ending in a "." line without a line feed after it.
+
+// One server of the user's list: a name and either a directory server,
+// which names the index server to use, or an index server itself.
+enum class ServerKind { Directory, Index };
+struct ServerEntry {
+    std::string name;
+    ServerKind kind = ServerKind::Directory;
+    std::string address; // "host" or "host:port"
+
+    bool operator==(const ServerEntry&) const = default;
+};
+
+// The most servers the list holds, and the longest name one may have.
+inline constexpr size_t kMaxServers = 16;
+inline constexpr size_t kMaxServerNameLength = 60;
 
 // Every value the settings file holds, as the bytes written after "KEY=".
 struct SettingsValues {
@@ -21,7 +37,20 @@ struct SettingsValues {
     std::string index;   // written only when not empty
     std::string hotlist; // names joined by commas; written only when not empty
     std::string uploads; // written only when not empty
+    // The server list: the values of SERVER1, SERVER2 and so on, in order;
+    // each written only when the list has it.
+    std::vector<std::string> servers;
+    // CONNECTTO: the number (from 1) of the list's server that Connect
+    // uses; written only when not empty.
+    std::string connectTo;
 };
+
+// A SERVERn value: the kind ("directory" or "index"), a space, the address,
+// a space and the name, which may hold spaces. Nothing for another kind, an
+// empty address or name, or a name that is too long.
+std::optional<ServerEntry> ParseServerEntry(std::string_view text);
+// The value ParseServerEntry reads back.
+std::string FormatServerEntry(const ServerEntry& entry);
 
 // The value of the first line of text that starts with key followed by "=",
 // up to the next line feed or the end of text; empty when no line has it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,37 @@ TEST(PreferencesFile, TheHotlistIsWrittenLastAndOnlyWhenItHasNames) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(ParseSettingsFile(text).hotlist, "bob,alice");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreferencesFile, AServerLineIsAKindAnAddressAndAName) {
+    const struct {
+        const char* text;
+        std::optional<ServerEntry> entry;
+    } cases[] = {
+        {"directory dir.example:8875 Home",
+         ServerEntry{"Home", ServerKind::Directory, "dir.example:8875"}},
+        {"index 127.0.0.1:8888 The test net",
+         ServerEntry{"The test net", ServerKind::Index, "127.0.0.1:8888"}},
+        {"index h:1  two spaces", ServerEntry{" two spaces", ServerKind::Index, "h:1"}},
+        {"Index h:1 Name", std::nullopt},
+        {"directory h:1", std::nullopt},
+        {"directory h:1 ", std::nullopt},
+        {"directory  Name", std::nullopt},
+        {"index", std::nullopt},
+        {"", std::nullopt},
+        {"index h:1 0123456789012345678901234567890123456789012345678901234567890", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseServerEntry(c.text), c.entry);
+        if (c.entry) {
+            EXPECT_EQ(FormatServerEntry(*c.entry), c.text);
+        }
+    }
 }
 
 } // namespace

@@ -431,3 +431,119 @@ TEST_F(PreferencesStore, ReadersOnOtherThreadsSeeOnlyWholeTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// A file of today's keys alone keeps working as it did: the server Connect
+// uses is SERVER's or INDEX's, no list, and a save writes the same bytes.
+TEST_F(PreferencesStore, AFileWithoutTheServerListWorksAsBefore) {
+    const std::string old = "USER=bob\nPASSWORD=pw\nPORT=6699\nCONNECTION=4\nEMAIL=\nSHAREDIR=\n"
+                            "DLPATH=/in\nSERVER=dir.example:9000\nINDEX=127.0.0.1:8888\n.";
+    WriteAll(PrefsPath(), old);
+    Preferences prefs(nullptr);
+    ASSERT_TRUE(prefs.InitPreferences());
+    EXPECT_TRUE(prefs.GetServerList().empty());
+    EXPECT_EQ(prefs.GetChosenServer(), -1);
+    EXPECT_STREQ(prefs.GetServer(), "dir.example:9000");
+    EXPECT_STREQ(prefs.GetIndex(), "127.0.0.1:8888");
+    EXPECT_FALSE(prefs.UseServer(0));
+    ASSERT_EQ(prefs.WriteFile(), B_OK);
+    EXPECT_EQ(ReadAll(PrefsPath()), old);
+}
+
+// The list lives in SERVER1, SERVER2... and CONNECTTO; the chosen entry is
+// what Connect uses, and SERVER and INDEX say so too for a reader that
+// knows nothing of the list.
+TEST_F(PreferencesStore, TheServerListIsKeptInItsOwnKeysAndTheChosenOneIsConnectedTo) {
+    Preferences prefs(nullptr);
+    prefs.InitPreferences();
+    prefs.SetUser("bob");
+    prefs.SetServerList({{"Home", ServerKind::Directory, "dir.example"},
+                         {"Test net", ServerKind::Index, "127.0.0.1:8888"},
+                         {"Work", ServerKind::Directory, "napster.work:7777"}},
+                        -1);
+    const struct {
+        int use;
+        const char* server;
+        const char* index;
+        const char* tail;
+    } steps[] = {
+        {1, "localhost", "127.0.0.1:8888",
+         "\nINDEX=127.0.0.1:8888\nSERVER1=directory dir.example Home\n"
+         "SERVER2=index 127.0.0.1:8888 Test net\nSERVER3=directory napster.work:7777 Work\n"
+         "CONNECTTO=2\n."},
+        {2, "napster.work:7777", "",
+         "\nSERVER=napster.work:7777\nSERVER1=directory dir.example Home\n"
+         "SERVER2=index 127.0.0.1:8888 Test net\nSERVER3=directory napster.work:7777 Work\n"
+         "CONNECTTO=3\n."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.use);
+        ASSERT_TRUE(prefs.UseServer(step.use));
+        EXPECT_STREQ(prefs.GetServer(), step.server);
+        EXPECT_STREQ(prefs.GetIndex(), step.index);
+        ASSERT_EQ(prefs.WriteFile(), B_OK);
+        const std::string file = ReadAll(PrefsPath());
+        EXPECT_EQ(file.substr(file.find("\nDLPATH=") + 8), step.tail);
+
+        Preferences again(nullptr);
+        ASSERT_TRUE(again.InitPreferences());
+        EXPECT_EQ(again.GetServerList(), prefs.GetServerList());
+        EXPECT_EQ(again.GetChosenServer(), step.use);
+        EXPECT_STREQ(again.GetServer(), step.server);
+        EXPECT_STREQ(again.GetIndex(), step.index);
+    }
+}
+
+// A file edited by hand: entries that cannot be read are skipped, the list
+// keeps its order across gaps in the numbers, and CONNECTTO decides over
+// SERVER and INDEX; a CONNECTTO past the list chooses nothing.
+TEST_F(PreferencesStore, HandEditedServerLinesAreReadWhereTheyMakeSense) {
+    const struct {
+        const char* name;
+        std::string lines;
+        std::vector<ServerEntry> list;
+        int chosen;
+        const char* server;
+        const char* index;
+    } cases[] = {
+        {"gaps and bad lines",
+         "SERVER=old:1\nSERVER1=index 10.0.0.1:8888 First\nSERVER2=ftp x y\nSERVER3=index  Empty\n"
+         "SERVER5=directory d.example Fifth one\nCONNECTTO=2\n",
+         {{"First", ServerKind::Index, "10.0.0.1:8888"},
+          {"Fifth one", ServerKind::Directory, "d.example"}},
+         1,
+         "d.example",
+         ""},
+        {"CONNECTTO past the list",
+         "SERVER=old:1\nSERVER1=index 10.0.0.1:8888 First\nCONNECTTO=2\n",
+         {{"First", ServerKind::Index, "10.0.0.1:8888"}},
+         -1,
+         "old:1",
+         ""},
+        {"CONNECTTO not a number",
+         "INDEX=i:2\nSERVER1=index 10.0.0.1:8888 First\nCONNECTTO=one\n",
+         {{"First", ServerKind::Index, "10.0.0.1:8888"}},
+         -1,
+         "localhost",
+         "i:2"},
+        {"a repeated name",
+         "SERVER1=index a:1 Same\nSERVER2=index b:2 Same\nCONNECTTO=2\n",
+         {{"Same", ServerKind::Index, "a:1"}},
+         -1,
+         "localhost",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(PrefsPath(), "USER=bob\n" + c.lines + ".");
+        Preferences prefs(nullptr);
+        ASSERT_TRUE(prefs.InitPreferences());
+        EXPECT_EQ(prefs.GetServerList(), c.list);
+        EXPECT_EQ(prefs.GetChosenServer(), c.chosen);
+        EXPECT_STREQ(prefs.GetServer(), c.server);
+        EXPECT_STREQ(prefs.GetIndex(), c.index);
+    }
+}
+
+} // namespace

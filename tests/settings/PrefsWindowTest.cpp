@@ -417,6 +417,85 @@ TEST_F(PrefsWindowTest, ASaveWithAFieldInErrorMarksItAndSavesNothing) {
     }
 }
 
+// The servers menu names the list's entries; the entry shown is the one a
+// Save makes Connect use. Naming the fields' server adds it to the list,
+// picking an entry fills the fields, Remove takes the one shown out.
+TEST_F(PrefsWindowTest, TheServerListIsEditedInTheFormAndTheOneShownIsUsed) {
+    Seed("7");
+    auto pickServer = [&](const char* label) {
+        auto* field = Find<BMenuField>("mnuServers");
+        window->Lock();
+        BMenuItem* item = field->Menu()->FindItem(label);
+        window->Unlock();
+        ASSERT_NE(item, nullptr) << label;
+        ASSERT_EQ(kits::SimulatePick(item), B_OK);
+    };
+    auto shown = [&] {
+        window->Lock();
+        const std::string label = Find<BMenuField>("mnuServers")->MenuItem()->Label();
+        window->Unlock();
+        return label;
+    };
+    auto type = [&](const char* field, const char* text) {
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>(field), text), B_OK) << field;
+    };
+    auto tail = [&] {
+        const std::string file = SettingsFile();
+        return file.substr(file.find("\nDLPATH=") + 1);
+    };
+    const std::string downloads = "DLPATH=" + root + "/Downloads\n";
+
+    // A file without a list: nothing to pick, nothing to remove.
+    OpenWindow();
+    EXPECT_EQ(shown(), PrefsWindow::kNewServerText);
+    window->Lock();
+    EXPECT_FALSE(Find<BButton>("cmdRemoveServer")->IsEnabled());
+    window->Unlock();
+    type("txtServerName", "Home");
+    type("txtServer", "dir.test:9000");
+    Click("cmdSave");
+    ASSERT_TRUE(WindowClosed());
+    EXPECT_EQ(tail(), downloads + "SERVER=dir.test:9000\nSERVER1=directory dir.test:9000 Home\n"
+                                  "CONNECTTO=1\n.");
+
+    OpenWindow();
+    EXPECT_EQ(shown(), "Home");
+    EXPECT_EQ(TextOf("txtServerName"), "Home");
+    pickServer(PrefsWindow::kNewServerText);
+    EXPECT_TRUE(WaitFor([&] { return TextOf("txtServerName").empty(); }));
+    type("txtServerName", "Test net");
+    type("txtIndex", "127.0.0.1:8888");
+    Click("cmdSave");
+    ASSERT_TRUE(WindowClosed());
+    EXPECT_EQ(tail(), downloads + "SERVER=dir.test:9000\nINDEX=127.0.0.1:8888\n"
+                                  "SERVER1=directory dir.test:9000 Home\n"
+                                  "SERVER2=index 127.0.0.1:8888 Test net\nCONNECTTO=2\n.");
+    EXPECT_STREQ(prefs->GetIndex(), "127.0.0.1:8888");
+
+    // Picking Home fills the fields with it, and Save makes it the one used.
+    OpenWindow();
+    EXPECT_EQ(shown(), "Test net");
+    pickServer("Home");
+    EXPECT_TRUE(WaitFor([&] { return TextOf("txtIndex").empty(); }));
+    EXPECT_EQ(TextOf("txtServer"), "dir.test:9000");
+    EXPECT_EQ(TextOf("txtServerName"), "Home");
+    Click("cmdSave");
+    ASSERT_TRUE(WindowClosed());
+    EXPECT_EQ(tail(), downloads + "SERVER=dir.test:9000\nSERVER1=directory dir.test:9000 Home\n"
+                                  "SERVER2=index 127.0.0.1:8888 Test net\nCONNECTTO=1\n.");
+    EXPECT_STREQ(prefs->GetIndex(), "");
+
+    // Remove takes Home out; the fields stay, as a server of no name.
+    OpenWindow();
+    Click("cmdRemoveServer");
+    EXPECT_TRUE(WaitFor([&] { return shown() == PrefsWindow::kNewServerText; }));
+    EXPECT_EQ(TextOf("txtServerName"), "");
+    Click("cmdSave");
+    ASSERT_TRUE(WindowClosed());
+    EXPECT_EQ(tail(), downloads + "SERVER=dir.test:9000\nSERVER1=index 127.0.0.1:8888 Test net\n.");
+    EXPECT_EQ(prefs->GetChosenServer(), -1);
+}
+
 TEST_F(PrefsWindowTest, DroppedFolderOrLinkToOneBecomesTheDownloadPath) {
     struct Case {
         const char* name;

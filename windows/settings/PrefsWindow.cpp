@@ -67,6 +67,8 @@ void PrefsWindow::BuildForm() {
                             "Connction Speed:  ",
                             "Shared MP3's Directory: ",
                             "Server: ",
+                            "Servers: ",
+                            "Server name: ",
                             "Index server: ",
                             "Uploads at once: "};
     float labelColumn = 0;
@@ -147,7 +149,24 @@ void PrefsWindow::BuildForm() {
     coveringView->AddChild(browseButton);
     sharedHint = addHint("txtSharedHint");
 
-    // The two connection settings, below the shared directory.
+    // The server list and the two connection settings of the server shown,
+    // below the shared directory.
+    servers = prefs->GetServerList();
+    shownServer = prefs->GetChosenServer();
+    serversMenu = new BPopUpMenu("", true, false, B_ITEMS_IN_COLUMN);
+    const BRect serversFrame = row(fieldRight);
+    serversField = new BMenuField(serversFrame, "mnuServers", "Servers: ", serversMenu,
+                                  kFollowLeftTop, kControlFlags);
+    serversField->SetDivider(labelColumn);
+    coveringView->AddChild(serversField);
+    removeServerButton = new BButton(
+        BRect(browseLeft, serversFrame.top, formRight, serversFrame.bottom), "cmdRemoveServer",
+        "Remove", new BMessage(MSG_PREFS_REMOVE_SERVER), kFollowLeftTop, kControlFlags);
+    coveringView->AddChild(removeServerButton);
+    serverNameField =
+        addField(row(fieldRight), "txtServerName",
+                 "Server name: ", shownServer >= 0 ? servers[shownServer].name.c_str() : "", 0);
+    FillServersMenu();
     serverField = addField(row(fieldRight), "txtServer", "Server: ", prefs->GetServer(), 0);
     indexField = addField(row(fieldRight), "txtIndex", "Index server: ", prefs->GetIndex(), 0);
     uploadsField =
@@ -261,6 +280,15 @@ void PrefsWindow::MessageReceived(BMessage* message) {
     case MSG_PREFS_EDITED:
         UpdateHints();
         break;
+    case MSG_PREFS_PICK_SERVER: {
+        int32 index = -1;
+        if (message->FindInt32("index", &index) == B_OK)
+            PickServer(index);
+        break;
+    }
+    case MSG_PREFS_REMOVE_SERVER:
+        RemoveShownServer();
+        break;
     case B_REFS_RECEIVED:
     case MSG_SELECT_CURRENT_DIR:
         TakeChosenDirectory(message);
@@ -275,10 +303,94 @@ void PrefsWindow::MessageReceived(BMessage* message) {
     }
 }
 
+ServerEntry PrefsWindow::EnteredServer() const {
+    ServerEntry entry;
+    entry.name = serverNameField->Text();
+    const std::string index = indexField->Text();
+    const std::string server = serverField->Text();
+    entry.kind = index.empty() ? ServerKind::Directory : ServerKind::Index;
+    entry.address = !index.empty() ? index : !server.empty() ? server : "localhost";
+    return entry;
+}
+
+void PrefsWindow::KeepShownServer() {
+    const ServerEntry entry = EnteredServer();
+    if (entry.name.empty())
+        return;
+    if (shownServer < 0 || static_cast<size_t>(shownServer) >= servers.size()) {
+        // A new entry takes the place of one of the same name.
+        const auto same = std::find_if(servers.begin(), servers.end(),
+                                       [&](const ServerEntry& e) { return e.name == entry.name; });
+        if (same != servers.end()) {
+            shownServer = static_cast<int>(same - servers.begin());
+        } else {
+            if (servers.size() >= kMaxServers)
+                return;
+            servers.push_back(entry);
+            shownServer = static_cast<int>(servers.size()) - 1;
+            return;
+        }
+    }
+    servers[static_cast<size_t>(shownServer)] = entry;
+}
+
+void PrefsWindow::PickServer(int index) {
+    KeepShownServer();
+    if (index < 0 || static_cast<size_t>(index) >= servers.size()) {
+        shownServer = -1;
+        serverNameField->SetText("");
+    } else {
+        shownServer = index;
+        const ServerEntry& entry = servers[static_cast<size_t>(index)];
+        serverNameField->SetText(entry.name.c_str());
+        if (entry.kind == ServerKind::Index) {
+            indexField->SetText(entry.address.c_str());
+        } else {
+            serverField->SetText(entry.address.c_str());
+            indexField->SetText("");
+        }
+    }
+    FillServersMenu();
+}
+
+void PrefsWindow::RemoveShownServer() {
+    if (shownServer >= 0 && static_cast<size_t>(shownServer) < servers.size())
+        servers.erase(servers.begin() + shownServer);
+    shownServer = -1;
+    serverNameField->SetText("");
+    FillServersMenu();
+}
+
+void PrefsWindow::FillServersMenu() {
+    serversMenu->RemoveItems(0, serversMenu->CountItems(), true);
+    for (size_t i = 0; i < servers.size(); i++) {
+        auto* message = new BMessage(MSG_PREFS_PICK_SERVER);
+        message->AddInt32("index", static_cast<int32>(i));
+        auto* item = new BMenuItem(servers[i].name.c_str(), message);
+        item->SetMarked(static_cast<int>(i) == shownServer);
+        serversMenu->AddItem(item);
+    }
+    auto* fresh = new BMessage(MSG_PREFS_PICK_SERVER);
+    fresh->AddInt32("index", -1);
+    auto* item = new BMenuItem(kNewServerText, fresh);
+    item->SetMarked(shownServer < 0);
+    serversMenu->AddItem(item);
+    const bool listed = shownServer >= 0 && static_cast<size_t>(shownServer) < servers.size();
+    serversField->MenuItem()->SetLabel(
+        listed ? servers[static_cast<size_t>(shownServer)].name.c_str() : kNewServerText);
+    removeServerButton->SetEnabled(listed);
+}
+
 void PrefsWindow::Save() {
     checking = true;
     if (!CheckFields())
         return;
+    // The server shown joins the list when it has a name, and is then the
+    // one Connect uses; without a name Connect uses the fields alone.
+    KeepShownServer();
+    if (serverNameField->Text()[0] == '\0')
+        shownServer = -1;
+    prefs->SetServerList(servers, shownServer);
     prefs->SetUser(userField->Text());
     prefs->SetPassword(passwordField->Text());
     prefs->SetPort(portField->Text());

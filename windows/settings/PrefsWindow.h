@@ -7,6 +7,7 @@
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
 #include "kits/storage/Entry.h"
+#include "settings/PreferencesFile.h"
 #include "settings/SettingsCheck.h"
 #include "windows/settings/OpenDirFilter.h"
 
@@ -28,6 +29,11 @@ enum : uint32 {
     MSG_PREFS_BROWSE = 'QVbr',
     // The port or a folder field was edited: the notes under them follow.
     MSG_PREFS_EDITED = 'PWed',
+    // A server of the list was picked: its place as the int32 "index", -1
+    // for a new one.
+    MSG_PREFS_PICK_SERVER = 'PWps',
+    // The server shown leaves the list.
+    MSG_PREFS_REMOVE_SERVER = 'PWrs',
 };
 
 // The form in which the user edits the settings of the main window's store:
@@ -67,6 +73,8 @@ public:
     // Under the buttons after a Save that could not write the settings
     // file, followed by the reason.
     static constexpr const char* kSaveFailedText = "Could not save the settings: ";
+    // The servers menu's item for a server not yet in the list.
+    static constexpr const char* kNewServerText = "New Server";
     // The colours of a field in error: its label, and its entry's ground.
     static constexpr rgb_color kProblemLabelColor = {190, 0, 0, 255};
     static constexpr rgb_color kProblemFieldColor = {255, 220, 220, 255};
@@ -89,6 +97,15 @@ private:
     bool CheckFields();
     // The speed code a Save would store: the one picked here, else the store's.
     std::string ChosenConnection() const;
+    // The server fields as the list's entry they describe (its name empty
+    // when the name field is).
+    ServerEntry EnteredServer() const;
+    // Keeps what the server fields say in the entry shown, if it has a name.
+    void KeepShownServer();
+    void PickServer(int index);
+    void RemoveShownServer();
+    // Fills the servers menu from servers, the entry shown marked.
+    void FillServersMenu();
 
     Preferences* prefs;
     // The code of the speed last picked here, or empty.
@@ -104,6 +121,15 @@ private:
     BTextControl* indexField = nullptr;
     BTextControl* uploadsField = nullptr;
     BPopUpMenu* speedMenu = nullptr;
+    BPopUpMenu* serversMenu = nullptr;
+    BMenuField* serversField = nullptr;
+    BTextControl* serverNameField = nullptr;
+    BButton* removeServerButton = nullptr;
+    // The form's copy of the server list, and the entry whose fields show
+    // (-1: one not in the list yet). A Save makes the entry shown the one
+    // Connect uses.
+    std::vector<ServerEntry> servers;
+    int shownServer = -1;
     BMenuField* speedField = nullptr;
     BButton* saveButton = nullptr;
     BButton* cancelButton = nullptr;
