@@ -17,26 +17,6 @@
 #include "transfer/Download.h"
 #include "transfer/Listener.h"
 
-namespace {
-
-// Stores the new thread's id in id before the thread starts, so that the
-// thread may read it.
-template <typename Id> void Start(Id& id, thread_func body, const char* name, void* data) {
-    const thread_id thread = spawn_thread(body, name, B_LOW_PRIORITY, data);
-    id = thread < 0 ? 0 : thread;
-    if (thread >= 0)
-        (void)resume_thread(thread);
-}
-
-// Thread body of "Connecting Thread"; data is the core.
-int32 ConnectLoop(void* data) {
-    auto* core = static_cast<ClientCore*>(data);
-    core->RunConnect(core->napster.load());
-    return 0;
-}
-
-} // namespace
-
 ClientCore::ClientCore(Preferences& prefs, Seams seams, BLooper* owner)
     : prefs(prefs), seams(seams), owner(owner) {}
 
@@ -46,7 +26,7 @@ ClientCore::~ClientCore() {
 
 void ClientCore::AssertIncomingThread() const {
     // Tests drive the handlers directly while no loop runs.
-    assert(inThread == 0 || find_thread(nullptr) == inThread);
+    assert(!inThread.Joinable() || inThread.IsCurrent());
 }
 
 void ClientCore::AssertOwnerThread() const {
@@ -80,8 +60,7 @@ void ClientCore::StartConnect(bool thenRegister) {
         loginAcknowledged = false;
         registerAfterConnect = thenRegister;
     }
-    Start(connectThread, ConnectLoop, "Connecting Thread", this);
-    if (connectThread == 0) {
+    if (!connectThread.Start("Connecting Thread", [this, connection] { RunConnect(connection); })) {
         std::lock_guard<std::mutex> guard(connectLock);
         connectUnderWay = false;
     }
@@ -134,11 +113,10 @@ void ClientCore::RunConnect(Napster* connection) {
         if (connection->Quit())
             return;
         outbox.Hold();
-        Start(inThread, InCommsLoop, "Communications In Thread", static_cast<CommsLoopHost*>(this));
-        Start(outThread, OutCommsLoop, "Communications Out Thread",
-              static_cast<CommsLoopHost*>(this));
-        if (receiveThread == 0 && prefs.GetDataPort() > 0)
-            Start(receiveThread, ReceiveLoop, "Remote Thread", static_cast<TransferHost*>(this));
+        (void)inThread.Start("Communications In Thread", [this] { InCommsLoop(*this); });
+        (void)outThread.Start("Communications Out Thread", [this] { OutCommsLoop(*this); });
+        if (!receiveThread.Joinable() && prefs.GetDataPort() > 0)
+            (void)receiveThread.Start("Remote Thread", [this] { ReceiveLoop(*this); });
         loopsStarted = true;
         login = settingsLoaded;
         check = !login && registerAfterConnect;
@@ -218,7 +196,8 @@ void ClientCore::Shutdown() {
 
 bool ClientCore::EndConnection() {
     Napster* connection = napster.load();
-    if (connection == nullptr && inThread == 0 && outThread == 0 && connectThread == 0)
+    if (connection == nullptr && !inThread.Joinable() && !outThread.Joinable() &&
+        !connectThread.Joinable())
         return false;
     bool wasOpen = false;
     {
@@ -235,7 +214,7 @@ bool ClientCore::EndConnection() {
     }
     connectChanged.notify_all();
     // The connecting thread first: it may have started the loops.
-    WaitUnlocked(connectThread.exchange(0));
+    WaitUnlocked(connectThread);
     JoinLoops();
     JoinRescan();
     disconnecting = false;
@@ -243,25 +222,48 @@ bool ClientCore::EndConnection() {
 }
 
 void ClientCore::JoinLoops() {
-    const thread_id in = inThread.exchange(0);
-    const thread_id out = outThread.exchange(0);
-    WaitUnlocked(in);
-    WaitUnlocked(out);
+    WaitUnlocked(inThread);
+    WaitUnlocked(outThread);
 }
 
-void ClientCore::WaitUnlocked(thread_id thread) {
-    if (thread <= 0)
+namespace {
+
+// Releases every lock level the calling thread holds on owner for as long
+// as it lives, and takes them again as it goes.
+class OwnerUnlocked {
+public:
+    explicit OwnerUnlocked(BLooper* owner)
+        : owner(owner), held(owner != nullptr && owner->IsLocked() &&
+                                     owner->LockingThread() == find_thread(nullptr)
+                                 ? owner->CountLocks()
+                                 : 0) {
+        for (int32 i = 0; i < held; ++i)
+            owner->Unlock();
+    }
+    ~OwnerUnlocked() {
+        for (int32 i = 0; i < held; ++i)
+            owner->Lock();
+    }
+    OwnerUnlocked(const OwnerUnlocked&) = delete;
+    OwnerUnlocked& operator=(const OwnerUnlocked&) = delete;
+
+private:
+    BLooper* owner;
+    const int32 held;
+};
+
+} // namespace
+
+void ClientCore::WaitUnlocked(Thread& thread) {
+    if (!thread.Joinable())
         return;
-    const int32 held =
-        owner != nullptr && owner->IsLocked() && owner->LockingThread() == find_thread(nullptr)
-            ? owner->CountLocks()
-            : 0;
-    for (int32 i = 0; i < held; ++i)
-        owner->Unlock();
-    status_t ignored = B_OK;
-    (void)wait_for_thread(thread, &ignored);
-    for (int32 i = 0; i < held; ++i)
-        owner->Lock();
+    OwnerUnlocked unlocked(owner);
+    thread.Join();
+}
+
+void ClientCore::WaitUnlocked(WorkerThreads& workers) {
+    OwnerUnlocked unlocked(owner);
+    workers.JoinAll();
 }
 
 bool ClientCore::AttachListener(Listener* started) {
@@ -285,9 +287,7 @@ void ClientCore::StopListener() {
         if (listener != nullptr)
             listener->Close();
     }
-    const thread_id thread = receiveThread;
-    receiveThread = 0;
-    WaitUnlocked(thread);
+    WaitUnlocked(receiveThread);
 }
 
 void ClientCore::DownloadStarted(Download* download) {
@@ -308,50 +308,21 @@ void ClientCore::DownloadEnded(Download* download, Download::Result result) {
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
         runningDownloads.erase(download);
-        MoveToEnded(downloadThreads, endedDownloads);
     }
     // Last: once the place is free the core may be shut down.
     downloadCount.fetch_sub(1);
 }
 
-void ClientCore::JoinEndedDownloads() {
-    JoinAll(downloadsLock, endedDownloads);
-}
-
-void ClientCore::MoveToEnded(std::vector<thread_id>& running, std::vector<thread_id>& ended) {
-    const thread_id self = find_thread(nullptr);
-    const auto it = std::find(running.begin(), running.end(), self);
-    if (it != running.end()) {
-        running.erase(it);
-        ended.push_back(self);
-    }
-}
-
-void ClientCore::JoinAll(std::mutex& lock, std::vector<thread_id>& ended) {
-    std::vector<thread_id> taken;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        taken.swap(ended);
-    }
-    for (const thread_id thread : taken) {
-        status_t ignored = B_OK;
-        (void)wait_for_thread(thread, &ignored);
-    }
-}
-
 void ClientCore::StopDownloads() {
-    std::vector<thread_id> threads;
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
         downloadsStopped = true;
         (void)downloadQueue.Close();
+        downloadWorkers.Stop();
         for (Download* download : runningDownloads)
             download->Cancel();
-        threads = downloadThreads;
     }
-    for (const thread_id thread : threads)
-        WaitUnlocked(thread);
-    JoinEndedDownloads();
+    WaitUnlocked(downloadWorkers);
 }
 
 void ClientCore::ConnectionEnded() {

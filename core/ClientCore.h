@@ -14,6 +14,8 @@
 #include "core/DownloadQueue.h"
 #include "core/SearchCount.h"
 #include "kits/kernel/OS.h"
+#include "kits/kernel/Thread.h"
+#include "kits/kernel/WorkerThreads.h"
 #include "server/CommsLoopHost.h"
 #include "server/HostLookup.h"
 #include "server/Outbox.h"
@@ -174,13 +176,13 @@ public:
     // The current connection; null before the first Connect.
     std::atomic<Napster*> napster{nullptr};
     Preferences& prefs;
-    // Thread ids of the loops and the listener; 0 while none runs. Written
-    // on the owner's thread before the thread starts.
-    std::atomic<thread_id> inThread{0};
-    std::atomic<thread_id> outThread{0};
-    thread_id receiveThread = 0;
-    // The connecting thread of the last Connect; 0 once waited for.
-    std::atomic<thread_id> connectThread{0};
+    // The loops (started by the connecting thread) and the listener; each
+    // joined by the owner's thread.
+    Thread inThread;
+    Thread outThread;
+    Thread receiveThread;
+    // The connecting thread of the last Connect, until waited for.
+    Thread connectThread;
     // Time-outs of the directory query, of each connect and of the login,
     // in microseconds; tests shorten them. Set before Connect.
     bigtime_t directoryTimeout = 15'000'000;
@@ -216,8 +218,6 @@ public:
     SearchCount searchCount;
 
 private:
-    friend int32 RescanLoop(void* core);
-
     // Runs on the owner's thread: Connect, sending the name check once the
     // connection stands when thenRegister is set.
     void StartConnect(bool thenRegister);
@@ -235,29 +235,25 @@ private:
     // Runs on the owner's thread: cancels the running downloads and waits
     // for every download thread.
     void StopDownloads();
-    // Runs on the owner's thread: waits for thread with every lock level of
-    // the owner released.
-    void WaitUnlocked(thread_id thread);
-    // Any thread: waits for download threads that have ended.
-    void JoinEndedDownloads();
+    // Runs on the owner's thread: joins thread with every lock level of the
+    // owner released.
+    void WaitUnlocked(Thread& thread);
+    // Runs on the owner's thread: joins every worker of workers likewise.
+    void WaitUnlocked(WorkerThreads& workers);
     // Runs on the owner's thread: waits for the rescan thread.
     void JoinRescan();
+    // Runs on "Rescan Thread": rescans until no further rescan was asked
+    // for.
+    void RescanLoop();
     // The shared folder as the settings name it now; empty for none.
     std::string ShareFolderSetting() const;
     // Runs on the incoming thread: starts a push thread for order.
     void StartPush(PushOrder order, std::string path);
-    // Thread body of "Pushing Thread"; data is a heap PushThread, taken over.
-    static int32 PushLoop(void* data);
+    // Runs on "Pushing Thread": one push, then its end.
+    void PushLoop(Push& push);
     // Runs on the owner's thread: cancels the running pushes and waits for
     // every push thread.
     void StopPushes();
-    // Any thread: waits for push threads that have ended.
-    void JoinEndedPushes();
-    // Runs on an ending download or push thread, with the lock of both
-    // lists held: moves the calling thread from running to ended.
-    static void MoveToEnded(std::vector<thread_id>& running, std::vector<thread_id>& ended);
-    // Any thread: waits for the threads in ended, taken from it under lock.
-    static void JoinAll(std::mutex& lock, std::vector<thread_id>& ended);
     // Any thread: asks the server for what got a place, and reports what lapsed.
     void ApplyQueueChanges(const DownloadQueue::Changes& changes);
     // Any thread: ends the row that showed a request.
@@ -289,12 +285,9 @@ private:
     std::mutex listenerLock;
     Listener* listener = nullptr;
     bool listenerStopped = false;
-    // The downloads running now and the threads of those that have ended
-    // but not yet been waited for.
+    // The downloads running now, so that they can be cancelled.
     std::mutex downloadsLock;
     std::set<Download*> runningDownloads;
-    std::vector<thread_id> downloadThreads;
-    std::vector<thread_id> endedDownloads;
     bool downloadsStopped = false;
     // Held by a scan, login or rescan, for its whole run: one at a time.
     std::mutex scanLock;
@@ -304,14 +297,12 @@ private:
     std::string announcedFolder;
     // The rescan thread while one runs (owner's thread), and whether
     // another rescan was asked for meanwhile.
-    thread_id rescanThread = 0;
+    Thread rescanThread;
     std::atomic<bool> rescanAgain{false};
     std::atomic<bool> rescanning{false};
     // Likewise for pushes.
     std::mutex pushesLock;
     std::set<Push*> runningPushes;
-    std::vector<thread_id> pushThreads;
-    std::vector<thread_id> endedPushes;
     bool pushesStopped = false;
     std::mutex timeoutsLock;
     TransferTimeouts timeouts;
@@ -319,8 +310,8 @@ private:
     // last, so that a server's text about one of them can name the file.
     std::mutex requestsLock;
     std::deque<std::pair<std::string, std::string>> requestedDownloads;
+    // The download and push threads; last, so that they are joined before
+    // anything they use goes.
+    WorkerThreads downloadWorkers;
+    WorkerThreads pushWorkers;
 };
-
-// Thread body of "Rescan Thread": core is the ClientCore; rescans until no
-// further rescan was asked for, then returns 0.
-int32 RescanLoop(void* core);

@@ -139,13 +139,8 @@ void ClientCore::RescanShare() {
         return;
     }
     JoinRescan();
-    const thread_id thread = spawn_thread(RescanLoop, "Rescan Thread", B_LOW_PRIORITY, this);
-    if (thread < 0) {
+    if (!rescanThread.Start("Rescan Thread", [this] { RescanLoop(); }))
         rescanning = false;
-        return;
-    }
-    rescanThread = thread;
-    (void)resume_thread(thread);
 }
 
 void ClientCore::SettingsSaved() {
@@ -162,9 +157,7 @@ void ClientCore::SettingsSaved() {
 }
 
 void ClientCore::JoinRescan() {
-    const thread_id thread = rescanThread;
-    rescanThread = 0;
-    WaitUnlocked(thread);
+    WaitUnlocked(rescanThread);
 }
 
 void ClientCore::Rescan() {
@@ -207,12 +200,10 @@ void ClientCore::Rescan() {
                LOG_STATUS);
 }
 
-int32 RescanLoop(void* data) {
-    auto* core = static_cast<ClientCore*>(data);
+void ClientCore::RescanLoop() {
     do {
-        core->rescanAgain = false;
-        core->Rescan();
-    } while (core->rescanAgain && !core->Disconnecting());
-    core->rescanning = false;
-    return 0;
+        rescanAgain = false;
+        Rescan();
+    } while (rescanAgain && !Disconnecting());
+    rescanning = false;
 }

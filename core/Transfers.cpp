@@ -24,12 +24,6 @@
 
 namespace {
 
-// What a push thread starts from.
-struct PushThread {
-    ClientCore* core;
-    std::unique_ptr<Push> push;
-};
-
 // An address no push may go to: 0.0.0.0 reaches this machine, and
 // multicast and broadcast addresses reach no single downloader.
 bool IsUnusableAddress(uint32 address) {
@@ -204,27 +198,23 @@ void ClientCore::NewDownload(char* text, unsigned short /*length*/) {
 }
 
 bool ClientCore::StartDownload(const char* acknowledgement, const DownloadQueue::Entry& entry) {
-    JoinEndedDownloads();
     std::lock_guard<std::mutex> guard(downloadsLock);
     if (downloadsStopped)
         return false;
-    auto* start = new DownloadStart{static_cast<TransferHost*>(this), acknowledgement, {}};
-    start->options.requestId = entry.id;
-    start->options.resultSize = entry.resultSize;
-    start->options.mayResume = entry.mayResume;
+    DownloadStart start{static_cast<TransferHost*>(this), acknowledgement, {}};
+    start.options.requestId = entry.id;
+    start.options.resultSize = entry.resultSize;
+    start.options.mayResume = entry.mayResume;
     if (entry.row != nullptr)
-        start->options.progress =
+        start.options.progress =
             std::make_unique<TransferProgress>(seams.transferWindows, entry.window, entry.row);
     downloadCount.fetch_add(1);
-    const thread_id thread =
-        spawn_thread(DownloadLoop, "Downloading Thread", B_LOW_PRIORITY, start);
-    if (thread < 0) {
-        delete start;
+    if (!downloadWorkers.Start("Downloading Thread", [start = std::move(start)]() mutable {
+            DownloadLoop(std::move(start));
+        })) {
         downloadCount.fetch_sub(1);
         return false;
     }
-    downloadThreads.push_back(thread);
-    resume_thread(thread);
     return true;
 }
 
@@ -292,48 +282,32 @@ void ClientCore::BeginPush(const char* text) {
 }
 
 void ClientCore::StartPush(PushOrder order, std::string path) {
-    JoinEndedPushes();
     std::lock_guard<std::mutex> guard(pushesLock);
     if (pushesStopped)
         return;
-    auto* start = new PushThread{this, std::make_unique<Push>(static_cast<TransferHost*>(this),
-                                                              std::move(order), std::move(path))};
-    const thread_id thread = spawn_thread(PushLoop, "Pushing Thread", B_LOW_PRIORITY, start);
-    if (thread < 0) {
-        delete start;
-        return;
-    }
-    runningPushes.insert(start->push.get());
-    pushThreads.push_back(thread);
-    resume_thread(thread);
+    auto push =
+        std::make_unique<Push>(static_cast<TransferHost*>(this), std::move(order), std::move(path));
+    Push* running = push.get();
+    runningPushes.insert(running);
+    if (!pushWorkers.Start("Pushing Thread", [this, push = std::move(push)] { PushLoop(*push); }))
+        runningPushes.erase(running);
 }
 
-int32 ClientCore::PushLoop(void* data) {
-    std::unique_ptr<PushThread> start(static_cast<PushThread*>(data));
-    ClientCore* core = start->core;
-    start->push->Run();
-    std::lock_guard<std::mutex> guard(core->pushesLock);
-    core->runningPushes.erase(start->push.get());
-    MoveToEnded(core->pushThreads, core->endedPushes);
-    return 0;
-}
-
-void ClientCore::JoinEndedPushes() {
-    JoinAll(pushesLock, endedPushes);
+void ClientCore::PushLoop(Push& push) {
+    push.Run();
+    std::lock_guard<std::mutex> guard(pushesLock);
+    runningPushes.erase(&push);
 }
 
 void ClientCore::StopPushes() {
-    std::vector<thread_id> threads;
     {
         std::lock_guard<std::mutex> guard(pushesLock);
         pushesStopped = true;
+        pushWorkers.Stop();
         for (Push* push : runningPushes)
             push->Cancel();
-        threads = pushThreads;
     }
-    for (const thread_id thread : threads)
-        WaitUnlocked(thread);
-    JoinEndedPushes();
+    WaitUnlocked(pushWorkers);
 }
 
 void ClientCore::ServerError(const char* text) {

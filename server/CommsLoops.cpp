@@ -24,8 +24,8 @@ bool ReceiveAll(BNetEndpoint& endpoint, void* buffer, size_t size) {
 
 } // namespace
 
-int32 InCommsLoop(void* data) {
-    auto* host = static_cast<CommsLoopHost*>(data);
+void InCommsLoop(CommsLoopHost& loopHost) {
+    CommsLoopHost* host = &loopHost;
     // The host replaces the connection only after this loop has ended.
     Napster* connection = host->CurrentConnection();
     while (!connection->Quit()) {
@@ -52,11 +52,10 @@ int32 InCommsLoop(void* data) {
         host->ServerOutbox().Close();
     }
     host->ConnectionEnded();
-    return 0;
 }
 
-int32 OutCommsLoop(void* data) {
-    auto* host = static_cast<CommsLoopHost*>(data);
+void OutCommsLoop(CommsLoopHost& loopHost) {
+    CommsLoopHost* host = &loopHost;
     Napster* connection = host->CurrentConnection();
     while (!connection->Quit()) {
         const std::optional<Outbox::Message> message = host->ServerOutbox().WaitForMessage();
@@ -78,5 +77,4 @@ int32 OutCommsLoop(void* data) {
         }
         host->ServerOutbox().Sent();
     }
-    return 0;
 }

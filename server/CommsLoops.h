@@ -1,13 +1,12 @@
 #pragma once
 
-#include "kits/support/SupportDefs.h"
+class CommsLoopHost;
 
-// Thread body of "Communications In Thread": reads server frames from the
-// host's current connection and dispatches each with ActOnMessage, until
-// the connection ends. host is a CommsLoopHost. Returns 0.
-int32 InCommsLoop(void* host);
+// Runs on "Communications In Thread": reads server frames from the host's
+// current connection and dispatches each with ActOnMessage, until the
+// connection ends.
+void InCommsLoop(CommsLoopHost& host);
 
-// Thread body of "Communications Out Thread": sends the host's queued server
-// messages in order until the connection ends. host is a CommsLoopHost.
-// Returns 0.
-int32 OutCommsLoop(void* host);
+// Runs on "Communications Out Thread": sends the host's queued server
+// messages in order until the connection ends.
+void OutCommsLoop(CommsLoopHost& host);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include "kits/kernel/OS.h"
+#include "kits/kernel/Thread.h"
 
 // Shared by the asking thread and the lookup thread: whichever ends last
 // frees it.
@@ -29,10 +30,7 @@ constexpr bigtime_t kLongestWait = 365LL * 24 * 3600 * 1'000'000;
 
 } // namespace
 
-int32 HostLookup::LookUp(void* data) {
-    auto* handed = static_cast<std::shared_ptr<Request>*>(data);
-    const std::shared_ptr<Request> request = std::move(*handed);
-    delete handed;
+void HostLookup::LookUp(const std::shared_ptr<Request>& request) {
     const BNetAddress address = request->resolver(request->host, request->port);
     {
         std::lock_guard<std::mutex> hold(request->lock);
@@ -40,7 +38,6 @@ int32 HostLookup::LookUp(void* data) {
         request->answered = true;
     }
     request->changed.notify_all();
-    return B_OK;
 }
 
 BNetAddress HostLookup::SystemResolver(const std::string& host, unsigned short port) {
@@ -61,14 +58,11 @@ status_t HostLookup::Resolve(const char* host, unsigned short port, bigtime_t ti
             return B_CANCELED;
         waiting = request;
     }
-    auto* handed = new std::shared_ptr<Request>(request);
-    const thread_id thread = spawn_thread(LookUp, "Name Lookup Thread", B_LOW_PRIORITY, handed);
     status_t status = B_OK;
-    if (thread < 0) {
-        delete handed;
-        status = thread;
+    // The look-up may outlast this object: its thread holds the request.
+    if (!Thread::StartDetached("Name Lookup Thread", [request] { LookUp(request); })) {
+        status = B_NO_MORE_THREADS;
     } else {
-        (void)resume_thread(thread);
         std::unique_lock<std::mutex> hold(request->lock);
         const auto limit =
             std::chrono::microseconds(std::clamp<bigtime_t>(timeout, 0, kLongestWait));

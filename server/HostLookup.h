@@ -36,9 +36,8 @@ public:
 
 private:
     struct Request;
-    // Runs on the lookup thread; data is a heap-held shared_ptr to the
-    // request.
-    static int32 LookUp(void* data);
+    // Runs on "Name Lookup Thread": answers request.
+    static void LookUp(const std::shared_ptr<Request>& request);
 
     std::mutex lock;
     bool abandoned = false;

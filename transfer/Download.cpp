@@ -302,24 +302,22 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
     return Result::Failed;
 }
 
-int32 DownloadLoop(void* data) {
-    std::unique_ptr<DownloadStart> start(static_cast<DownloadStart*>(data));
-    TransferHost* host = start->host;
-    if (auto info = ParseDownloadInfo(start->acknowledgement)) {
-        start->options.stallTimeout = host->Timeouts().stall;
-        if (!start->options.notify)
-            start->options.notify = [host](unsigned short type) { host->NotifyServer(type); };
+void DownloadLoop(DownloadStart start) {
+    TransferHost* host = start.host;
+    if (auto info = ParseDownloadInfo(start.acknowledgement)) {
+        start.options.stallTimeout = host->Timeouts().stall;
+        if (!start.options.notify)
+            start.options.notify = [host](unsigned short type) { host->NotifyServer(type); };
         Download download(
             std::move(*info), host->UserName(), host->DownloadPath(),
             [host](const std::string& text, unsigned short kind) {
                 host->LogMessage(text.c_str(), kind);
             },
-            host->TransferWindows(), std::move(start->options));
+            host->TransferWindows(), std::move(start.options));
         host->DownloadStarted(&download);
         const Download::Result result = download.Run();
         host->DownloadEnded(&download, result);
     } else {
         host->DownloadEnded(nullptr, Download::Result::Failed);
     }
-    return 0;
 }

@@ -98,10 +98,6 @@ private:
     BMessenger window;
 };
 
-// Thread body of "Downloading Thread". start is a heap DownloadStart, taken
-// over. Returns 0.
-int32 DownloadLoop(void* start);
-
 // What a download thread starts from: the client that runs it, which waits
 // for the thread before it goes, and its own copy of the acknowledgement.
 struct DownloadStart {
@@ -109,3 +105,6 @@ struct DownloadStart {
     std::string acknowledgement;
     Download::Options options;
 };
+
+// Runs on "Downloading Thread": the download start describes, to its end.
+void DownloadLoop(DownloadStart start);

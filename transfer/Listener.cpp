@@ -61,7 +61,7 @@ void Listener::Run() {
     for (;;) {
         LogRefusalSummaries();
         const bigtime_t waited = system_time();
-        BNetEndpoint* connection = endpoint.Accept(tick);
+        std::unique_ptr<BNetEndpoint> connection(endpoint.Accept(tick));
         if (connection == nullptr) {
             if (endpoint.Socket() < 0)
                 return;
@@ -76,10 +76,8 @@ void Listener::Run() {
         std::string refusal;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (closed) {
-                delete connection;
+            if (closed)
                 return;
-            }
             if (unfinished[address] >= unfinishedPerAddress) {
                 refusal = "Too Many Unfinished Requests From It";
             } else if (serving >= kMaxConnections) {
@@ -88,26 +86,24 @@ void Listener::Run() {
             } else {
                 serving++;
                 unfinished[address]++;
-                connections.insert(connection);
+                connections.insert(connection.get());
             }
         }
         if (!refusal.empty()) {
-            delete connection;
+            connection.reset();
             const std::string from = DottedAddress(address);
             Refuse(from, "Refused A Connection From " + from + ": " + refusal);
             continue;
         }
-        auto* start = new AcceptStart{this, connection, address, accepted};
-        const thread_id thread =
-            spawn_thread(DoAccept, "Post-Connection Accept", B_LOW_PRIORITY, start);
-        if (thread < 0) {
-            delete start;
+        BNetEndpoint* served = connection.get();
+        if (!servers.Start("Post-Connection Accept",
+                           [this, connection = std::move(connection), address, accepted]() mutable {
+                               DoAccept(*this, std::move(connection), address, accepted);
+                           })) {
+            // The body, and the connection with it, went unrun.
             Finished(address);
-            Release(connection);
-            delete connection;
-            continue;
+            Release(served);
         }
-        resume_thread(thread);
     }
 }
 
@@ -240,8 +236,7 @@ void Listener::ServeSend(BNetEndpoint& connection, const PeerRequest& request,
     host->LogMessage(line.c_str(), LOG_ERROR);
 }
 
-void Listener::Serve(BNetEndpoint* taken, uint32 address, bigtime_t accepted) {
-    std::unique_ptr<BNetEndpoint> connection(taken);
+void Listener::Serve(std::unique_ptr<BNetEndpoint> connection, uint32 address, bigtime_t accepted) {
     connection->Send(&kPeerGreeting, 1);
     const Collected collected = CollectRequest(*connection, accepted);
     // The request is whole (or never will be): the place it held as an
@@ -260,21 +255,18 @@ void Listener::Serve(BNetEndpoint* taken, uint32 address, bigtime_t accepted) {
     Release(connection.get());
 }
 
-int32 ReceiveLoop(void* data) {
-    auto* host = static_cast<TransferHost*>(data);
-    Listener listener(host);
-    if (listener.Bind(host->DataPort()) != B_OK)
-        return 0;
+void ReceiveLoop(TransferHost& host) {
+    Listener listener(&host);
+    if (listener.Bind(host.DataPort()) != B_OK)
+        return;
     // The host closes the listener when it shuts down.
-    if (!host->AttachListener(&listener))
-        return 0;
+    if (!host.AttachListener(&listener))
+        return;
     listener.Run();
-    host->DetachListener(&listener);
-    return 0;
+    host.DetachListener(&listener);
 }
 
-int32 DoAccept(void* data) {
-    std::unique_ptr<AcceptStart> start(static_cast<AcceptStart*>(data));
-    start->listener->Serve(start->connection, start->address, start->accepted);
-    return 0;
+void DoAccept(Listener& listener, std::unique_ptr<BNetEndpoint> connection, uint32 address,
+              bigtime_t accepted) {
+    listener.Serve(std::move(connection), address, accepted);
 }

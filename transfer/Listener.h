@@ -3,11 +3,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "kits/kernel/WorkerThreads.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/support/SupportDefs.h"
 #include "transfer/PeerProtocol.h"
@@ -62,9 +64,9 @@ public:
     // Connections being served now. Any thread.
     int32 Serving();
 
-    // Runs on a serving thread; takes over connection, accepted at accepted
+    // Runs on a serving thread: serves connection, accepted at accepted
     // (system_time) from the address given.
-    void Serve(BNetEndpoint* connection, uint32 address, bigtime_t accepted);
+    void Serve(std::unique_ptr<BNetEndpoint> connection, uint32 address, bigtime_t accepted);
 
 private:
     // Why a request was not read, or the request.
@@ -100,20 +102,15 @@ private:
     // The connections being served; lock guards it.
     std::set<BNetEndpoint*> connections;
     bool closed = false;
+    // The serving threads; last, so that they are joined first.
+    WorkerThreads servers;
 };
 
-// Thread body of "Remote Thread": listens on the data port of the
-// TransferHost given until the host closes the listener; returns 0, at once
-// when the port cannot be bound.
-int32 ReceiveLoop(void* host);
+// Runs on "Remote Thread": listens on the host's data port until the host
+// closes the listener; returns at once when the port cannot be bound.
+void ReceiveLoop(TransferHost& host);
 
-// Thread body of "Post-Connection Accept": start is a heap AcceptStart,
-// taken over. Returns 0.
-int32 DoAccept(void* start);
-
-struct AcceptStart {
-    Listener* listener;
-    BNetEndpoint* connection;
-    uint32 address;
-    bigtime_t accepted;
-};
+// Runs on "Post-Connection Accept": serves connection, accepted at accepted
+// (system_time) from address, for listener.
+void DoAccept(Listener& listener, std::unique_ptr<BNetEndpoint> connection, uint32 address,
+              bigtime_t accepted);

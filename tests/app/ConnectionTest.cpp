@@ -107,7 +107,7 @@ TEST_F(ConnectionTest, ConnectWritesItsLinesAndLogsInWithTheSettings) {
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in..."}));
     EXPECT_EQ(FindLine("Connected...")->color, kBlue);
     // Data port 0: no listener.
-    EXPECT_EQ(window->core->receiveThread, 0);
+    EXPECT_EQ(window->core->receiveThread.Id(), 0);
 }
 
 TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ConnectWithSettings(freePort);
     ASSERT_TRUE(WaitForLine("Logging in..."));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id listener = window->core->receiveThread;
+    const thread_id listener = window->core->receiveThread.Id();
     window->Unlock();
     EXPECT_GT(listener, 0);
 
@@ -127,7 +127,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitFor([&] { return Texts().size() >= 12; }));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->receiveThread, listener);
+    EXPECT_EQ(window->core->receiveThread.Id(), listener);
     window->Unlock();
 }
 
@@ -167,7 +167,7 @@ TEST_F(ConnectionTest, TheWindowAnswersWhileAConnectStallsAndDisconnectEndsIt) {
     Post(MSG_DISCONNECT);
     ASSERT_TRUE(WaitForLine("Disconnected"));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->connectThread.load(), 0);
+    EXPECT_EQ(window->core->connectThread.Id(), 0);
     window->Unlock();
     EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"Connecting...", "Disconnected"}));
 }
@@ -359,7 +359,7 @@ TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     server.Send(9);
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->inThread;
+    const thread_id in = window->core->inThread.Id();
     window->Unlock();
     CloseWindow();
     EXPECT_TRUE(kits::OpenAlerts().empty());
@@ -432,8 +432,8 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     EXPECT_TRUE(server.ClientClosed());
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->inThread.load(), 0);
-    EXPECT_EQ(window->core->outThread.load(), 0);
+    EXPECT_EQ(window->core->inThread.Id(), 0);
+    EXPECT_EQ(window->core->outThread.Id(), 0);
     Napster* first = window->core->napster.load();
     window->Unlock();
     EXPECT_FALSE(first->connected.load());
@@ -548,8 +548,8 @@ TEST_F(ConnectionTest, ClosingTheWindowEndsBothLoopsAndQuitsTheApplication) {
     ConnectWithSettings();
     LogIn();
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->inThread;
-    const thread_id out = window->core->outThread;
+    const thread_id in = window->core->inThread.Id();
+    const thread_id out = window->core->outThread.Id();
     window->Unlock();
     ASSERT_GT(in, 0);
     ASSERT_GT(out, 0);

@@ -112,8 +112,8 @@ TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
 
     core->Disconnect();
     EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
-    EXPECT_EQ(core->inThread.load(), 0);
-    EXPECT_EQ(core->outThread.load(), 0);
+    EXPECT_EQ(core->inThread.Id(), 0);
+    EXPECT_EQ(core->outThread.Id(), 0);
 }
 
 TEST_F(ClientCoreTest, AHealthyLoginLogsStatusLinesOnly) {
@@ -166,14 +166,14 @@ TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
 
 TEST_F(ClientCoreTest, ShutdownEndsTheConnectionAndEveryThreadAndIsFinal) {
     ASSERT_TRUE(ConnectAndReadLogin());
-    const thread_id in = core->inThread.load();
+    const thread_id in = core->inThread.Id();
     ASSERT_GT(in, 0);
     core->Shutdown();
     status_t ignored = B_OK;
     EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID) << "already waited for";
     EXPECT_TRUE(server.ClientClosed());
     core->Connect();
-    EXPECT_EQ(core->inThread.load(), 0) << "a core that has shut down stays down";
+    EXPECT_EQ(core->inThread.Id(), 0) << "a core that has shut down stays down";
 }
 
 // The login's frames of type 100, count of them, read from the server.
@@ -209,7 +209,7 @@ TEST_F(ClientCoreTest, ADisconnectStopsTheLoginScanAndLaterLoginsAnnounceAlikeFr
     server.Send(MT_LOGIN_ACK, "corey@example.org");
     ASSERT_EQ(ReadAnnouncements(server, 10).size(), 10u);
     core->Disconnect();
-    EXPECT_EQ(core->inThread.load(), 0) << "the scan ended and its thread was waited for";
+    EXPECT_EQ(core->inThread.Id(), 0) << "the scan ended and its thread was waited for";
     ShareCache kept;
     EXPECT_TRUE(kept.Load(ShareCache::DefaultPath(), share.Path().c_str()));
     EXPECT_GE(kept.All().size(), 10u) << "what was read before the stop is kept";
@@ -338,7 +338,7 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
         core->directoryTimeout = timeout;
         core->connectTimeout = timeout;
         core->Connect(); // returns while the connect waits
-        EXPECT_NE(core->connectThread.load(), 0);
+        EXPECT_NE(core->connectThread.Id(), 0);
         if (c.directory) {
             ASSERT_TRUE(silentDirectory.Accept());
         }
@@ -347,7 +347,7 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
                 ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Connecting...", LOG_PLAIN); }));
             }
             core->Disconnect();
-            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_EQ(core->connectThread.Id(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
             EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
         } else {
@@ -355,7 +355,7 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
                 WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
             EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
         }
-        EXPECT_EQ(core->inThread.load(), 0);
+        EXPECT_EQ(core->inThread.Id(), 0);
     }
 }
 
@@ -400,17 +400,17 @@ TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDis
             break;
         case End::Disconnect:
             core->Disconnect();
-            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_EQ(core->connectThread.Id(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
             EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
             break;
         case End::Shutdown:
             core->Shutdown();
-            EXPECT_EQ(core->connectThread.load(), 0);
+            EXPECT_EQ(core->connectThread.Id(), 0);
             break;
         }
         EXPECT_EQ(resolver.Holding(), 1) << "the look-up was given up on, not answered";
-        EXPECT_EQ(core->inThread.load(), 0);
+        EXPECT_EQ(core->inThread.Id(), 0);
     }
 }
 
@@ -497,7 +497,7 @@ TEST_F(ClientCoreTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
     ASSERT_TRUE(login);
     EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
     ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Logging in...", LOG_STATUS); }));
-    EXPECT_EQ(core->receiveThread, 0);
+    EXPECT_EQ(core->receiveThread.Id(), 0);
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {

@@ -65,12 +65,11 @@ protected:
         ASSERT_TRUE(connection->connected.load());
         window->core->napster.store(connection.get());
         window->core->outbox.Hold();
-        window->core->inThread = spawn_thread(InCommsLoop, "Communications In Thread", 5,
-                                              static_cast<CommsLoopHost*>(window->core.get()));
-        window->core->outThread = spawn_thread(OutCommsLoop, "Communications Out Thread", 5,
-                                               static_cast<CommsLoopHost*>(window->core.get()));
-        resume_thread(window->core->inThread);
-        resume_thread(window->core->outThread);
+        ClientCore* core = window->core.get();
+        ASSERT_TRUE(
+            core->inThread.Start("Communications In Thread", [core] { InCommsLoop(*core); }));
+        ASSERT_TRUE(
+            core->outThread.Start("Communications Out Thread", [core] { OutCommsLoop(*core); }));
         const std::string port = std::to_string(listener->Port());
         connection->Login("quaver", "secret", port.c_str(), "Quaver 0.4", "3");
         ASSERT_TRUE(WaitFor(

@@ -36,8 +36,7 @@ DesktopTransferWindows::~DesktopTransferWindows() {
         ending = true;
     }
     changed.notify_all();
-    if (closer.joinable())
-        closer.join();
+    closer.Join();
 }
 
 DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {
@@ -61,8 +60,8 @@ void DesktopTransferWindows::CloseWhenIdle(const BMessenger& window) {
         if (ending)
             return;
         closing.emplace_back(system_time() + closeDelay, window);
-        if (!closer.joinable())
-            closer = std::thread([this] { RunCloser(); });
+        if (!closer.Joinable())
+            (void)closer.Start("Transfer Window Closer", [this] { RunCloser(); });
     }
     changed.notify_all();
 }

@@ -2,11 +2,11 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "kits/interface/Rect.h"
+#include "kits/kernel/Thread.h"
 #include "transfer/TransferWindowFactory.h"
 
 // The frame of the transfer window in cascade place slot on a screen of the
@@ -45,5 +45,5 @@ private:
     std::vector<std::pair<bigtime_t, BMessenger>> closing;
     bool ending = false;
     // The closer thread, started with the first close request.
-    std::thread closer;
+    Thread closer;
 };
