@@ -10,6 +10,7 @@ packages=(
     python3
     fonts-dejavu-core
     clang-format
+    dbus-daemon
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -35,6 +35,14 @@ enum {
     B_OPTION_KEY = 0x00000040,
 };
 
+// Keys as KeyDown's bytes give them.
+enum {
+    B_BACKSPACE = 0x08,
+    B_ENTER = 0x0a,
+    B_ESCAPE = 0x1b,
+    B_DELETE = 0x7f,
+};
+
 // Values of a two-state control.
 enum {
     B_CONTROL_OFF = 0,

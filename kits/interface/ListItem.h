@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "kits/interface/Font.h"
 #include "kits/interface/Rect.h"
 #include "kits/support/SupportDefs.h"
@@ -24,6 +26,9 @@ public:
     // Sets the height to fit font: the ceiling of ascent + descent + leading,
     // plus 2 (16 pixels with the plain font); the width to the owner's.
     virtual void Update(BView* owner, const BFont* font);
+    // The text shown while the pointer rests on the row; none when empty.
+    // Runs on the renderer's thread with the window locked.
+    virtual std::string ToolTip() const { return std::string(); }
 
     float Height() const { return height_; }
     float Width() const { return width_; }

@@ -77,6 +77,37 @@ status_t kits::SimulateContextClick(BListView* list, int32 index) {
     return PostViewAction(list, USER_CONTEXT_ROW, index);
 }
 
+namespace {
+
+status_t PostMouse(uint32 what, BView* view, BPoint where) {
+    if (view == nullptr || view->Window() == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(what);
+    message.AddInt64("view", static_cast<int64>(view->Token()));
+    message.AddFloat("where_x", where.x);
+    message.AddFloat("where_y", where.y);
+    return view->Window()->PostMessage(&message);
+}
+
+} // namespace
+
+status_t kits::SimulateMouseMoved(BView* view, BPoint where) {
+    return PostMouse(USER_MOUSE_MOVED, view, where);
+}
+
+status_t kits::SimulateMouseUp(BView* view, BPoint where) {
+    return PostMouse(USER_MOUSE_UP, view, where);
+}
+
+status_t kits::SimulateKeyDown(BView* view, const char* bytes) {
+    if (view == nullptr || view->Window() == nullptr || bytes == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_KEY_DOWN);
+    message.AddInt64("view", static_cast<int64>(view->Token()));
+    message.AddString("bytes", bytes);
+    return view->Window()->PostMessage(&message);
+}
+
 status_t kits::SimulateMouseDown(BView* view, BPoint where) {
     if (view == nullptr || view->Window() == nullptr)
         return B_BAD_VALUE;

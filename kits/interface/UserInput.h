@@ -37,6 +37,9 @@ enum : uint32 {
     USER_PICK = '_uPk',         // a menu item chosen: "item"
     USER_TEXT_CHANGED = '_uTc', // typing changed an entry: "view"
     USER_MOUSE_DOWN = '_uMd',   // a press in a drawn view: "view", "where_x", "where_y"
+    USER_MOUSE_MOVED = '_uMm',  // a move with the button held: the same fields
+    USER_MOUSE_UP = '_uMu',     // the button let go: the same fields
+    USER_KEY_DOWN = '_uKd',     // a key the view does not handle itself: "view", "bytes"
 };
 
 // A click on a button (or any control): invokes it on the window's thread.
@@ -62,6 +65,13 @@ status_t SimulateContextClick(BListView* list, int32 index);
 // A press of the mouse button at where (the view's own coordinates) in a
 // view that draws itself: calls its MouseDown on the window's thread.
 status_t SimulateMouseDown(BView* view, BPoint where);
+// With the button pressed in view: a move to where, and the button let go
+// at where (MouseMoved, MouseUp on the window's thread).
+status_t SimulateMouseMoved(BView* view, BPoint where);
+status_t SimulateMouseUp(BView* view, BPoint where);
+// A key pressed in view (bytes as KeyDown gets them): calls its KeyDown on
+// the window's thread.
+status_t SimulateKeyDown(BView* view, const char* bytes);
 // Choosing a menu item: marks it in a radio menu (a menu field's label
 // follows) and sends its message.
 status_t SimulatePick(BMenuItem* item);

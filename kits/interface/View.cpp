@@ -372,6 +372,12 @@ void BView::FrameResized(float, float) {}
 void BView::Pulse() {}
 void BView::MouseDown(BPoint) {}
 
+void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
+
+void BView::MouseUp(BPoint) {}
+
+void BView::KeyDown(const char*, int32) {}
+
 void BView::MessageReceived(BMessage* message) {
     BHandler::MessageReceived(message);
 }

@@ -35,6 +35,14 @@ enum : uint32 {
     B_FOLLOW_ALL_SIDES = B_FOLLOW_ALL,
 };
 
+// Where the pointer is for MouseMoved.
+enum : uint32 {
+    B_ENTERED_VIEW = 0,
+    B_INSIDE_VIEW = 1,
+    B_EXITED_VIEW = 2,
+    B_OUTSIDE_VIEW = 3,
+};
+
 // View flags.
 enum : uint32 {
     B_WILL_DRAW = 0x20000000,
@@ -166,6 +174,14 @@ public:
     // A press of the primary mouse button inside the view; where is in the
     // view's own coordinates. Runs on the window's thread.
     virtual void MouseDown(BPoint where);
+    // The pointer moved while the button pressed in the view is held (where
+    // may then lie outside the view; transit says), and the button went up.
+    // Both run on the window's thread.
+    virtual void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage);
+    virtual void MouseUp(BPoint where);
+    // A key pressed while the view has the keyboard: its character as
+    // UTF-8 bytes (B_DELETE for the Delete key). Runs on the window's thread.
+    virtual void KeyDown(const char* bytes, int32 numBytes);
     void MessageReceived(BMessage* message) override;
 
     // For the renderers: a number that names this view for its whole life,

@@ -1,6 +1,7 @@
 #include "kits/interface/Window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
@@ -261,6 +262,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     case kits::USER_SELECT_ALL:
     case kits::USER_CONTEXT_ROW:
     case kits::USER_INVOKE_SELECTION:
+    case kits::USER_MOUSE_MOVED:
+    case kits::USER_MOUSE_UP:
+    case kits::USER_KEY_DOWN:
         HandleUserAction(message);
         return;
     case B_WINDOW_RESIZED: {
@@ -332,6 +336,25 @@ void BWindow::HandleUserAction(BMessage* message) {
         if (message->FindFloat("where_x", &where.x) == B_OK &&
             message->FindFloat("where_y", &where.y) == B_OK)
             view->MouseDown(where);
+        break;
+    }
+    case kits::USER_KEY_DOWN: {
+        const char* bytes = nullptr;
+        if (message->FindString("bytes", &bytes) == B_OK && bytes[0] != '\0')
+            view->KeyDown(bytes, static_cast<int32>(std::strlen(bytes)));
+        break;
+    }
+    case kits::USER_MOUSE_MOVED:
+    case kits::USER_MOUSE_UP: {
+        BPoint where;
+        if (message->FindFloat("where_x", &where.x) != B_OK ||
+            message->FindFloat("where_y", &where.y) != B_OK)
+            break;
+        if (message->what == kits::USER_MOUSE_UP)
+            view->MouseUp(where);
+        else
+            view->MouseMoved(where, view->Bounds().Contains(where) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW,
+                             nullptr);
         break;
     }
     case kits::USER_SELECT_ROW:

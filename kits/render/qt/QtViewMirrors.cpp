@@ -23,6 +23,8 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
@@ -201,15 +203,30 @@ protected:
             QWidget::mousePressEvent(event);
             return;
         }
+        PostMouse(USER_MOUSE_DOWN, event);
+    }
+
+    // Without mouse tracking, moves arrive only while a button is held.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) != 0)
+            PostMouse(USER_MOUSE_MOVED, event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            PostMouse(USER_MOUSE_UP, event);
+    }
+
+private:
+    void PostMouse(uint32 what, QMouseEvent* event) {
         const QPointF where = event->position() + origin;
-        BMessage message(USER_MOUSE_DOWN);
+        BMessage message(what);
         message.AddInt64("view", static_cast<int64>(token_));
         message.AddFloat("where_x", static_cast<float>(where.x()));
         message.AddFloat("where_y", static_cast<float>(where.y()));
         PostToWindow(link_, &message);
     }
 
-private:
     PeerLink* link_;
     uint64 token_;
 };
@@ -562,6 +579,28 @@ protected:
         return QAbstractScrollArea::event(event);
     }
 
+    // The row under the pointer names its tool tip; a worker holding the
+    // window shows none this time.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QAbstractScrollArea::viewportEvent(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        const float y = static_cast<float>(help->pos().y() + verticalScrollBar()->value());
+        std::string text;
+        (void)WithWindowLocked(link_, [&](BWindow* window) {
+            auto* list = dynamic_cast<BListView*>(window->FindViewByToken(token_));
+            if (list == nullptr)
+                return;
+            if (BListItem* item = list->ItemAt(list->IndexOf(BPoint(0, y))))
+                text = item->ToolTip();
+        });
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(text), viewport());
+        return true;
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         setFocus();
         if (event->button() == Qt::RightButton) {
@@ -607,6 +646,13 @@ protected:
         case Qt::Key_PageDown:
             delta = page;
             break;
+        case Qt::Key_Delete: {
+            BMessage key(USER_KEY_DOWN);
+            key.AddInt64("view", static_cast<int64>(token_));
+            key.AddString("bytes", "\x7f");
+            PostToWindow(link_, &key);
+            return;
+        }
         default:
             QAbstractScrollArea::keyPressEvent(event);
             return;

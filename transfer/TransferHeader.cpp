@@ -1,0 +1,110 @@
+#include "transfer/TransferHeader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kits/support/String.h"
+
+namespace {
+
+// How far from an edge between titles a press still takes it.
+constexpr float kEdgeReach = 4;
+
+} // namespace
+
+TransferHeader::TransferHeader(BRect frame, TransferColumnWidths* widths)
+    : BView(frame, "Transfer Columns", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW),
+      widths(widths) {
+    SetViewColor(kTransferHeaderColor);
+}
+
+void TransferHeader::SetSortColumn(int32 column, bool ascending) {
+    if (column == sortColumn && ascending == sortAscending)
+        return;
+    sortColumn = column;
+    sortAscending = ascending;
+    Invalidate();
+}
+
+int32 TransferHeader::ColumnAt(float x) const {
+    float left = 0;
+    for (size_t column = 0; column < kTransferColumnCount; column++) {
+        left += (*widths)[column];
+        if (x < left)
+            return static_cast<int32>(column);
+    }
+    return -1;
+}
+
+int32 TransferHeader::EdgeAt(float x) const {
+    float right = 0;
+    for (size_t column = 0; column < kTransferColumnCount; column++) {
+        right += (*widths)[column];
+        if (std::fabs(x - right) <= kEdgeReach)
+            return static_cast<int32>(column);
+    }
+    return -1;
+}
+
+void TransferHeader::Draw(BRect update) {
+    const BRect bounds = Bounds();
+    SetHighColor(kTransferHeaderColor);
+    FillRect(update);
+    SetHighColor(kTransferHeaderLineColor);
+    StrokeLine(BPoint(bounds.left, bounds.bottom), BPoint(bounds.right, bounds.bottom));
+
+    font_height height;
+    GetFontHeight(&height);
+    const float baseline =
+        std::floor((bounds.Height() + 1 + height.ascent - height.descent) / 2);
+    BFont font;
+    GetFont(&font);
+    float left = 0;
+    for (size_t column = 0; column < kTransferColumnCount; column++) {
+        const float width = (*widths)[column];
+        std::string title = kTransferColumnTitles[column];
+        if (static_cast<int32>(column) == sortColumn)
+            title += sortAscending ? " \u25b2" : " \u25bc";
+        BString shown(title.c_str());
+        font.TruncateString(&shown, B_TRUNCATE_END, width - 2 * kTransferCellInset);
+        SetHighColor(0, 0, 0);
+        DrawString(shown.String(), BPoint(left + kTransferCellInset, baseline));
+        left += width;
+        SetHighColor(kTransferHeaderLineColor);
+        StrokeLine(BPoint(left - 1, bounds.top + 3), BPoint(left - 1, bounds.bottom - 3));
+    }
+}
+
+void TransferHeader::MouseDown(BPoint where) {
+    const int32 edge = EdgeAt(where.x);
+    if (edge >= 0) {
+        dragging = edge;
+        grip = where.x - (TransferColumnLeft(*widths, static_cast<size_t>(edge)) +
+                          (*widths)[static_cast<size_t>(edge)]);
+        return;
+    }
+    const int32 column = ColumnAt(where.x);
+    if (column >= 0 && sortHook)
+        sortHook(column);
+}
+
+void TransferHeader::MouseMoved(BPoint where, uint32, const BMessage*) {
+    if (dragging < 0)
+        return;
+    const size_t column = static_cast<size_t>(dragging);
+    const float width = where.x - grip - TransferColumnLeft(*widths, column);
+    const float clamped = std::clamp(std::round(width), kMinTransferColumnWidth,
+                                     kMaxTransferColumnWidth);
+    if (clamped == (*widths)[column])
+        return;
+    (*widths)[column] = clamped;
+    Invalidate();
+    if (widthsHook)
+        widthsHook();
+}
+
+void TransferHeader::MouseUp(BPoint where) {
+    MouseMoved(where, B_INSIDE_VIEW, nullptr);
+    dragging = -1;
+}
