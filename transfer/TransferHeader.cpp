@@ -56,8 +56,7 @@ void TransferHeader::Draw(BRect update) {
 
     font_height height;
     GetFontHeight(&height);
-    const float baseline =
-        std::floor((bounds.Height() + 1 + height.ascent - height.descent) / 2);
+    const float baseline = std::floor((bounds.Height() + 1 + height.ascent - height.descent) / 2);
     BFont font;
     GetFont(&font);
     float left = 0;
@@ -94,8 +93,8 @@ void TransferHeader::MouseMoved(BPoint where, uint32, const BMessage*) {
         return;
     const size_t column = static_cast<size_t>(dragging);
     const float width = where.x - grip - TransferColumnLeft(*widths, column);
-    const float clamped = std::clamp(std::round(width), kMinTransferColumnWidth,
-                                     kMaxTransferColumnWidth);
+    const float clamped =
+        std::clamp(std::round(width), kMinTransferColumnWidth, kMaxTransferColumnWidth);
     if (clamped == (*widths)[column])
         return;
     (*widths)[column] = clamped;

@@ -20,8 +20,7 @@ std::string TransferRowItem::CellText(size_t column) const {
     case kTransferDirectionColumn:
         return TransferDirectionText(event.direction);
     case kTransferStateColumn:
-        return TransferStateText(transfer.shown, event.reason, transfer.retryIn,
-                                 event.queuePlace);
+        return TransferStateText(transfer.shown, event.reason, transfer.retryIn, event.queuePlace);
     case kTransferProgressColumn: {
         const int32 percent =
             event.state == TransferState::Complete ? 100 : TransferPercent(event.done, event.size);
@@ -55,8 +54,8 @@ void TransferRowItem::DrawItem(BView* owner, BRect frame, bool /*complete*/) {
 
     font_height height;
     owner->GetFontHeight(&height);
-    const float baseline = std::floor(frame.top + (frame.Height() + 1 + height.ascent -
-                                                   height.descent) / 2);
+    const float baseline =
+        std::floor(frame.top + (frame.Height() + 1 + height.ascent - height.descent) / 2);
     BFont font;
     owner->GetFont(&font);
     const rgb_color text = IsSelected() ? kTransferSelectedTextColor
@@ -73,10 +72,10 @@ void TransferRowItem::DrawItem(BView* owner, BRect frame, bool /*complete*/) {
             owner->SetHighColor(kTransferBarBackColor);
             owner->FillRect(bar);
             const uint64 size = transfer.event.size;
-            double share = transfer.event.state == TransferState::Complete ? 1.0
-                           : size > 0 ? static_cast<double>(transfer.event.done) /
-                                            static_cast<double>(size)
-                                      : 0.0;
+            double share =
+                transfer.event.state == TransferState::Complete ? 1.0
+                : size > 0 ? static_cast<double>(transfer.event.done) / static_cast<double>(size)
+                           : 0.0;
             share = std::clamp(share, 0.0, 1.0);
             if (share > 0) {
                 BRect filled = bar.InsetByCopy(1, 1);
@@ -90,14 +89,14 @@ void TransferRowItem::DrawItem(BView* owner, BRect frame, bool /*complete*/) {
             const float textWidth = owner->StringWidth(percent.c_str());
             owner->SetHighColor(kTransferTextColor);
             owner->SetLowColor(kTransferBarBackColor);
-            owner->DrawString(percent.c_str(),
-                              BPoint(std::floor(bar.left + (bar.Width() - textWidth) / 2), baseline));
+            owner->DrawString(
+                percent.c_str(),
+                BPoint(std::floor(bar.left + (bar.Width() - textWidth) / 2), baseline));
             owner->SetLowColor(back);
         } else if (room > 0) {
             BString shown(CellText(column).c_str());
-            font.TruncateString(&shown, column == kTransferFileColumn ? B_TRUNCATE_MIDDLE
-                                                                      : B_TRUNCATE_END,
-                                room);
+            font.TruncateString(
+                &shown, column == kTransferFileColumn ? B_TRUNCATE_MIDDLE : B_TRUNCATE_END, room);
             owner->SetHighColor(text);
             owner->DrawString(shown.String(), BPoint(left + kTransferCellInset, baseline));
         }

@@ -68,8 +68,8 @@ void TransferRows::Apply(const TransferEvent& event, bigtime_t now) {
     if (started || event.done != before.done)
         kept.lastByte = now;
     if (event.state == TransferState::Retrying &&
-        (before.state != TransferState::Retrying ||
-         event.retryInSeconds != before.retryInSeconds || added))
+        (before.state != TransferState::Retrying || event.retryInSeconds != before.retryInSeconds ||
+         added))
         kept.retrySaid = now;
     const size_t newest = (kept.nextSample + kept.samples.size() - 1) % kept.samples.size();
     if (kept.sampleCount == 0 || now - kept.samples[newest].time >= kSampleStep) {
@@ -116,8 +116,8 @@ void TransferRows::Work(Kept& kept, bigtime_t now) {
             static_cast<int64>(std::ceil(static_cast<double>(event.size - event.done) / row.rate));
     row.retryIn = -1;
     if (event.state == TransferState::Retrying && event.retryInSeconds >= 0) {
-        const bigtime_t left = static_cast<bigtime_t>(event.retryInSeconds) * 1'000'000 -
-                               (now - kept.retrySaid);
+        const bigtime_t left =
+            static_cast<bigtime_t>(event.retryInSeconds) * 1'000'000 - (now - kept.retrySaid);
         row.retryIn = left <= 0 ? 0 : static_cast<int32>((left + 999'999) / 1'000'000);
     }
 }

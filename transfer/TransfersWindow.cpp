@@ -10,8 +10,8 @@
 #include "kits/interface/Desktop.h"
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/ListView.h"
-#include "kits/interface/ScrollView.h"
 #include "kits/interface/Screen.h"
+#include "kits/interface/ScrollView.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferFeed.h"
 #include "transfer/TransferHeader.h"
@@ -29,12 +29,9 @@ struct ButtonSpec {
     const char* label;
 };
 constexpr ButtonSpec kButtons[] = {
-    {MSG_TRANSFERS_CANCEL, "Cancel"},
-    {MSG_TRANSFERS_PAUSE, "Pause"},
-    {MSG_TRANSFERS_RESUME, "Resume"},
-    {MSG_TRANSFERS_RETRY, "Retry"},
-    {MSG_TRANSFERS_REMOVE, "Remove From List"},
-    {MSG_TRANSFERS_CLEAR, "Clear Finished"},
+    {MSG_TRANSFERS_CANCEL, "Cancel"},           {MSG_TRANSFERS_PAUSE, "Pause"},
+    {MSG_TRANSFERS_RESUME, "Resume"},           {MSG_TRANSFERS_RETRY, "Retry"},
+    {MSG_TRANSFERS_REMOVE, "Remove From List"}, {MSG_TRANSFERS_CLEAR, "Clear Finished"},
     {MSG_TRANSFERS_OPEN_FOLDER, "Open Folder"},
 };
 
@@ -129,16 +126,15 @@ TransfersWindow::TransfersWindow(const Links& given)
                                       bounds.bottom - kButtonBarHeight - 1));
     list->SetSelectionMessage(new BMessage(MSG_TRANSFERS_SELECTED));
     list->SetInvocationMessage(new BMessage(MSG_TRANSFERS_INVOKED));
-    AddChild(new BScrollView("Transfer Scroll", list, B_FOLLOW_ALL, 0, false, true,
-                             B_FANCY_BORDER));
+    AddChild(
+        new BScrollView("Transfer Scroll", list, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER));
 
     float left = kButtonGap;
     const float top = bounds.bottom - kButtonBarHeight + 8;
     for (const ButtonSpec& spec : kButtons) {
         const float width = std::max(70.0f, be_plain_font->StringWidth(spec.label) + 24);
-        auto* button = new BButton(BRect(left, top, left + width, top + 23), spec.label,
-                                   spec.label, new BMessage(spec.command),
-                                   B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+        auto* button = new BButton(BRect(left, top, left + width, top + 23), spec.label, spec.label,
+                                   new BMessage(spec.command), B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
         AddChild(button);
         buttons.push_back(button);
         left += width + kButtonGap;
@@ -165,8 +161,10 @@ bool TransfersWindow::QuitRequested() {
 }
 
 void TransfersWindow::FrameResized(float, float) {
-    // The header follows the list's width; the rows draw in the new width.
-    list->Invalidate();
+    // The rows draw in the new width (the constructor resizes before the
+    // list is made).
+    if (list != nullptr)
+        list->Invalidate();
 }
 
 bool TransfersWindow::SavePlace() const {
@@ -223,8 +221,8 @@ void TransfersWindow::MessageReceived(BMessage* message) {
     case MSG_TRANSFERS_PAUSE:
     case MSG_TRANSFERS_RESUME:
     case MSG_TRANSFERS_RETRY: {
-        bool (*fits)(const TransferRow&) = message->what == MSG_TRANSFERS_CANCEL  ? CanCancel
-                                           : message->what == MSG_TRANSFERS_PAUSE ? CanPause
+        bool (*fits)(const TransferRow&) = message->what == MSG_TRANSFERS_CANCEL   ? CanCancel
+                                           : message->what == MSG_TRANSFERS_PAUSE  ? CanPause
                                            : message->what == MSG_TRANSFERS_RESUME ? CanResume
                                                                                    : CanRetry;
         const std::vector<uint64> ids = SelectedWhere(fits);

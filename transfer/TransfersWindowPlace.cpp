@@ -28,7 +28,8 @@ std::optional<std::vector<float>> Numbers(std::string_view text, size_t count) {
         if (at == text.size())
             break;
         float value = 0;
-        const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+        const auto [end, error] =
+            std::from_chars(text.data() + at, text.data() + text.size(), value);
         if (error != std::errc() || !std::isfinite(value))
             return std::nullopt;
         numbers.push_back(value);

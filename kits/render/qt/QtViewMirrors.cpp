@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QActionGroup>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTimer>
-#include <QHelpEvent>
 #include <QToolTip>
 
 #include "kits/app/Message.h"
