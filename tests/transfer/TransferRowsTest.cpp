@@ -107,9 +107,8 @@ TEST(TransferRows, EveryPathEndsInTheRowItsEventsSay) {
          "Transferring",
          10},
         {"remotely queued",
-         {Event(3, TransferState::Connecting),
-          with(Event(3, TransferState::RemotelyQueued),
-               [](TransferEvent& e) { e.queuePlace = 7; })},
+         {Event(3, TransferState::Connecting), with(Event(3, TransferState::RemotelyQueued),
+                                                    [](TransferEvent& e) { e.queuePlace = 7; })},
          TransferDirection::Down,
          "Remotely Queued, place 7",
          0},
@@ -126,8 +125,7 @@ TEST(TransferRows, EveryPathEndsInTheRowItsEventsSay) {
          "Cancelled",
          300},
         {"complete",
-         {Event(6, TransferState::Transferring, 0),
-          Event(6, TransferState::Complete, 1'000'000)},
+         {Event(6, TransferState::Transferring, 0), Event(6, TransferState::Complete, 1'000'000)},
          TransferDirection::Down,
          "Complete",
          1'000'000},
@@ -261,8 +259,8 @@ TEST(TransferRows, CommandsFitTheRowsTheyCanAct) {
         TransferRow row;
         row.event.state = c.state;
         row.event.direction = c.direction;
-        const std::string name = TransferStateText(c.state, "", 0, -1) +
-                                 (c.direction == up ? " up" : " down");
+        const std::string name =
+            TransferStateText(c.state, "", 0, -1) + (c.direction == up ? " up" : " down");
         EXPECT_EQ(CanCancel(row), c.cancel) << name;
         EXPECT_EQ(CanPause(row), c.pause) << name;
         EXPECT_EQ(CanResume(row), c.resume) << name;

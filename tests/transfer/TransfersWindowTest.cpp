@@ -1,4 +1,4 @@
-#include "transfer/TransfersWindow.h"
+#include "windows/transfer/TransfersWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,15 @@
 #include "kits/interface/DrawRecording.h"
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/UserInput.h"
 #include "testing/TestSupport.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferFeed.h"
-#include "transfer/TransferHeader.h"
-#include "transfer/TransferRowItem.h"
-#include "transfer/TransfersWindowPlace.h"
+#include "windows/transfer/TransferHeader.h"
+#include "windows/transfer/TransferRowItem.h"
+#include "windows/transfer/TransfersWindowPlace.h"
 
 namespace {
 
@@ -89,8 +91,8 @@ TransferEvent Event(uint64 id, TransferState state, uint64 done = 0, uint64 size
     event.direction = direction;
     event.user = direction == TransferDirection::Down ? "holder" : "fetcher";
     event.remoteName = "C:\\Music\\Song " + std::to_string(id) + ".mp3";
-    event.localPath = "/downloads/d" + std::to_string(id % 2) + "/Song " + std::to_string(id) +
-                      ".mp3";
+    event.localPath =
+        "/downloads/d" + std::to_string(id % 2) + "/Song " + std::to_string(id) + ".mp3";
     return event;
 }
 
@@ -225,6 +227,22 @@ TEST_F(TransfersWindowTest, CommandsGoForTheSelectedRowsTheyFit) {
     EXPECT_TRUE(WaitFor([&] { return commands.Calls().size() == 5; }));
     EXPECT_EQ(commands.Calls().back(), (Call{"Cancel", {2}}));
 
+    // A right click on a row outside the selection takes it alone, and its
+    // menu offers what fits it.
+    ASSERT_EQ(kits::SimulateContextClick(window->List(), 2), B_OK);
+    ASSERT_TRUE(
+        WaitFor([&] { return Locked([&] { return window->List()->ContextMenuRequests(); }) > 0; }));
+    BMenuItem* retry = Locked([&] {
+        BPopUpMenu* menu = window->List()->ContextMenu();
+        EXPECT_FALSE(menu->FindItem("Resume")->IsEnabled());
+        EXPECT_TRUE(menu->FindItem("Remove From List")->IsEnabled());
+        return menu->FindItem("Retry");
+    });
+    ASSERT_TRUE(Locked([&] { return retry->IsEnabled(); }));
+    ASSERT_EQ(kits::SimulatePick(retry), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return commands.Calls().size() == 6; }));
+    EXPECT_EQ(commands.Calls().back(), (Call{"Retry", {3}}));
+
     // The buttons say what fits: nothing for an upload alone but Cancel.
     SelectIds({5});
     EXPECT_TRUE(WaitFor([&] {
@@ -240,9 +258,8 @@ TEST_F(TransfersWindowTest, CommandsGoForTheSelectedRowsTheyFit) {
 
 TEST_F(TransfersWindowTest, RemoveAndClearTakeOnlyFinishedRows) {
     for (uint64 id = 1; id <= 4; id++)
-        feed.TransferChanged(Event(id, id % 2 == 1 ? TransferState::Complete
-                                                   : TransferState::Transferring,
-                                   5));
+        feed.TransferChanged(
+            Event(id, id % 2 == 1 ? TransferState::Complete : TransferState::Transferring, 5));
     feed.TransferChanged(Event(5, TransferState::Cancelled));
     ASSERT_TRUE(ShowsRows({1, 2, 3, 4, 5}));
     SelectIds({1, 2});
@@ -263,9 +280,8 @@ TEST_F(TransfersWindowTest, SortingFollowsUpdatesAndKeepsTheSelection) {
     SelectIds({3});
 
     // A click on the Done title sorts by it, a second reverses.
-    const float doneX = Locked([&] {
-        return TransferColumnLeft(window->Widths(), kTransferDoneColumn) + 10;
-    });
+    const float doneX =
+        Locked([&] { return TransferColumnLeft(window->Widths(), kTransferDoneColumn) + 10; });
     ASSERT_EQ(kits::SimulateMouseDown(window->Header(), BPoint(doneX, 8)), B_OK);
     ASSERT_TRUE(ShowsRows({2, 3, 1}));
     ASSERT_EQ(kits::SimulateMouseDown(window->Header(), BPoint(doneX, 8)), B_OK);
@@ -303,6 +319,7 @@ TEST_F(TransfersWindowTest, FoldersOpenThroughTheDesktop) {
 
     // A double click on a complete download opens its folder; on a running
     // one nothing.
+    SelectIds({});
     ASSERT_EQ(kits::SimulateInvokeRow(window->List(), 1), B_OK);
     ASSERT_EQ(kits::SimulateInvokeRow(window->List(), 0), B_OK);
     ASSERT_TRUE(WaitFor([&] { return desktop.Opened().size() == 4; }));
@@ -322,8 +339,7 @@ TEST_F(TransfersWindowTest, ANameShowsWholeInTheToolTipAndElidedInItsCell) {
     for (const kits::DrawOp& op : ops) {
         if (op.kind != kits::DrawOp::DrawString || op.from.x >= fileRight)
             continue;
-        elided = op.text.find("\u2026") != std::string::npos &&
-                 op.text.ends_with(" no extension");
+        elided = op.text.find("\u2026") != std::string::npos && op.text.ends_with(" no extension");
         BFont font = op.font;
         EXPECT_LE(op.from.x + font.StringWidth(op.text.c_str()), fileRight) << op.text;
     }

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "kits/interface/View.h"
-#include "transfer/TransferColumns.h"
+#include "windows/transfer/TransferColumns.h"
 
 // The column titles above the transfers list. A click on a title asks for
 // a sort by that column; a press on the line between two titles and a drag

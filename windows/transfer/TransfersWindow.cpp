@@ -1,4 +1,4 @@
-#include "transfer/TransfersWindow.h"
+#include "windows/transfer/TransfersWindow.h"
 
 #include <algorithm>
 #include <set>
@@ -10,13 +10,15 @@
 #include "kits/interface/Desktop.h"
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/Screen.h"
 #include "kits/interface/ScrollView.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferFeed.h"
-#include "transfer/TransferHeader.h"
-#include "transfer/TransferRowItem.h"
-#include "transfer/TransfersWindowPlace.h"
+#include "windows/transfer/TransferHeader.h"
+#include "windows/transfer/TransferRowItem.h"
+#include "windows/transfer/TransfersWindowPlace.h"
 
 namespace {
 
@@ -128,6 +130,22 @@ TransfersWindow::TransfersWindow(const Links& given)
     list->SetInvocationMessage(new BMessage(MSG_TRANSFERS_INVOKED));
     AddChild(
         new BScrollView("Transfer Scroll", list, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER));
+
+    // The same commands on a right click, each item enabled as its button.
+    auto* menu = new BPopUpMenu("Transfer Commands", false, false);
+    for (const ButtonSpec& spec : kButtons) {
+        if (spec.command == MSG_TRANSFERS_CLEAR)
+            menu->AddSeparatorItem();
+        menu->AddItem(new BMenuItem(spec.label, new BMessage(spec.command)));
+    }
+    list->SetContextMenu(menu, [this](BPopUpMenu* shown, int32) {
+        UpdateButtons();
+        for (int32 i = 0; i < shown->CountItems(); i++) {
+            BMenuItem* item = shown->ItemAt(i);
+            if (BButton* button = item->Message() != nullptr ? ButtonFor(item->Command()) : nullptr)
+                item->SetEnabled(button->IsEnabled());
+        }
+    });
 
     float left = kButtonGap;
     const float top = bounds.bottom - kButtonBarHeight + 8;
@@ -260,14 +278,17 @@ void TransfersWindow::MessageReceived(BMessage* message) {
         OpenFolders(SelectedIds());
         return;
     case MSG_TRANSFERS_INVOKED: {
-        // A double click on a complete download opens its folder.
+        // A double click (or Enter) on complete downloads opens their folders.
+        std::vector<uint64> complete;
         int32 index = -1;
-        if (message->FindInt32("index", &index) != B_OK)
-            return;
-        const auto* item = static_cast<TransferRowItem*>(list->ItemAt(index));
-        if (item != nullptr && item->Row().event.direction == TransferDirection::Down &&
-            item->Row().event.state == TransferState::Complete)
-            OpenFolders({item->Id()});
+        for (int32 i = 0; message->FindInt32("index", i, &index) == B_OK; i++) {
+            const auto* item = static_cast<TransferRowItem*>(list->ItemAt(index));
+            if (item != nullptr && item->Row().event.direction == TransferDirection::Down &&
+                item->Row().event.state == TransferState::Complete)
+                complete.push_back(item->Id());
+        }
+        if (!complete.empty())
+            OpenFolders(complete);
         return;
     }
     default:

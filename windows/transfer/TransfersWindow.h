@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kits/interface/Window.h"
-#include "transfer/TransferColumns.h"
 #include "transfer/TransferRows.h"
+#include "windows/transfer/TransferColumns.h"
 
 class BButton;
 class BListView;

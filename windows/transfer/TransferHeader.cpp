@@ -1,4 +1,4 @@
-#include "transfer/TransferHeader.h"
+#include "windows/transfer/TransferHeader.h"
 
 #include <algorithm>
 #include <cmath>

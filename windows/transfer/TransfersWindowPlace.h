@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kits/interface/Rect.h"
-#include "transfer/TransferColumns.h"
+#include "windows/transfer/TransferColumns.h"
 
 // Where the transfers window was and how wide its columns were, kept
 // between runs in a small file of its own in the state folder:

@@ -1,4 +1,4 @@
-#include "transfer/TransfersWindowPlace.h"
+#include "windows/transfer/TransfersWindowPlace.h"
 
 #include <unistd.h>
 

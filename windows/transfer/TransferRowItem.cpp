@@ -1,4 +1,4 @@
-#include "transfer/TransferRowItem.h"
+#include "windows/transfer/TransferRowItem.h"
 
 #include <algorithm>
 #include <cmath>

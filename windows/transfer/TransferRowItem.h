@@ -3,8 +3,8 @@
 #include <string>
 
 #include "kits/interface/ListItem.h"
-#include "transfer/TransferColumns.h"
 #include "transfer/TransferRows.h"
+#include "windows/transfer/TransferColumns.h"
 
 // One transfer in the transfers list: its cells in the list's columns, the
 // progress as a bar with the percent on it, and the full remote name as
