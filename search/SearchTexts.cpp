@@ -111,7 +111,7 @@ std::optional<ResultDownload> ParseResultDownload(std::string_view line) {
     if (!quoted)
         return std::nullopt;
     Tokens tokens(quoted->rest);
-    tokens.Next(); // md5
+    const std::string_view digest = tokens.Next();
     const std::string_view size = tokens.Next();
     for (int skipped = 0; skipped < 3; ++skipped) // bitrate frequency length
         tokens.Next();
@@ -120,6 +120,7 @@ std::optional<ResultDownload> ParseResultDownload(std::string_view line) {
     if (download.holder.empty())
         return std::nullopt;
     download.fileName = quoted->name;
+    download.digest = digest;
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
     if (!size.empty() && error == std::errc() && end == size.data() + size.size())

@@ -32,11 +32,13 @@ std::string FormatFindString(std::string_view artist, std::string_view song, std
 std::optional<std::string> FormatGetString(std::string_view line);
 
 // What a download of a result asks for: the holder's nick, the file name
-// (without quotes) and the size the result gave, when it is a decimal number.
+// (without quotes), the size the result gave, when it is a decimal number,
+// and the digest as announced.
 struct ResultDownload {
     std::string holder;
     std::string fileName;
     std::optional<uint64_t> size;
+    std::string digest;
 };
 
 // The download a result line offers. Nothing when the line has no quoted

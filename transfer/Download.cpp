@@ -13,6 +13,7 @@
 #include "kits/storage/File.h"
 #include "kits/support/Trace.h"
 #include "server/MessageTypes.h"
+#include "transfer/BandwidthLimit.h"
 #include "transfer/BatchWriter.h"
 #include "transfer/SizeReplyReader.h"
 #include "transfer/TransferHost.h"
@@ -77,6 +78,37 @@ Download::~Download() {
 void Download::Cancel() {
     cancelled = true;
     endpoint.Close();
+    if (options.limit)
+        options.limit->Wake();
+}
+
+Download::Result Download::Fail(FailureCause why) {
+    cause = why;
+    return Result::Failed;
+}
+
+PartFile Download::OpenPart(const std::string& directory, const std::string& localName, BFile& file,
+                            status_t& opened) {
+    if (options.keptPart) {
+        const uint64 size = options.resultSize.value_or(UINT64_MAX);
+        PartFile part = OpenKeptPart(*options.keptPart, size, file, opened);
+        if (opened == B_OK)
+            return part;
+        if (opened == B_BAD_DATA)
+            log("Download Of " + info.fileName + ": " + *options.keptPart + " Holds " +
+                    std::to_string(part.offset) + " Bytes, More Than The File's " +
+                    std::to_string(size) + "; It Is Left Alone And The File Is Fetched Afresh",
+                LOG_STATUS);
+        else if (opened == B_NOT_ALLOWED)
+            log("Download Of " + info.fileName + ": " + *options.keptPart +
+                    " Is Not A File This Download Can Resume; The File Is Fetched Afresh",
+                LOG_STATUS);
+        else
+            return part;
+        return OpenPartFile(directory, localName, std::nullopt, file, opened);
+    }
+    return OpenPartFile(directory, localName, options.mayResume ? options.resultSize : std::nullopt,
+                        file, opened);
 }
 
 void Download::EnsureProgress(float total) {
@@ -101,15 +133,13 @@ Download::Result Download::Run() {
     const std::optional<std::string> localName = LocalName(info.fileName);
     if (!localName) {
         log("Could Not Store " + info.fileName, LOG_ERROR);
-        return Result::Failed;
+        return Fail(FailureCause::NameUnstorable);
     }
     BFile file;
     status_t opened = B_ERROR;
     PartFile part;
-    if (directory) {
-        part = OpenPartFile(*directory, *localName,
-                            options.mayResume ? options.resultSize : std::nullopt, file, opened);
-    }
+    if (directory)
+        part = OpenPart(*directory, *localName, file, opened);
     if (!directory || (opened != B_OK && part.partPath.empty()) || opened == B_PERMISSION_DENIED ||
         opened == B_ENTRY_NOT_FOUND) {
         if (opened != B_OK && !part.partPath.empty() && part.offset > 0)
@@ -120,12 +150,13 @@ Download::Result Download::Run() {
             log(FolderUnusableLine(info.fileName, downloadPath), LOG_ERROR);
         if (options.progress)
             options.progress->End("Not Stored");
-        return Result::Failed;
+        return Fail(FailureCause::ReadOnly);
     }
     if (opened != B_OK) {
         log("Could Not Create " + part.partPath + " For " + info.fileName, LOG_ERROR);
-        return Result::Failed;
+        return Fail(opened == B_DEVICE_FULL ? FailureCause::DiskFull : FailureCause::ReadOnly);
     }
+    kept = part.offset;
     const PartFileClaim claim(part);
     targetPath = part.partPath;
     EnsureProgress(options.resultSize ? static_cast<float>(*options.resultSize) : 0);
@@ -143,11 +174,14 @@ Download::Result Download::Run() {
     } else if (timedOut) {
         failure =
             info.holder + " Did Not Answer In " + Seconds(options.connectTimeout) + " Seconds";
+        cause = FailureCause::ConnectTimedOut;
     } else if (connected != B_OK) {
         failure = "Could Not Connect To " + info.holder;
+        cause = FailureCause::ConnectRefused;
     } else if (!endpoint.IsDataPending(options.stallTimeout) ||
                endpoint.Receive(&greeting, 1) != 1) {
         failure = info.holder + " Did Not Greet";
+        cause = FailureCause::HolderClosed;
     }
     if (!failure.empty()) {
         log("Download Of " + info.fileName + " Failed: " + failure, LOG_ERROR);
@@ -169,7 +203,18 @@ Download::Result Download::Run() {
         log("Download Of " + info.fileName + " Failed: " + reason, LOG_ERROR);
         DropEmptyPart(part);
         options.progress->End(reason);
-        return Result::Failed;
+        return cancelled ? Result::Failed : Fail(FailureCause::NoSizeReply);
+    }
+    // A holder whose file is shorter than what the .part holds has another
+    // file; asking it again would not change that.
+    if (size < part.offset) {
+        file.Unset();
+        log("Download Of " + info.fileName + " Failed: " + info.holder + " Reports " +
+                std::to_string(size) + " Bytes, Fewer Than The " + std::to_string(part.offset) +
+                " Of " + part.partPath,
+            LOG_ERROR);
+        options.progress->End("Holder's File Is Shorter");
+        return Fail(FailureCause::HolderFileShorter);
     }
     // A resumed .part belongs to the file the result named: a holder with
     // another size has another file, which starts afresh under a new name.
@@ -191,7 +236,7 @@ Download::Result Download::Run() {
             LOG_ERROR);
         DropEmptyPart(part);
         options.progress->End("No Data");
-        return Result::Failed;
+        return Fail(FailureCause::HolderClosed);
     }
     return Fetch(file, part, size, first);
 }
@@ -249,10 +294,17 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
                     break;
                 }
             }
+            size_t wanted = static_cast<size_t>(std::min<uint64>(kBlockSize, size - received));
+            if (options.limit) {
+                wanted = options.limit->Take(wanted, &cancelled);
+                if (wanted == 0)
+                    break;
+            }
             size_t room = 0;
-            char* space = writer.Fill(
-                static_cast<size_t>(std::min<uint64>(kBlockSize, size - received)), &room);
+            char* space = writer.Fill(wanted, &room);
             const int32 got = endpoint.Receive(space, room);
+            if (options.limit)
+                options.limit->Return(wanted - static_cast<size_t>(std::max<int32>(got, 0)));
             if (got <= 0)
                 break;
             writer.Commit(static_cast<size_t>(got));
@@ -269,7 +321,7 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
                     " Could Not Be Written; What It Holds Is Kept",
                 LOG_ERROR);
             progress.End("Not Written");
-            return Result::Failed;
+            return Fail(FailureCause::DiskFull);
         }
     }
     file.Unset();
@@ -277,11 +329,19 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
     if (options.notify)
         options.notify(MT_DOWNLOAD_END);
 
+    kept = received;
     if (received >= size) {
         if (const std::optional<std::string> path = CompletePartFile(part)) {
             targetPath = *path;
-            log("Download Of " + info.fileName + " Complete: " + *path, LOG_STATUS);
-            progress.End("Complete");
+            verdict = CheckDownloadDigest(*path, options.announcedDigest);
+            if (verdict == DigestVerdict::Differs) {
+                log("Download Of " + info.fileName + " " + kDigestDiffers + ": " + *path,
+                    LOG_ERROR);
+                progress.End(kDigestDiffers);
+            } else {
+                log("Download Of " + info.fileName + " Complete: " + *path, LOG_STATUS);
+                progress.End("Complete");
+            }
             return Result::Complete;
         }
         log("Download Of " + info.fileName + " Failed: " + part.partPath +
@@ -299,6 +359,8 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
             part.partPath,
         LOG_ERROR);
     progress.End(reason);
+    if (!cancelled)
+        cause = stalled ? FailureCause::Stalled : FailureCause::HolderClosed;
     return Result::Failed;
 }
 
@@ -306,6 +368,8 @@ void DownloadLoop(DownloadStart start) {
     TransferHost* host = start.host;
     if (auto info = ParseDownloadInfo(start.acknowledgement)) {
         start.options.stallTimeout = host->Timeouts().stall;
+        if (!start.options.limit)
+            start.options.limit = host->DownloadLimit();
         if (!start.options.notify)
             start.options.notify = [host](unsigned short type) { host->NotifyServer(type); };
         Download download(

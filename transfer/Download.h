@@ -10,10 +10,13 @@
 #include "kits/app/Messenger.h"
 #include "kits/net/NetEndpoint.h"
 #include "kits/support/SupportDefs.h"
+#include "transfer/DigestCheck.h"
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/RetrySchedule.h"
 #include "transfer/TransferProgress.h"
 
+class BandwidthLimit;
 class TransferHost;
 class TransferProgress;
 class TransferWindowFactory;
@@ -54,6 +57,15 @@ public:
         uint64 requestId = 0;
         // The row this download shows in; opened by the download when null.
         std::unique_ptr<TransferProgress> progress;
+        // The .part an earlier run or an earlier source of this download
+        // wrote: resumed from its real length instead of a fresh name.
+        std::optional<std::string> keptPart;
+        // The digest the holder announced; a completed file is checked
+        // against it unless it is empty or zeros.
+        std::string announcedDigest;
+        // Shared by every download: the bytes per second they may take
+        // together. None when null.
+        BandwidthLimit* limit = nullptr;
     };
 
     // The progress window comes from windows (none when null).
@@ -73,6 +85,13 @@ public:
     // otherwise; empty when no file was opened. Read it once Run has returned.
     const std::string& TargetPath() const { return targetPath; }
     uint64 RequestId() const { return options.requestId; }
+    // Why the download failed, when it did for a reason other than a
+    // cancel. Read it once Run has returned.
+    std::optional<FailureCause> Cause() const { return cause; }
+    // The completed file against the announced digest.
+    DigestVerdict Verdict() const { return verdict; }
+    // Bytes in the file when Run returned (the .part's or the final file's).
+    uint64 BytesKept() const { return kept; }
     // The progress window, once there is one. Any thread.
     BMessenger ProgressWindow() const;
 
@@ -84,6 +103,11 @@ private:
     void EnsureProgress(float total);
     // Removes a .part made for this download that holds nothing.
     void DropEmptyPart(const PartFile& part);
+    // Opens the .part to write to: the kept one when there is one and it
+    // can be resumed, else the next free name.
+    PartFile OpenPart(const std::string& directory, const std::string& localName, BFile& file,
+                      status_t& opened);
+    Result Fail(FailureCause why);
 
     DownloadInfo info;
     std::string user;
@@ -94,6 +118,9 @@ private:
     std::atomic<bool> cancelled{false};
     BNetEndpoint endpoint;
     std::string targetPath;
+    std::optional<FailureCause> cause;
+    DigestVerdict verdict = DigestVerdict::NotChecked;
+    uint64 kept = 0;
     mutable std::mutex windowLock;
     BMessenger window;
 };

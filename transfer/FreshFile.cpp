@@ -82,6 +82,37 @@ PartFile OpenPartFile(const std::string& directory, const std::string& name,
     return PartFile{};
 }
 
+PartFile OpenKeptPart(const std::string& partPath, uint64_t size, BFile& file, status_t& status) {
+    std::lock_guard<std::mutex> hold(claimsLock);
+    PartFile part;
+    part.partPath = partPath;
+    part.finalPath = partPath.substr(0, partPath.size() - std::string_view(kPartSuffix).size());
+    if (!partPath.ends_with(kPartSuffix) || claims.count(partPath) > 0) {
+        status = B_NOT_ALLOWED;
+        return part;
+    }
+    const BEntry entry(partPath.c_str());
+    if (!entry.Exists()) {
+        status = file.SetTo(partPath.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+        part.created = status == B_OK;
+    } else if (entry.IsSymLink() || !entry.IsFile()) {
+        status = B_NOT_ALLOWED;
+        return part;
+    } else {
+        status = file.SetTo(partPath.c_str(), B_WRITE_ONLY | B_OPEN_AT_END);
+        off_t length = 0;
+        if (status == B_OK && (status = file.GetSize(&length)) == B_OK &&
+            static_cast<uint64_t>(length) > size) {
+            file.Unset();
+            status = B_BAD_DATA;
+        }
+        part.offset = static_cast<uint64_t>(length);
+    }
+    if (status == B_OK)
+        claims.insert(partPath);
+    return part;
+}
+
 void ReleasePartFile(const PartFile& part) {
     std::lock_guard<std::mutex> hold(claimsLock);
     claims.erase(part.partPath);

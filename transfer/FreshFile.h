@@ -47,6 +47,16 @@ struct PartFile {
                                     std::optional<uint64_t> resumeSize, BFile& file,
                                     status_t& status);
 
+// Opens partPath, the .part a download kept from an earlier run wrote, to go
+// on from its real length (whatever it was when the run ended): B_OK with
+// file appending to it and offset its length; a missing .part is made anew,
+// empty. B_BAD_DATA when it holds more than size bytes, B_NOT_ALLOWED when
+// it is not a plain file (a link, a folder) or another transfer writes it:
+// nothing is then opened and the .part is left alone. finalPath is partPath
+// without its suffix. On B_OK the .part is claimed (ReleasePartFile).
+[[nodiscard]] PartFile OpenKeptPart(const std::string& partPath, uint64_t size, BFile& file,
+                                    status_t& status);
+
 // Ends the claim OpenPartFile laid on part: until then no other transfer of
 // this process resumes it or writes to it.
 void ReleasePartFile(const PartFile& part);

@@ -6,6 +6,7 @@
 #include "transfer/Download.h"
 #include "transfer/TransferTimeouts.h"
 
+class BandwidthLimit;
 class Listener;
 class SharedFiles;
 class TransferPermits;
@@ -31,6 +32,10 @@ public:
     virtual void NotifyServer(unsigned short type) = 0;
     virtual TransferWindowFactory* TransferWindows() = 0;
     virtual TransferTimeouts Timeouts() = 0;
+    // What every download together, and every upload together, may take
+    // per second; none when null.
+    virtual BandwidthLimit* DownloadLimit() { return nullptr; }
+    virtual BandwidthLimit* UploadLimit() { return nullptr; }
 
     // A file begins to go out to a peer (a served GET or a push), and has
     // ended; the client counts them against its upload slots.

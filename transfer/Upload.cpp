@@ -7,6 +7,7 @@
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
 #include "server/MessageTypes.h"
+#include "transfer/BandwidthLimit.h"
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/SharedFiles.h"
@@ -61,13 +62,18 @@ TransferOutcome SendFileData(TransferHost* host, BNetEndpoint* connection, BFile
     uint64 sent = offset;
     bool failed = false;
     bool stalled = false;
+    BandwidthLimit* limit = host->UploadLimit();
     while (sent < size) {
-        const size_t want = static_cast<size_t>(std::min<uint64>(block.size(), size - sent));
+        size_t want = static_cast<size_t>(std::min<uint64>(block.size(), size - sent));
+        if (limit)
+            want = limit->Take(want);
         const ssize_t got = file.ReadAt(static_cast<off_t>(sent), block.data(), want);
         if (got <= 0) {
             failed = true;
             break;
         }
+        if (limit)
+            limit->Return(want - static_cast<size_t>(got));
         const int32 result = connection->Send(block.data(), static_cast<size_t>(got));
         if (result < 0) {
             failed = true;
@@ -127,6 +133,8 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
     uint64 received = part.offset;
     bool written = true;
     bool stalled = false;
+    // A pushed file comes in: it counts against the download limit.
+    BandwidthLimit* limit = host->DownloadLimit();
     while (received < size) {
         if (!connection->IsDataPending(0)) {
             progress.Flush();
@@ -135,8 +143,12 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
                 break;
             }
         }
-        const size_t want = static_cast<size_t>(std::min<uint64>(block.size(), size - received));
+        size_t want = static_cast<size_t>(std::min<uint64>(block.size(), size - received));
+        if (limit)
+            want = limit->Take(want);
         const int32 got = connection->Receive(block.data(), want);
+        if (limit)
+            limit->Return(want - static_cast<size_t>(std::max<int32>(got, 0)));
         if (got <= 0)
             break;
         // A file that takes fewer bytes than arrived (a full disk) ends the
