@@ -37,8 +37,10 @@ void BandwidthLimit::Refill(Clock::time_point now) {
 }
 
 size_t BandwidthLimit::TakeLocked(size_t wanted, Clock::time_point now, Clock::duration* wait) {
-    if (rate == 0)
+    if (rate == 0) {
+        moved += wanted;
         return wanted;
+    }
     Refill(now);
     // Half a bucket, or what is wanted when that is less: large enough that
     // a fast limit is not spent in small pieces, small enough that a waiter
@@ -48,6 +50,7 @@ size_t BandwidthLimit::TakeLocked(size_t wanted, Clock::time_point now, Clock::d
         const size_t granted =
             static_cast<size_t>(std::min(static_cast<double>(wanted), std::floor(tokens)));
         tokens -= static_cast<double>(granted);
+        moved += granted;
         return granted;
     }
     const double seconds = (least - tokens) / static_cast<double>(rate);
@@ -81,11 +84,17 @@ void BandwidthLimit::Return(size_t unused) {
         return;
     {
         std::lock_guard<std::mutex> hold(lock);
+        moved -= std::min<uint64>(moved, unused);
         if (rate == 0)
             return;
         tokens = std::min(Burst(), tokens + static_cast<double>(unused));
     }
     changed.notify_all();
+}
+
+uint64 BandwidthLimit::Moved() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return moved;
 }
 
 void BandwidthLimit::Wake() {

@@ -42,6 +42,9 @@ public:
     void Return(size_t unused);
     // Makes every waiting Take look at its stop flag again.
     void Wake();
+    // Bytes taken and not given back since the limit was made, with a
+    // limit or without.
+    uint64 Moved() const;
 
 private:
     // The caller holds lock.
@@ -53,5 +56,6 @@ private:
     std::condition_variable changed;
     uint64 rate;
     double tokens = 0;
+    uint64 moved = 0;
     Clock::time_point filled;
 };

@@ -7,18 +7,18 @@
 // Why a download ended before its last byte, as far as deciding whether to
 // try it again goes.
 enum class FailureCause {
-    NotOnline,        // the server answered 206, or said the holder is not online
-    ConnectRefused,   // the holder's data port refused the connection
-    ConnectTimedOut,  // the holder did not accept in time
-    Stalled,          // the holder sent nothing for the stall time
-    HolderClosed,     // the holder ended the connection before the last byte
-    NoSizeReply,      // the holder did not answer the request with a size
-    QueueFull,        // the holder's upload slots are full (620)
-    ServerGone,       // the server connection ended while the download waited
+    NotOnline,         // the server answered 206, or said the holder is not online
+    ConnectRefused,    // the holder's data port refused the connection
+    ConnectTimedOut,   // the holder did not accept in time
+    Stalled,           // the holder sent nothing for the stall time
+    HolderClosed,      // the holder ended the connection before the last byte
+    NoSizeReply,       // the holder did not answer the request with a size
+    QueueFull,         // the holder's upload slots are full (620)
+    ServerGone,        // the server connection ended while the download waited
     HolderFileShorter, // the holder's file is shorter than the .part
-    DiskFull,         // the .part could not be written: no room
-    ReadOnly,         // the download folder or the .part cannot be written
-    NameUnstorable,   // the remote name makes no file name here
+    DiskFull,          // the .part could not be written: no room
+    ReadOnly,          // the download folder or the .part cannot be written
+    NameUnstorable,    // the remote name makes no file name here
 };
 
 // True when the cause can pass by itself, so that the download is tried

@@ -28,8 +28,8 @@ constexpr size_t kMaxDigest = 64;
 constexpr size_t kMaxNote = 1024;
 constexpr uint32 kMaxTries = 1'000'000;
 
-constexpr std::array<std::string_view, 6> kStateWords = {"queued", "running",  "paused",
-                                                         "retrying", "failed", "complete"};
+constexpr std::array<std::string_view, 6> kStateWords = {"queued",   "running", "paused",
+                                                         "retrying", "failed",  "complete"};
 
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '%';
@@ -191,8 +191,8 @@ std::string FormatTransferState(const std::vector<KeptTransfer>& entries) {
         out.append(number, std::to_chars(number, number + sizeof number, entry.tries).ptr);
         out += '\t';
         out.append(number, std::to_chars(number, number + sizeof number, entry.size).ptr);
-        for (const std::string* text : {&entry.digest, &entry.holder, &entry.remoteName,
-                                        &entry.localPath, &entry.note}) {
+        for (const std::string* text :
+             {&entry.digest, &entry.holder, &entry.remoteName, &entry.localPath, &entry.note}) {
             out += '\t';
             AppendEscaped(out, *text);
         }

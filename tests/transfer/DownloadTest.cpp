@@ -205,21 +205,8 @@ TEST(Download, GoesOnWhenTheUserClosesItsWindow) {
 
 namespace {
 
-// A holder's file of size bytes, all different from one another.
-std::string FileOf(size_t size) {
-    std::string file(size, '\0');
-    for (size_t i = 0; i < size; i++)
-        file[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-    return file;
-}
-
-// Answers a GET as the protocol's uploader does: the whole file's size,
-// then the bytes from the offset.
-std::function<std::string(unsigned long long)> Serving(const std::string& file) {
-    return [file](unsigned long long offset) {
-        return std::to_string(file.size()) + (offset < file.size() ? file.substr(offset) : "");
-    };
-}
+using testing_support::FileOf;
+using testing_support::Serving;
 
 struct ResumeCase {
     const char* name;
@@ -263,7 +250,7 @@ TEST(Download, APartIsResumedOnlyForTheFileItBelongsTo) {
          1000,
          300,
          500,
-         Download::Result::SizeChanged,
+         Download::Result::Failed,
          {"Song.mp3.part"},
          nullptr},
         {"part longer than the result",

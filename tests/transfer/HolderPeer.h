@@ -29,6 +29,22 @@ inline std::string ResultLine(const std::string& nick, const std::string& name,
            " 128 44100 60 " + nick + " " + std::to_string(kLoopbackNumber) + " 3";
 }
 
+// A holder's file of size bytes, all different from one another.
+inline std::string FileOf(size_t size) {
+    std::string file(size, '\0');
+    for (size_t i = 0; i < size; i++)
+        file[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return file;
+}
+
+// Answers a GET as the protocol's uploader does: the whole file's size,
+// then the bytes from the offset.
+inline std::function<std::string(unsigned long long)> Serving(const std::string& file) {
+    return [file](unsigned long long offset) {
+        return std::to_string(file.size()) + (offset < file.size() ? file.substr(offset) : "");
+    };
+}
+
 class HolderPeer {
 public:
     enum class End { Close, WaitForClose };

@@ -11,8 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(RetrySchedule, WaitsGrowThenStayAtHalfAnHour) {
-    const std::pair<uint32, int32> cases[] = {{0, 30},  {1, 30},   {2, 60},   {3, 120},
-                                              {4, 300}, {5, 600},  {6, 1800}, {7, 1800},
+    const std::pair<uint32, int32> cases[] = {{0, 30},     {1, 30},           {2, 60},   {3, 120},
+                                              {4, 300},    {5, 600},          {6, 1800}, {7, 1800},
                                               {100, 1800}, {UINT32_MAX, 1800}};
     for (const auto& [tries, seconds] : cases)
         EXPECT_EQ(RetryDelaySeconds(tries), seconds) << tries;
@@ -35,7 +35,7 @@ TEST(RetrySchedule, OnlyCausesThatCanPassAreRetried) {
 
 TEST(RetrySchedule, RowSaysMinutesAndSeconds) {
     const std::pair<int32, const char*> cases[] = {
-        {30, "Retrying In 0:30"}, {5, "Retrying In 0:05"},    {60, "Retrying In 1:00"},
+        {30, "Retrying In 0:30"},  {5, "Retrying In 0:05"},     {60, "Retrying In 1:00"},
         {599, "Retrying In 9:59"}, {1800, "Retrying In 30:00"}, {-4, "Retrying In 0:00"},
     };
     for (const auto& [seconds, text] : cases)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ TEST(TransferStateFile, EveryStateAndAwkwardTextComesBackAsWritten) {
     for (size_t i = 0; i < entries.size(); i++)
         EXPECT_TRUE(read->entries[i] == entries[i]) << i;
 
-    const std::optional<TransferStateRead> empty = ParseTransferState(FormatTransferState({}), folder);
+    const std::optional<TransferStateRead> empty =
+        ParseTransferState(FormatTransferState({}), folder);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->entries.empty());
 }
@@ -80,8 +81,7 @@ TEST(TransferStateFile, EntriesAPeerCouldNotHaveSentAreRefusedAndTheRestKept) {
         {"part outside the folder", [&](auto& e) { e.localPath = "/home/u/.bashrc.part"; }},
         {"part in a folder below", [&](auto& e) { e.localPath = folder + "/x/Song.mp3.part"; }},
         {"parent components", [&](auto& e) { e.localPath = folder + "/../Song.mp3.part"; }},
-        {"folder with a longer name",
-         [&](auto& e) { e.localPath = folder + "2/Song.mp3.part"; }},
+        {"folder with a longer name", [&](auto& e) { e.localPath = folder + "2/Song.mp3.part"; }},
         {"relative path", [](auto& e) { e.localPath = "Song.mp3.part"; }},
         {"not a part", [&](auto& e) { e.localPath = folder + "/Song.mp3"; }},
         {"part of another name", [&](auto& e) { e.localPath = folder + "/.profile.part"; }},
@@ -118,8 +118,8 @@ TEST(TransferStateFile, EntriesAPeerCouldNotHaveSentAreRefusedAndTheRestKept) {
         ASSERT_EQ(read->refused.size(), 1u);
         EXPECT_NE(read->refused[0].find("Line 3"), std::string::npos) << read->refused[0];
     }
-    const std::optional<TransferStateRead> noFolder =
-        ParseTransferState(FormatTransferState({Entry(folder, KeptState::Queued, "Song.mp3.part")}), "");
+    const std::optional<TransferStateRead> noFolder = ParseTransferState(
+        FormatTransferState({Entry(folder, KeptState::Queued, "Song.mp3.part")}), "");
     ASSERT_TRUE(noFolder);
     EXPECT_TRUE(noFolder->entries.empty()) << "without a download folder no path is one";
 }
@@ -147,7 +147,8 @@ TEST(TransferStateFile, FilesThisVersionDidNotWriteAreUnreadable) {
         "quaver-transfers 1\nqueued\t1\t2\tbob\n" + std::string("end 1\n"),
         "quaver-transfers 1\nlost\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
         "quaver-transfers 1\nqueued\t-1\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
-        "quaver-transfers 1\nqueued\t0\t99999999999999999999999\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
+        "quaver-transfers "
+        "1\nqueued\t0\t99999999999999999999999\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
         "quaver-transfers 1\nqueued\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\textra\nend 1\n",
         badEscape,
         "quaver-transfers 1\nqueued\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t%4\nend 1\n",
@@ -174,7 +175,7 @@ TEST(TransferStateFile, ADamagedFileIsMovedAsideAndTheQueueStartsEmpty) {
     EXPECT_TRUE(lines.empty());
 
     for (const std::string& damage : {std::string("quaver-transfers 1\nqueued\t0"),
-                                     std::string("quaver-transfers 7\nend 0\n")}) {
+                                      std::string("quaver-transfers 7\nend 0\n")}) {
         lines.clear();
         { std::ofstream(path, std::ios::binary) << damage; }
         EXPECT_TRUE(LoadTransferState(path, folder, log).empty());
@@ -215,7 +216,8 @@ TEST(TransferStateFile, PathFollowsXdgStateHome) {
     setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
     EXPECT_EQ(TransferStatePath(), dir / "quaver/transfers");
     unsetenv("XDG_STATE_HOME");
-    EXPECT_EQ(TransferStatePath(), std::string(std::getenv("HOME")) + "/.local/state/quaver/transfers");
+    EXPECT_EQ(TransferStatePath(),
+              std::string(std::getenv("HOME")) + "/.local/state/quaver/transfers");
     if (saved)
         setenv("XDG_STATE_HOME", keep.c_str(), 1);
 }
