@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +12,15 @@ enum class DigestVerdict {
     Differs,
 };
 
-// Digests the file at path as the share scan digests what it announces and
-// compares the result with the digest its holder announced (without regard
-// to case).
-DigestVerdict CheckDownloadDigest(const std::string& path, std::string_view announced);
+// Digests a file as the share scan digests what it announces; nothing when
+// the file cannot be read.
+using FileDigester = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The verdict on a file whose digest is computed (nothing: not read)
+// against the digest its holder announced, without regard to case. An
+// announced digest that is empty or only zeros says nothing.
+DigestVerdict CompareDigests(const std::optional<std::string>& computed,
+                             std::string_view announced);
 
 // The row's words for a file that is not the one announced.
 inline constexpr const char* kDigestDiffers = "Differs From The Announced File";

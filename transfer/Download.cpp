@@ -333,7 +333,8 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
     if (received >= size) {
         if (const std::optional<std::string> path = CompletePartFile(part)) {
             targetPath = *path;
-            verdict = CheckDownloadDigest(*path, options.announcedDigest);
+            if (options.digestOf)
+                verdict = CompareDigests(options.digestOf(*path), options.announcedDigest);
             if (verdict == DigestVerdict::Differs) {
                 log("Download Of " + info.fileName + " " + kDigestDiffers + ": " + *path,
                     LOG_ERROR);

@@ -61,8 +61,9 @@ public:
         // wrote: resumed from its real length instead of a fresh name.
         std::optional<std::string> keptPart;
         // The digest the holder announced; a completed file is checked
-        // against it unless it is empty or zeros.
+        // against it with digestOf unless it is empty or zeros.
         std::string announcedDigest;
+        FileDigester digestOf;
         // Shared by every download: the bytes per second they may take
         // together. None when null.
         BandwidthLimit* limit = nullptr;

@@ -68,11 +68,11 @@ DownloadInfo Info(unsigned short port, const std::string& fileName) {
 
 struct KeptPartCase {
     const char* name;
-    const char* partName;          // the kept .part
-    std::optional<size_t> onDisk;  // its length now; none: it is gone
-    unsigned long long offset;     // asked of the holder
+    const char* partName;           // the kept .part
+    std::optional<size_t> onDisk;   // its length now; none: it is gone
+    unsigned long long offset;      // asked of the holder
     std::vector<std::string> names; // afterwards
-    const char* stored;            // the finished file
+    const char* stored;             // the finished file
 };
 
 TEST(DownloadRecovery, AKeptPartGoesOnFromWhatItHoldsNow) {
@@ -84,7 +84,11 @@ TEST(DownloadRecovery, AKeptPartGoesOnFromWhatItHoldsNow) {
         {"every byte there", "Song.mp3.part", 1000, 1000, {"Song.mp3"}, "Song.mp3"},
         {"a numbered name", "Song (2).mp3.part", 300, 300, {"Song (2).mp3"}, "Song (2).mp3"},
         {"removed", "Song.mp3.part", std::nullopt, 0, {"Song.mp3"}, "Song.mp3"},
-        {"longer than the file", "Song.mp3.part", 1200, 0, {"Song (1).mp3", "Song.mp3.part"},
+        {"longer than the file",
+         "Song.mp3.part",
+         1200,
+         0,
+         {"Song (1).mp3", "Song.mp3.part"},
          "Song (1).mp3"},
     };
     for (const KeptPartCase& c : cases) {
@@ -92,8 +96,8 @@ TEST(DownloadRecovery, AKeptPartGoesOnFromWhatItHoldsNow) {
         TempDir dir;
         const std::string part = dir / c.partName;
         if (c.onDisk) {
-            const std::string held = *c.onDisk <= file.size() ? file.substr(0, *c.onDisk)
-                                                               : FileOf(*c.onDisk);
+            const std::string held =
+                *c.onDisk <= file.size() ? file.substr(0, *c.onDisk) : FileOf(*c.onDisk);
             std::ofstream(part, std::ios::binary) << held;
         }
         Lines log;
@@ -101,8 +105,8 @@ TEST(DownloadRecovery, AKeptPartGoesOnFromWhatItHoldsNow) {
         options.resultSize = file.size();
         options.keptPart = part;
         HolderPeer holder("1", Serving(file));
-        Download download(Info(holder.Port(), "C:\\Music\\Song.mp3"), "alice",
-                          dir.Path().string(), log.Sink(), nullptr, std::move(options));
+        Download download(Info(holder.Port(), "C:\\Music\\Song.mp3"), "alice", dir.Path().string(),
+                          log.Sink(), nullptr, std::move(options));
         EXPECT_EQ(download.Run(), Download::Result::Complete) << log.All();
         EXPECT_EQ(holder.Offset(), c.offset);
         EXPECT_EQ(Names(dir), c.names);
@@ -162,8 +166,9 @@ TEST(DownloadRecovery, EachFailureSaysWhy) {
         {"no size", holder("1", "FILE NOT SHARED"), "Song.mp3", 0, FailureCause::NoSizeReply},
         {"closed half way", holder("1", "2000" + file.substr(0, 700)), "Song.mp3", 0,
          FailureCause::HolderClosed},
-        {"silent half way", holder("1", "2000" + file.substr(0, 700), HolderPeer::End::WaitForClose),
-         "Song.mp3", 0, FailureCause::Stalled},
+        {"silent half way",
+         holder("1", "2000" + file.substr(0, 700), HolderPeer::End::WaitForClose), "Song.mp3", 0,
+         FailureCause::Stalled},
         {"holder's file shorter than the part", holder("1", "500" + file.substr(0, 500)),
          "Song.mp3", 800, FailureCause::HolderFileShorter},
         {"name that cannot be stored", holder("1", "2000" + file), "Music\\..", 0,
@@ -200,8 +205,7 @@ TEST(DownloadRecovery, EachFailureSaysWhy) {
     TempDir dir;
     Lines log;
     HolderPeer good("1", Serving(file));
-    Download download(Info(good.Port(), "Song.mp3"), "alice", dir / "missing", log.Sink(),
-                      nullptr);
+    Download download(Info(good.Port(), "Song.mp3"), "alice", dir / "missing", log.Sink(), nullptr);
     EXPECT_EQ(download.Run(), Download::Result::Failed);
     ASSERT_TRUE(download.Cause());
     EXPECT_FALSE(FailureCanPass(*download.Cause()));
@@ -257,6 +261,11 @@ TEST(DownloadRecovery, ACompletedFileIsCheckedAgainstTheAnnouncedDigest) {
         Lines log;
         Download::Options options;
         options.announcedDigest = c.announced;
+        options.digestOf = [](const std::string& path) -> std::optional<std::string> {
+            if (const auto facts = AnalyseSharedFile(path.c_str()))
+                return facts->md5;
+            return std::nullopt;
+        };
         HolderPeer holder("1", Serving(file));
         Download download(Info(holder.Port(), "Music\\Song.mp3"), "alice", dir.Path().string(),
                           log.Sink(), nullptr, std::move(options));
