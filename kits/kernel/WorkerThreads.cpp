@@ -30,11 +30,12 @@ bool WorkerThreads::Start(const char* name, ThreadBody body) {
     // The worker marks itself ended under the lock, after its body; the
     // list node stays where it is until it is taken out, so the reference
     // holds.
-    const bool started = worker.thread.Start(name, [this, &worker, run = std::move(body)]() mutable {
-        run();
-        std::lock_guard<std::mutex> ending(lock);
-        worker.ended = true;
-    });
+    const bool started =
+        worker.thread.Start(name, [this, &worker, run = std::move(body)]() mutable {
+            run();
+            std::lock_guard<std::mutex> ending(lock);
+            worker.ended = true;
+        });
     if (!started)
         workers.pop_back();
     return started;
