@@ -23,6 +23,9 @@ public:
     // Asks again for failed or cancelled downloads, continuing from the
     // bytes their .part files hold.
     virtual void Retry(const std::vector<uint64>& ids) = 0;
+    // Searches for each download's file by the words of its name and takes
+    // the matching results (the same file, other holders) as its sources.
+    virtual void FindOtherSources(const std::vector<uint64>& ids) = 0;
     // Forgets finished transfers; and all of them.
     virtual void Remove(const std::vector<uint64>& ids) = 0;
     virtual void ClearFinished() = 0;

@@ -44,6 +44,7 @@ public:
     void Pause(const std::vector<uint64>& ids) override { Add("Pause", ids); }
     void Resume(const std::vector<uint64>& ids) override { Add("Resume", ids); }
     void Retry(const std::vector<uint64>& ids) override { Add("Retry", ids); }
+    void FindOtherSources(const std::vector<uint64>& ids) override { Add("FindOtherSources", ids); }
     void Remove(const std::vector<uint64>& ids) override { Add("Remove", ids); }
     void ClearFinished() override { Add("ClearFinished", {}); }
 
