@@ -20,6 +20,7 @@
 #include "kits/interface/FontTables.h"
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/Renderer.h"
+#include "kits/render/qt/ProgramIcon.h"
 #include "kits/render/qt/QtWindowPeer.h"
 
 namespace {
@@ -161,6 +162,9 @@ bool kits::qt::EnsureApplication() {
     }
     sDispatcher = new QObject();
     ApplyDesktopLook();
+    // Every window carries the program's icon; the desktop file names it too.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quaver"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect geometry = screen->geometry();
         std::lock_guard<std::mutex> screenLock(sScreenMutex);

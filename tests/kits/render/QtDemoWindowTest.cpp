@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QWidget>
+
 #include "kits/app/Messenger.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Button.h"
@@ -106,6 +111,34 @@ TEST(QtDemoWindow, OpensIsDrivenThroughMessagesAndIsSavedAsAScreenshot) {
     status_t ignored;
     (void)wait_for_thread(alertThread, &ignored);
     (void)wait_for_thread(windowThread, &ignored);
+}
+
+} // namespace
+
+namespace {
+
+// Every window carries the program's icon, not the window manager's
+// generic one: here the built-in picture, as no icon theme holds it.
+TEST(QtDemoWindow, TheWindowCarriesTheProgramsIcon) {
+    auto* window = new DemoWindow();
+    window->Show();
+    BMessenger messenger(window);
+    QWidget* native = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        native = Locked(window, [&] { return kits::qt::ViewWidget(window->log); });
+        return native != nullptr;
+    }));
+    const QImage icon = native->window()->windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    // The tile is blue, the note white, the corners clear.
+    const QColor tile = icon.pixelColor(6, 26);
+    EXPECT_GT(tile.blue(), 150);
+    EXPECT_LT(tile.red(), 100);
+    EXPECT_EQ(icon.pixelColor(16, 20), QColor(Qt::white));
+    EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);
+    if (window->Lock())
+        window->Quit();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !messenger.IsValid(); }));
 }
 
 } // namespace
