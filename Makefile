@@ -7,7 +7,7 @@
 #   make bench   build and run the benchmarks, print one table
 #   make install    build, install under PREFIX (default /usr/local; DESTDIR too)
 #   make uninstall  remove what the last install wrote
-#   make package    build a .deb with CPack (in the build folder)
+#   make package    build a .deb with CPack (in the build folder), checked by lintian
 #   make screenshot the README's picture, docs/quaver.png
 # SAN=address,undefined or SAN=thread builds with sanitizers in a folder of its own.
 
@@ -71,8 +71,12 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
 
+# The .deb's program is stripped; lintian (installed for this target only)
+# must find no error in it.
 package: build
+	@tools/install-deps.sh --package
 	cd $(BUILD) && cpack -G DEB
+	lintian $(BUILD)/quaver_*.deb
 
 demo: build
 	python3 tools/testnet/demo.py --quaver ./$(BUILD)/quaver

@@ -15,6 +15,10 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+# make package checks the .deb it builds.
+if [ "${1:-}" = "--package" ]; then
+    packages+=(lintian dpkg-dev file)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

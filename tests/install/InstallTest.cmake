@@ -18,6 +18,9 @@ configure_file("${BINARY_DIR}/install_manifest.txt" "${manifest}" COPYONLY)
 set(expected
     usr/local/bin/quaver
     usr/local/share/applications/quaver.desktop
+    usr/local/share/doc/quaver/changelog.gz
+    usr/local/share/doc/quaver/copyright
+    usr/local/share/man/man1/quaver.1.gz
     usr/local/share/icons/hicolor/scalable/apps/quaver.svg
     usr/local/share/metainfo/org.fernhill.Quaver.metainfo.xml)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${DESTDIR}" "${DESTDIR}/*")
