@@ -114,6 +114,8 @@ bool Preferences::InitPreferences() {
     Publish(index, values.index);
     SetHotlist(ParseHotlist(values.hotlist));
     uploadSlots.store(UploadSlotsNumber(values.uploads));
+    uploadLimit.store(RateLimitNumber(values.upLimit));
+    downloadLimit.store(RateLimitNumber(values.downLimit));
     std::vector<ServerEntry> servers;
     for (const std::string& text : values.servers) {
         if (std::optional<ServerEntry> entry = ParseServerEntry(text))
@@ -151,6 +153,10 @@ status_t Preferences::WriteFile() {
     values.hotlist = hotlist.text.load();
     if (GetUploadSlots() != kDefaultUploadSlots)
         values.uploads = std::to_string(GetUploadSlots());
+    if (GetUploadLimit() != 0)
+        values.upLimit = std::to_string(GetUploadLimit());
+    if (GetDownloadLimit() != 0)
+        values.downLimit = std::to_string(GetDownloadLimit());
     {
         std::lock_guard<std::mutex> hold(listLock);
         for (const ServerEntry& entry : serverList)
@@ -278,6 +284,22 @@ int Preferences::GetChosenServer() const {
     return chosenServer;
 }
 
+void Preferences::SetUploadLimit(uint32_t kilobytesPerSecond) {
+    uploadLimit.store(std::min(kilobytesPerSecond, kMaxRateLimit));
+}
+
+void Preferences::SetDownloadLimit(uint32_t kilobytesPerSecond) {
+    downloadLimit.store(std::min(kilobytesPerSecond, kMaxRateLimit));
+}
+
+uint32_t Preferences::GetUploadLimit() const {
+    return uploadLimit.load();
+}
+
+uint32_t Preferences::GetDownloadLimit() const {
+    return downloadLimit.load();
+}
+
 int Preferences::GetUploadSlots() const {
     return uploadSlots.load();
 }
@@ -366,6 +388,8 @@ void Preferences::Clear() {
          {&user, &password, &port, &connection, &email, &downloadPath, &server, &index, &hotlist})
         Publish(*field, "");
     uploadSlots.store(kDefaultUploadSlots);
+    uploadLimit.store(0);
+    downloadLimit.store(0);
     std::lock_guard<std::mutex> hold(listLock);
     serverList.clear();
     chosenServer = -1;

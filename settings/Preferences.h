@@ -56,6 +56,10 @@ public:
     void SetHotlist(const std::vector<std::string>& names);
     // Uploads served at once, 0 to kMaxUploadSlots (0: none); cut to that range.
     void SetUploadSlots(int slots);
+    // KB/s that all uploads together, and all downloads together, may take;
+    // 0 for no limit; cut to kMaxRateLimit.
+    void SetUploadLimit(uint32_t kilobytesPerSecond);
+    void SetDownloadLimit(uint32_t kilobytesPerSecond);
     // The user's list of servers and which of them (an index into it) the
     // SERVER and INDEX settings name, -1 for none. Entries without a name or
     // an address, with a name too long or the name of an earlier entry are
@@ -83,6 +87,8 @@ public:
     const char* GetIndex() const;
     std::vector<std::string> GetHotlist() const;
     int GetUploadSlots() const;
+    uint32_t GetUploadLimit() const;
+    uint32_t GetDownloadLimit() const;
     // The list and its chosen entry as SetServerList and UseServer left
     // them; these two take a short lock.
     std::vector<ServerEntry> GetServerList() const;
@@ -115,6 +121,8 @@ private:
     Field port{kTextCapacity};
     std::atomic<int> dataPort{0};
     std::atomic<int> uploadSlots{4};
+    std::atomic<uint32_t> uploadLimit{0};
+    std::atomic<uint32_t> downloadLimit{0};
     Field connection{kTextCapacity};
     Field email{kTextCapacity};
     Field downloadPath{kPathCapacity};

@@ -39,6 +39,8 @@ SettingsValues ParseSettingsFile(std::string_view text) {
     values.index = ParsePref(text, "INDEX");
     values.hotlist = ParsePref(text, "HOTLIST");
     values.uploads = ParsePref(text, "UPLOADS");
+    values.upLimit = ParsePref(text, "UPLIMIT");
+    values.downLimit = ParsePref(text, "DOWNLIMIT");
     for (size_t n = 1; n <= kMaxServers; n++) {
         std::string entry = ParsePref(text, "SERVER" + std::to_string(n));
         if (!entry.empty())
@@ -65,6 +67,10 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nHOTLIST=").append(values.hotlist);
     if (!values.uploads.empty())
         text.append("\nUPLOADS=").append(values.uploads);
+    if (!values.upLimit.empty())
+        text.append("\nUPLIMIT=").append(values.upLimit);
+    if (!values.downLimit.empty())
+        text.append("\nDOWNLIMIT=").append(values.downLimit);
     for (size_t i = 0; i < values.servers.size() && i < kMaxServers; i++)
         text.append("\nSERVER").append(std::to_string(i + 1)).append("=").append(values.servers[i]);
     if (!values.connectTo.empty())
@@ -160,6 +166,17 @@ int UploadSlotsNumber(std::string_view text) {
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
         value = std::min<long>(value * 10 + (text[at] - '0'), kMaxUploadSlots);
     return static_cast<int>(value);
+}
+
+uint32_t RateLimitNumber(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    uint32_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value =
+            std::min<uint32_t>(value * 10 + static_cast<uint32_t>(text[at] - '0'), kMaxRateLimit);
+    return value;
 }
 
 const char* ConnectionSpeedText(const char* code) {

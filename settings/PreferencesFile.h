@@ -37,6 +37,10 @@ struct SettingsValues {
     std::string index;   // written only when not empty
     std::string hotlist; // names joined by commas; written only when not empty
     std::string uploads; // written only when not empty
+    // KB/s all uploads together and all downloads together may take;
+    // written only when not empty.
+    std::string upLimit;
+    std::string downLimit;
     // The server list: the values of SERVER1, SERVER2 and so on, in order;
     // each written only when the list has it.
     std::vector<std::string> servers;
@@ -87,6 +91,14 @@ inline constexpr int kMaxUploadSlots = 64;
 // blanks) as a number, at most kMaxUploadSlots; kDefaultUploadSlots for an
 // empty text or one that does not start with a digit.
 int UploadSlotsNumber(std::string_view text);
+
+// The most KB/s a limit setting may name (about 1 GB/s).
+inline constexpr uint32_t kMaxRateLimit = 1'000'000;
+
+// The KB/s an UPLIMIT or DOWNLIMIT setting names: its decimal digits (after
+// blanks) as a number, at most kMaxRateLimit; 0, which means no limit, for
+// an empty text or one that does not start with a digit.
+uint32_t RateLimitNumber(std::string_view text);
 
 // Connection-speed codes run from 0 to kConnectionSpeedCount - 1.
 inline constexpr long kConnectionSpeedCount = 11;

@@ -109,6 +109,33 @@ TEST(PreferencesFile, UploadSlotsAreANumberUpToTheMostWithTheDefaultForAnythingE
     EXPECT_EQ(ParseSettingsFile(text).uploads, "2");
 }
 
+TEST(PreferencesFile, RateLimitsAreKilobytesPerSecondWithNoneForAnythingElse) {
+    const struct {
+        const char* text;
+        uint32_t limit;
+    } cases[] = {{"", 0},
+                 {"none", 0},
+                 {"-5", 0},
+                 {"0", 0},
+                 {" 64", 64},
+                 {"4096kb", 4096},
+                 {"1000000", kMaxRateLimit},
+                 {"99999999999999999999", kMaxRateLimit}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RateLimitNumber(c.text), c.limit) << "\"" << c.text << "\"";
+
+    SettingsValues values;
+    values.upLimit = "50";
+    values.downLimit = "4096";
+    const std::string text = FormatSettingsFile(values);
+    EXPECT_NE(text.find("\nUPLIMIT=50\nDOWNLIMIT=4096\n"), std::string::npos) << text;
+    EXPECT_EQ(ParseSettingsFile(text).upLimit, "50");
+    EXPECT_EQ(ParseSettingsFile(text).downLimit, "4096");
+    const std::string older = FormatSettingsFile(SettingsValues{});
+    EXPECT_EQ(older.find("LIMIT"), std::string::npos) << "no limits, no keys";
+    EXPECT_EQ(ParseSettingsFile(older).downLimit, "");
+}
+
 TEST(PreferencesFile, EveryValueSurvivesARoundTrip) {
     SettingsValues values;
     values.user = "bob";

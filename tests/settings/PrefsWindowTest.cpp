@@ -232,6 +232,40 @@ TEST_F(PrefsWindowTest, UploadsAtOnceAreShownAndSavedOnlyWhenNotTheDefault) {
     }
 }
 
+TEST_F(PrefsWindowTest, BandwidthLimitsAreShownAndSavedOnlyWhenSet) {
+    Seed("3");
+    const struct {
+        const char* typedUp;
+        const char* typedDown;
+        uint32_t up;
+        uint32_t down;
+        const char* lines; // in the file, or nothing
+    } cases[] = {{"50", "4096", 50, 4096, "\nUPLIMIT=50\nDOWNLIMIT=4096\n"},
+                 {"", "100", 0, 100, "\nDOWNLIMIT=100\n"},
+                 {"0", "fast", 0, 0, nullptr}};
+    std::string shownUp;
+    std::string shownDown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typedUp);
+        OpenWindow();
+        EXPECT_EQ(TextOf("txtUploadLimit"), shownUp);
+        EXPECT_EQ(TextOf("txtDownloadLimit"), shownDown);
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtUploadLimit"), c.typedUp), B_OK);
+        ASSERT_EQ(kits::SimulateTyping(Find<BTextControl>("txtDownloadLimit"), c.typedDown), B_OK);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_EQ(prefs->GetUploadLimit(), c.up);
+        EXPECT_EQ(prefs->GetDownloadLimit(), c.down);
+        const std::string file = SettingsFile();
+        if (c.lines != nullptr)
+            EXPECT_NE(file.find(c.lines), std::string::npos) << file;
+        else
+            EXPECT_EQ(file.find("LIMIT="), std::string::npos) << file;
+        shownUp = c.up == 0 ? "" : std::to_string(c.up);
+        shownDown = c.down == 0 ? "" : std::to_string(c.down);
+    }
+}
+
 TEST_F(PrefsWindowTest, FormShowsTheStoreAndHidesThePassword) {
     Seed("5");
     OpenWindow();

@@ -172,6 +172,16 @@ void PrefsWindow::BuildForm() {
     uploadsField =
         addField(row(kLeft + labelColumn + 80), "txtUploads",
                  "Uploads at once: ", std::to_string(prefs->GetUploadSlots()).c_str(), 0);
+    // The limits show empty while there is none.
+    const auto limitText = [](uint32_t limit) {
+        return limit == 0 ? std::string() : std::to_string(limit);
+    };
+    uploadLimitField =
+        addField(row(kLeft + labelColumn + 80), "txtUploadLimit",
+                 "Upload limit (KB/s): ", limitText(prefs->GetUploadLimit()).c_str(), 0);
+    downloadLimitField =
+        addField(row(kLeft + labelColumn + 80), "txtDownloadLimit",
+                 "Download limit (KB/s): ", limitText(prefs->GetDownloadLimit()).c_str(), 0);
 
     // Over the buttons: why the last Save failed, if it did.
     saveNote = new BStringView(BRect(kLeft, top, formRight, top + kHintHeight), "txtSaveNote", "",
@@ -401,6 +411,8 @@ void PrefsWindow::Save() {
     prefs->SetServer(serverField->Text());
     prefs->SetIndex(indexField->Text());
     prefs->SetUploadSlots(UploadSlotsNumber(uploadsField->Text()));
+    prefs->SetUploadLimit(RateLimitNumber(uploadLimitField->Text()));
+    prefs->SetDownloadLimit(RateLimitNumber(downloadLimitField->Text()));
     const status_t saved = prefs->SaveFile();
     if (saved != B_OK) {
         // The store keeps the values for this run (re-reading would bring

@@ -120,6 +120,8 @@ private:
     BTextControl* serverField = nullptr;
     BTextControl* indexField = nullptr;
     BTextControl* uploadsField = nullptr;
+    BTextControl* uploadLimitField = nullptr;
+    BTextControl* downloadLimitField = nullptr;
     BPopUpMenu* speedMenu = nullptr;
     BPopUpMenu* serversMenu = nullptr;
     BMenuField* serversField = nullptr;
