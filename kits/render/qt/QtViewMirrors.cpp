@@ -317,16 +317,19 @@ public:
 
     void ApplyPendingInput(BView* view) override {
         auto* control = static_cast<BTextControl*>(view);
-        if (hasPending_) {
-            hasPending_ = false;
+        const bool typed = hasPending_;
+        const bool entered = enterPending_;
+        hasPending_ = false;
+        enterPending_ = false;
+        if (typed) {
             control->SetText(pending_.c_str());
             PostViewAction(state_->Link(), USER_TEXT_CHANGED, token_);
         }
-        if (enterPending_) {
-            enterPending_ = false;
+        if (entered)
             PostViewAction(state_->Link(), USER_INVOKE, token_);
-        }
     }
+
+    bool HasPendingInput() const override { return hasPending_ || enterPending_; }
 
     void Update(BView* view) override {
         auto* control = static_cast<BTextControl*>(view);
@@ -918,30 +921,52 @@ public:
         : ViewMirror(state, token) {
         bar_ = new QScrollBar(direction == B_VERTICAL ? Qt::Vertical : Qt::Horizontal, parent);
         SetWidget(bar_);
-        PeerLink* link = state->Link();
-        QObject::connect(bar_, &QScrollBar::sliderMoved, [link, token](int value) {
-            // FIXME: a move made while a worker holds the window is lost.
-            WithWindowLocked(link, [&](BWindow* window) {
-                if (auto* bar = dynamic_cast<BScrollBar*>(window->FindViewByToken(token)))
-                    bar->SetValue(static_cast<float>(value));
-            });
+        // Every move the person makes (a drag, a click in the track or on
+        // an arrow, the wheel, a key) reaches the model; the model's own
+        // values, copied in Update, do not come back.
+        QObject::connect(bar_, &QScrollBar::valueChanged, [this](int value) {
+            if (updating_)
+                return;
+            pending_ = value;
+            hasPending_ = true;
+            RequestSync(state_->Link());
         });
     }
+
+    void ApplyPendingInput(BView* view) override {
+        if (!hasPending_)
+            return;
+        hasPending_ = false;
+        static_cast<BScrollBar*>(view)->SetValue(static_cast<float>(pending_));
+    }
+
+    bool HasPendingInput() const override { return hasPending_; }
 
     void Update(BView* view) override {
         auto* bar = static_cast<BScrollBar*>(view);
         float min = 0;
         float max = 0;
         bar->GetRange(&min, &max);
+        float small = 0;
+        float large = 0;
+        bar->GetSteps(&small, &large);
+        updating_ = true;
         bar_->setRange(static_cast<int>(min), static_cast<int>(max));
         const float length =
             bar->Orientation() == B_VERTICAL ? bar->Bounds().Height() : bar->Bounds().Width();
         bar_->setPageStep(std::max(1, static_cast<int>(bar->Proportion() * length)));
-        bar_->setValue(static_cast<int>(bar->Value()));
+        bar_->setSingleStep(std::max(1, static_cast<int>(small)));
+        // A move not yet in the model stays on the screen.
+        if (!hasPending_)
+            bar_->setValue(static_cast<int>(bar->Value()));
+        updating_ = false;
     }
 
 private:
     QScrollBar* bar_;
+    bool updating_ = false;
+    bool hasPending_ = false;
+    int pending_ = 0;
 };
 
 } // namespace

@@ -30,8 +30,9 @@ public:
     virtual void Update(BView* view) = 0;
     // A list or text view that shows the bars of its BScrollView itself.
     virtual bool ScrollsItself() const { return false; }
-    // Typed text waiting for the window's lock.
+    // Input (typed text, a scroll) waiting for the window's lock.
     virtual void ApplyPendingInput(BView*) {}
+    virtual bool HasPendingInput() const { return false; }
 
     uint64 Token() const { return token_; }
 

@@ -109,9 +109,23 @@ void kits::qt::SyncWindow(const std::shared_ptr<PeerLink>& link) {
 
 bool kits::qt::PostToWindow(PeerLink* link, BMessage* message) {
     std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    if (link->window == nullptr)
+    BWindow* window = link->window;
+    if (window == nullptr)
         return false;
-    return link->window->PostMessage(message) == B_OK;
+    // What the person does next is handled after what they typed: input
+    // still waiting for the window's lock goes first, or the message waits
+    // behind it.
+    WindowState* state = IsGuiThread() ? link->state.get() : nullptr;
+    if (state != nullptr && state->HasPendingInput()) {
+        if (window->LockWithTimeout(0) != B_OK) {
+            state->HoldBehindInput(*message);
+            RequestSync(link);
+            return true;
+        }
+        state->ApplyPendingInput(window);
+        window->Unlock();
+    }
+    return window->PostMessage(message) == B_OK;
 }
 
 bool kits::qt::WithWindowLocked(PeerLink* link, const std::function<void(BWindow*)>& work) {

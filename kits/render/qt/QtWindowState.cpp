@@ -1,5 +1,6 @@
 #include "kits/render/qt/QtWindowState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -72,16 +73,40 @@ QWidget* kits::qt::WindowState::TopWidget() const {
     return top_.data();
 }
 
+kits::qt::ViewMirror* kits::qt::WindowState::Mirror(uint64 token) const {
+    const auto found = mirrors_.find(token);
+    return found != mirrors_.end() ? found->second.get() : nullptr;
+}
+
 bool kits::qt::WindowState::ClaimShortcut(char letter, uint32 modifiers, uint64 token) {
     const auto key = std::make_pair(static_cast<char>(std::toupper(letter)), modifiers);
     return shortcuts_.emplace(key, token).first->second == token;
 }
 
 void kits::qt::WindowState::ApplyPendingInput(BWindow* window) {
+    applying_ = true;
     for (auto& [token, mirror] : mirrors_) {
         if (BView* view = window->FindViewByToken(token))
             mirror->ApplyPendingInput(view);
     }
+    applying_ = false;
+    std::vector<BMessage> held = std::move(held_);
+    held_.clear();
+    for (BMessage& message : held)
+        (void)window->PostMessage(&message);
+}
+
+bool kits::qt::WindowState::HasPendingInput() const {
+    if (applying_)
+        return false;
+    if (!held_.empty())
+        return true;
+    return std::any_of(mirrors_.begin(), mirrors_.end(),
+                       [](const auto& entry) { return entry.second->HasPendingInput(); });
+}
+
+void kits::qt::WindowState::HoldBehindInput(const BMessage& message) {
+    held_.push_back(message);
 }
 
 void kits::qt::WindowState::Sync(BWindow* window) {

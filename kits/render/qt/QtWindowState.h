@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "kits/app/Message.h"
 #include "kits/interface/Rect.h"
 #include "kits/support/SupportDefs.h"
 
@@ -31,12 +32,19 @@ public:
     WindowState& operator=(const WindowState&) = delete;
 
     void Sync(BWindow* window);
-    // Typed text that could not reach the model yet.
+    // Input that could not reach the model yet, then the messages held
+    // behind it, in the order they were made.
     void ApplyPendingInput(BWindow* window);
+    // True while some input waits for the window's lock.
+    bool HasPendingInput() const;
+    // Keeps message until the input before it has reached the model.
+    void HoldBehindInput(const BMessage& message);
 
     QWidget* TopWidget() const;
     // The widget that shows the view named by token, or null.
     QWidget* WidgetFor(uint64 token) const;
+    // The mirror of the view with token; null when the view has none yet.
+    ViewMirror* Mirror(uint64 token) const;
     PeerLink* Link() const { return link_; }
     // Claims a shortcut for the menu item token; false when another item
     // claimed it first.
@@ -50,6 +58,8 @@ private:
     std::unordered_map<uint64, std::unique_ptr<ViewMirror>> mirrors_;
     std::map<std::pair<char, uint32>, uint64> shortcuts_;
     std::vector<uint64> topOrder_;
+    std::vector<BMessage> held_;
+    bool applying_ = false;
     uint64 syncPass_ = 0;
     BRect lastFrame_;
     bool shownOnce_ = false;

@@ -14,6 +14,7 @@
 #include "kits/interface/View.h"
 #include "kits/interface/Window.h"
 #include "kits/render/qt/QtRenderer.h"
+#include "kits/render/qt/QtViewMirrors.h"
 #include "kits/render/qt/QtWindowPeer.h"
 #include "kits/render/qt/QtWindowState.h"
 #include "kits/render/qt/QtWindowWidget.h"
@@ -154,6 +155,32 @@ int kits::qt::CountWindowPixels(BWindow* window, BRect area, rgb_color color, in
         }
     }
     return count;
+}
+
+bool kits::qt::ReadWindowLocked(BWindow* window, const std::function<void()>& read,
+                                std::chrono::milliseconds timeout) {
+    PeerLink* link = LinkOf(window);
+    if (link == nullptr)
+        return false;
+    bool done = false;
+    (void)ProcessEventsUntil(
+        [&] {
+            done = done || WithWindowLocked(link, [&](BWindow*) { read(); });
+            return done;
+        },
+        timeout);
+    return done;
+}
+
+QWidget* kits::qt::MirrorWidget(BWindow* window, BView* view) {
+    if (ShownTopWidget(window) == nullptr)
+        return nullptr;
+    uint64 token = 0;
+    if (!ReadWindowLocked(window, [&] { token = view->Token(); }))
+        return nullptr;
+    ViewMirror* mirror = LinkOf(window)->state->Mirror(token);
+    QWidget* widget = mirror != nullptr ? mirror->Widget() : nullptr;
+    return widget != nullptr && widget->isVisible() ? widget : nullptr;
 }
 
 std::vector<BMessenger> kits::qt::NativeWindows() {

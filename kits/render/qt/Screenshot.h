@@ -42,6 +42,15 @@ int CountWindowPixels(BWindow* window, BRect area, rgb_color color, int toleranc
 // On the main thread: the widget that shows view once its window shows the
 // latest model (for tests that send real mouse and key events), or null.
 QWidget* ViewWidget(BView* view);
+// On the main thread: runs read with window locked, handling Qt's events
+// while another thread holds the lock; false when the window went or stayed
+// busy until timeout.
+bool ReadWindowLocked(BWindow* window, const std::function<void()>& read,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// On the main thread: the Qt widget that shows view, once the native window
+// shows the latest model and is laid out, for tests to send it the mouse and
+// key events a person makes; null when the window or view is not shown.
+QWidget* MirrorWidget(BWindow* window, BView* view);
 // On the main thread: messengers to every window that has a native window
 // now, shown or hidden.
 std::vector<BMessenger> NativeWindows();
