@@ -176,13 +176,15 @@ protected:
         return count;
     }
 
-    // Searches from copy's search window and waits for the end of the
-    // results; the rows.
-    std::vector<JsonValue> Search(Copy& copy, const std::string& artist, const std::string& song) {
+    // Searches from copy's search window (with Enter in the song field when
+    // enter is set, else with Find) and waits for the end of the results;
+    // the rows.
+    std::vector<JsonValue> Search(Copy& copy, const std::string& artist, const std::string& song,
+                                  bool enter = false) {
         QuaverProcess& q = copy.process;
         const size_t before = Frames(q.name, 200);
         EXPECT_TRUE(q.Ok("show-find"));
-        EXPECT_TRUE(q.Ok("search\t" + artist + "\t" + song));
+        EXPECT_TRUE(q.Ok("search\t" + artist + "\t" + song + (enter ? "\tenter" : "")));
         // Once the query has reached the server, the press has been handled
         // (a window handles its messages under its lock); from then on Find
         // is enabled again only by the end of the results.

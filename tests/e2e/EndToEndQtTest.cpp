@@ -1,7 +1,8 @@
 // Two copies of Quaver as users run them: each a process that renders its
 // windows with the Qt renderer (on the offscreen platform), meeting through
-// the test network. At each step every shown window of each copy is saved
-// as a picture, and a few pixels show that the step reached the screen.
+// the test network, driven by Qt's own mouse and key events on the widgets. At each step every
+// shown window of each copy is saved as a picture, and a few pixels show that the step reached the
+// screen.
 
 #include <cstdlib>
 #include <filesystem>
@@ -183,13 +184,14 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
     EXPECT_EQ(Shoot(*alice, "4-fetched"), (std::multiset<std::string>{"Quaver", "Quaver Find"}));
     EXPECT_EQ(Shoot(*bob, "4-fetched"), std::multiset<std::string>{"Quaver"});
 
-    // A download from Dave stops halfway: its transfer window shows a bar
-    // about half filled.
+    // A download from Dave, searched with Enter and fetched with a double
+    // click on its row, stops halfway: its transfer window shows a bar about
+    // half filled.
     const std::string motd = "Quiet Servers - Message of the Day.mp3";
     const long half = static_cast<long>(Contents(dave.shareDir + "/" + motd).size() / 2);
-    rows = Search(*alice, "Quiet Servers", "");
+    rows = Search(*alice, "Quiet Servers", "", true);
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(a.Ok("get\t0"));
+    ASSERT_TRUE(a.Ok("fetch\t0"));
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<JsonValue> transfers = TransferRows(a, "Quaver Download");
         return transfers.size() == 1 && transfers[0].Int("value") == half;

@@ -10,7 +10,12 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Rect.h"
+#include "kits/support/SupportDefs.h"
 
+class BControl;
+class BListView;
+class BMenuBar;
+class BTextControl;
 class BWindow;
 
 namespace node_display {
@@ -28,5 +33,20 @@ bool SaveScreenshot(BWindow* window, const std::string& path);
 // coordinates) are within tolerance of color in each channel; -1 when
 // there is no display or the window is not shown.
 int CountPixels(BWindow* window, BRect area, rgb_color color, int tolerance);
+
+// What a person does to the views of a window, on any thread but the main
+// one, holding no window lock. The headless node posts the window's input
+// messages (kits/interface/UserInput.h); the Qt node sends Qt's own mouse and
+// key events to the widgets that show the views, so the renderer's input
+// path runs too. Each is false when the view is gone or not shown.
+
+// A click on a button or any other control.
+bool Click(BControl* control);
+// Selects the entry's text and types text over it; then Enter when enter.
+bool Type(BTextControl* control, const std::string& text, bool enter = false);
+// A click, or a double click when twice, on row of list.
+bool ClickRow(BListView* list, int32 row, bool twice = false);
+// Opens the menu titled menu of bar and chooses its item labelled item.
+bool Pick(BMenuBar* bar, const std::string& menu, const std::string& item);
 
 } // namespace node_display

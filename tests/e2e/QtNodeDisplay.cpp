@@ -5,10 +5,16 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "NodeDisplay.h"
+#include "kits/interface/Control.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/TextControl.h"
 #include "kits/render/qt/QtRenderer.h"
 #include "kits/render/qt/Screenshot.h"
+#include "testing/QtInput.h"
 
 namespace {
 
@@ -22,6 +28,21 @@ template <typename T> T OnMainThread(std::function<T()> work, T fallback) {
     if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         return fallback;
     return result.get();
+}
+
+// Waits, from the calling thread, until window's native window shows its
+// latest model, then runs input on the main thread: input itself then finds
+// the window synced and never waits inside a call queued to the main thread.
+bool WhenSynced(BWindow* window, std::function<bool()> input) {
+    if (window == nullptr)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!OnMainThread<bool>([window] { return kits::qt::IsWindowSynced(window); }, false)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return OnMainThread<bool>(std::move(input), false);
 }
 
 } // namespace
@@ -42,4 +63,28 @@ bool node_display::SaveScreenshot(BWindow* window, const std::string& path) {
 int node_display::CountPixels(BWindow* window, BRect area, rgb_color color, int tolerance) {
     return OnMainThread<int>(
         [=] { return kits::qt::CountWindowPixels(window, area, color, tolerance); }, -1);
+}
+
+bool node_display::Click(BControl* control) {
+    BWindow* window = control->Window();
+    return WhenSynced(window, [=] { return testing_support::QtClick(window, control); });
+}
+
+bool node_display::Type(BTextControl* control, const std::string& text, bool enter) {
+    BWindow* window = control->Window();
+    return WhenSynced(window,
+                      [=] { return testing_support::QtType(window, control, text, enter); });
+}
+
+bool node_display::ClickRow(BListView* list, int32 row, bool twice) {
+    BWindow* window = list->Window();
+    return WhenSynced(window,
+                      [=] { return testing_support::QtClickRow(window, list, row, twice); });
+}
+
+bool node_display::Pick(BMenuBar* bar, const std::string& menu, const std::string& item) {
+    BWindow* window = bar->Window();
+    return WhenSynced(window, [=] {
+        return testing_support::QtPickFromMenuBar(window, bar, menu.c_str(), item.c_str());
+    });
 }

@@ -5,9 +5,11 @@
 //
 //   connect | disconnect | show-find     post that command to the main window
 //   log                                  {"lines": [{"text", "color": [r,g,b]}]}
-//   search <artist> <song>               types into the search window, presses Find
+//   search <artist> <song> [enter]       types into the search window, presses Find
+//                                        (or Enter in the song field)
 //   results                              {"open", "findEnabled", "rows": [...]}
 //   get <row>                            selects the row, presses Get
+//   fetch <row>                          double-clicks the row
 //   windows                              every window, with its transfer rows
 //   cancel <title>                       presses Cancel on the first row of the
 //                                        first transfer window so titled
@@ -23,6 +25,9 @@
 //                                        name with "online"/"offline", a channel
 //                                        or a member
 //   select <title> <list> <row>          selects the row of the named list there
+//
+// Typing, clicks, rows and menus go through node_display: the Qt node sends
+// Qt's own mouse and key events to the widgets on the screen.
 //   screenshots <prefix>                 saves every shown window as
 //                                        <prefix>-<title>.png: {"shots": [...]}
 //                                        (the Qt node only)
@@ -160,11 +165,13 @@ private:
         if (command == "log")
             return Log();
         if (command == "search" && words.size() >= 2)
-            return Search(words[1], words.size() >= 3 ? words[2] : "");
+            return Search(words[1], words.size() >= 3 ? words[2] : "",
+                          words.size() >= 4 && words[3] == "enter");
         if (command == "results")
             return Results();
-        if (command == "get" && words.size() == 2)
-            return Get(static_cast<int32>(std::strtol(words[1].c_str(), nullptr, 10)));
+        if ((command == "get" || command == "fetch") && words.size() == 2)
+            return Get(static_cast<int32>(std::strtol(words[1].c_str(), nullptr, 10)),
+                       command == "fetch");
         if (command == "windows")
             return Windows();
         if (command == "cancel" && words.size() == 2)
@@ -231,7 +238,7 @@ private:
     // The open search window, locked; nullptr when there is none.
     FindWindow* LockFindWindow() { return static_cast<FindWindow*>(LockWindow(FindMessenger())); }
 
-    std::string Search(const std::string& artist, const std::string& song) {
+    std::string Search(const std::string& artist, const std::string& song, bool enter) {
         FindWindow* window = nullptr;
         WaitFor([&] { return (window = LockFindWindow()) != nullptr; });
         if (window == nullptr)
@@ -240,9 +247,9 @@ private:
         BTextControl* songField = window->songField;
         BButton* findButton = window->findButton;
         window->Unlock();
-        const bool ok = kits::SimulateTyping(artistField, artist.c_str()) == B_OK &&
-                        kits::SimulateTyping(songField, song.c_str()) == B_OK &&
-                        kits::SimulateClick(findButton) == B_OK;
+        const bool ok = node_display::Type(artistField, artist) &&
+                        node_display::Type(songField, song, enter) &&
+                        (enter || node_display::Click(findButton));
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
@@ -265,7 +272,8 @@ private:
         return json + "]}";
     }
 
-    std::string Get(int32 index) {
+    // Selects the row and presses Get, or double-clicks the row when twice.
+    std::string Get(int32 index, bool twice) {
         FindWindow* window = LockFindWindow();
         if (window == nullptr)
             return "{\"ok\": false, \"error\": \"no search window\"}";
@@ -274,7 +282,7 @@ private:
         window->Unlock();
         // Both go through the window's queue, so Get sees the selection.
         const bool ok =
-            kits::SimulateSelectRow(list, index) == B_OK && kits::SimulateClick(getButton) == B_OK;
+            node_display::ClickRow(list, index, twice) && (twice || node_display::Click(getButton));
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
@@ -326,7 +334,7 @@ private:
             }
             window->Unlock();
             if (cancel != nullptr)
-                return "{\"ok\": " + Bool(kits::SimulateClick(cancel) == B_OK) + "}";
+                return "{\"ok\": " + Bool(node_display::Click(cancel)) + "}";
         }
         return "{\"ok\": false, \"error\": \"no such transfer window\"}";
     }
@@ -350,28 +358,24 @@ private:
     std::string Type(const std::string& title, const std::string& field, const std::string& text) {
         BTextControl* control = nullptr;
         WaitFor([&] { return (control = FindControl<BTextControl>(title, field)) != nullptr; });
-        const bool ok = control != nullptr && kits::SimulateTyping(control, text.c_str()) == B_OK;
+        const bool ok = control != nullptr && node_display::Type(control, text);
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
     std::string Click(const std::string& title, const std::string& name) {
         BControl* control = nullptr;
         WaitFor([&] { return (control = FindControl<BControl>(title, name)) != nullptr; });
-        const bool ok = control != nullptr && kits::SimulateClick(control) == B_OK;
+        const bool ok = control != nullptr && node_display::Click(control);
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
     std::string Pick(const std::string& menu, const std::string& label) {
-        BMenuItem* item = nullptr;
+        BMenuBar* bar = nullptr;
         if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            BMenuBar* bar = quaver->logWindow->menuBar;
-            for (int32 i = 0; i < bar->CountItems() && item == nullptr; ++i) {
-                if (menu == bar->ItemAt(i)->Label() && bar->SubmenuAt(i) != nullptr)
-                    item = bar->SubmenuAt(i)->FindItem(label.c_str());
-            }
+            bar = quaver->logWindow->menuBar;
             locked->Unlock();
         }
-        const bool ok = item != nullptr && kits::SimulatePick(item) == B_OK;
+        const bool ok = bar != nullptr && node_display::Pick(bar, menu, label);
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
@@ -435,7 +439,7 @@ private:
                             [&](BView* view) { list = dynamic_cast<BListView*>(view); }) &&
                    list != nullptr;
         });
-        const bool ok = list != nullptr && kits::SimulateSelectRow(list, row) == B_OK;
+        const bool ok = list != nullptr && node_display::ClickRow(list, row);
         return "{\"ok\": " + Bool(ok) + "}";
     }
 
