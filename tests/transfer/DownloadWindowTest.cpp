@@ -5,9 +5,11 @@
 #include "kits/app/AppDefs.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/DrawRecording.h"
 #include "kits/interface/ScrollBar.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/StatusBar.h"
+#include "kits/interface/UserInput.h"
 #include "testing/TestSupport.h"
 #include "windows/transfer/DownloadView.h"
 
@@ -21,7 +23,7 @@ protected:
     void SetUp() override {
         window =
             new DownloadWindow(BRect(100, 100, 400, 200), "Quaver Download", B_DOCUMENT_WINDOW_LOOK,
-                               B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
         messenger = BMessenger(window);
         window->Show();
     }
@@ -54,14 +56,51 @@ TEST_F(TransferWindowTest, RowsStackHundredPixelsApartWithBarAndCancel) {
     auto* cancel = static_cast<BButton*>(first->FindView("cmdCancel"));
     ASSERT_NE(cancel, nullptr);
     EXPECT_STREQ(cancel->Label(), "Cancel");
-    EXPECT_EQ(cancel->Frame().LeftTop(), BPoint(226, 59));
+    EXPECT_EQ(cancel->Frame().top, 59);
     EXPECT_EQ(cancel->Frame().right, 276);
+    EXPECT_GE(cancel->Frame().Width(), cancel->StringWidth("Cancel") + 16) << "its label fits";
     EXPECT_EQ(cancel->Command(), MSG_CANCEL_TRANSFER);
 
     first->AddBytesReceived(1000);
     first->AddBytesReceived(24);
     EXPECT_FLOAT_EQ(first->StatusBar()->CurrentValue(), 1024);
     window->Unlock();
+}
+
+// A wider window gives the bar and the figures the room, and the button
+// keeps to the right edge; the figures never run under the button.
+TEST_F(TransferWindowTest, RowsFollowTheWindowsWidthAndTheFiguresEndBeforeCancel) {
+    DownloadView* row =
+        window->AddTransfer("\"C:\\Music\\A Rather Long Name - Of A Song.mp3", 4096);
+    ASSERT_TRUE(window->Lock());
+    row->SetFigures("1.5 of 4.0 MB, 11.5 MB/s, 0:01 left and a good deal more text than fits");
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateResize(window, 500, 200), B_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        if (!messenger.LockTarget())
+            return false;
+        const bool resized = window->Bounds().Width() == 500;
+        window->Unlock();
+        return resized;
+    }));
+    ASSERT_TRUE(window->Lock());
+    auto* cancel = static_cast<BButton*>(row->FindView("cmdCancel"));
+    EXPECT_EQ(row->Frame().Width(), 486);
+    EXPECT_EQ(row->StatusBar()->Frame().right, 476);
+    EXPECT_EQ(cancel->Frame().right, 476);
+    const float buttonLeft = cancel->Frame().left;
+    window->Unlock();
+
+    bool drawn = false;
+    for (const kits::DrawOp& op : kits::RecordDraw(row)) {
+        if (op.kind != kits::DrawOp::DrawString)
+            continue;
+        drawn = true;
+        BFont font = op.font;
+        EXPECT_LT(op.from.x + font.StringWidth(op.text.c_str()), buttonLeft) << op.text;
+        EXPECT_TRUE(op.text.ends_with("\u2026")) << op.text;
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(TransferWindowTest, RefreshDropsFinishedRowsAndClosesTheGaps) {

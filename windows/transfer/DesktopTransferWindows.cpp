@@ -44,9 +44,9 @@ DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {
     size_t place = 0;
     while (place < places.size() && places[place].IsValid())
         place++;
-    auto* window = new DownloadWindow(CascadeFrame(static_cast<int>(place), BScreen().Frame()),
-                                      title, B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
-                                      B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+    auto* window =
+        new DownloadWindow(CascadeFrame(static_cast<int>(place), BScreen().Frame()), title,
+                           B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     if (place == places.size())
         places.emplace_back();
     places[place] = BMessenger(window);

@@ -1,21 +1,26 @@
 #include "windows/transfer/DownloadView.h"
 
+#include <algorithm>
+
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
+#include "kits/support/String.h"
 
 namespace {
 
 constexpr rgb_color kRowColor = {220, 220, 220, 255};
 constexpr rgb_color kFiguresColor = {0, 0, 0, 255};
-// The figures' baseline, level with the Cancel button's label.
+// The figures' baseline, level with the Cancel button's label; they end
+// this far before the button.
 constexpr float kFiguresLeft = 10;
 constexpr float kFiguresBaseline = 74;
+constexpr float kFiguresGap = 8;
 
 } // namespace
 
 DownloadView::DownloadView(BRect frame, const char* name, const char* label, float total)
-    : BView(frame, name, B_FOLLOW_LEFT, B_WILL_DRAW), total(total) {
+    : BView(frame, name, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW), total(total) {
     SetViewColor(kRowColor);
 
     BRect barFrame = Bounds();
@@ -24,16 +29,19 @@ DownloadView::DownloadView(BRect frame, const char* name, const char* label, flo
     barFrame.right -= 10;
     barFrame.bottom -= 50;
     statusBar = new BStatusBar(barFrame, "Download Completion", label, nullptr);
+    statusBar->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     AddChild(statusBar);
     statusBar->SetMaxValue(total);
 
-    BRect buttonFrame(barFrame.right - 50, barFrame.bottom + 10, barFrame.right,
+    // As wide as its label needs, at the row's right edge.
+    const float buttonWidth = std::max(50.0f, be_plain_font->StringWidth("Cancel") + 24);
+    BRect buttonFrame(barFrame.right - buttonWidth, barFrame.bottom + 10, barFrame.right,
                       barFrame.bottom + 30);
     BMessage* cancel = new BMessage(MSG_CANCEL_TRANSFER);
     cancel->AddPointer("row", this);
-    BButton* button = new BButton(buttonFrame, "cmdCancel", "Cancel", cancel,
-                                  B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
-    AddChild(button);
+    cancelButton = new BButton(buttonFrame, "cmdCancel", "Cancel", cancel,
+                               B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    AddChild(cancelButton);
 }
 
 DownloadView::~DownloadView() = default;
@@ -62,8 +70,14 @@ void DownloadView::Draw(BRect /*update*/) {
         return;
     SetHighColor(kFiguresColor);
     SetLowColor(kRowColor);
+    // Elided rather than run under the button.
+    BString shown(figures.c_str());
+    BFont font;
+    GetFont(&font);
+    font.TruncateString(&shown, B_TRUNCATE_END,
+                        cancelButton->Frame().left - kFiguresGap - kFiguresLeft);
     MovePenTo(kFiguresLeft, kFiguresBaseline);
-    DrawString(figures.c_str());
+    DrawString(shown.String());
 }
 
 void DownloadView::SetCancelHook(std::function<void()> hook) {

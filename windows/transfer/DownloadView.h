@@ -6,6 +6,7 @@
 
 #include "kits/interface/View.h"
 
+class BButton;
 class BStatusBar;
 
 // Posted to the transfer window by a row's Cancel button; the message's
@@ -18,7 +19,8 @@ enum : uint32 { MSG_ROW_FIGURES = 'QVrf' };
 // One transfer in a transfer window: a labelled status bar whose maximum is
 // the transfer's size, and below it the transfer's figures (done of size,
 // percent, rate, time left) at the left and a Cancel button at the right.
-// Rows are 100 pixels high.
+// Rows are 100 pixels high and as wide as their window: the bar and the
+// figures follow its width, the button its right edge.
 class DownloadView : public BView {
 public:
     // Byte counts cross this interface as float, as the status bar wants them.
@@ -48,6 +50,7 @@ public:
 
 private:
     BStatusBar* statusBar = nullptr;
+    BButton* cancelButton = nullptr;
     std::atomic<bool> finished{false};
     float total;
     std::function<void()> cancelHook;

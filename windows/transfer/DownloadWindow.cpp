@@ -13,6 +13,8 @@ namespace {
 
 constexpr rgb_color kContainerColor = {220, 220, 220, 255};
 constexpr float kRowHeight = 100;
+constexpr float kMinWidth = 240;
+constexpr float kMinHeight = 100;
 
 } // namespace
 
@@ -27,6 +29,8 @@ DownloadWindow::DownloadWindow(BRect frame, const char* title, window_look look,
     scrollView = new BScrollView("scrollDownloadViews", container, B_FOLLOW_ALL, B_FRAME_EVENTS,
                                  true, true, B_FANCY_BORDER);
     AddChild(scrollView);
+    // Never so narrow that a row's button meets its figures' first words.
+    SetSizeLimits(kMinWidth, 32768, kMinHeight, 32768);
 }
 
 DownloadWindow::~DownloadWindow() = default;

@@ -1,6 +1,8 @@
 #include "windows/transfer/TransfersWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <unordered_set>
@@ -107,16 +109,27 @@ std::string ParentFolder(const std::string& path) {
 TransfersWindow::TransfersWindow(const Links& given)
     : BWindow(DefaultFrame(), "Transfers", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0),
       links(given), widths(kDefaultTransferColumnWidths) {
-    if (!links.placeFile.empty()) {
-        if (const auto place = TransfersWindowPlace::Load(links.placeFile)) {
-            MoveTo(place->frame.LeftTop());
-            ResizeTo(place->frame.Width(), place->frame.Height());
-            widths = place->widths;
-        }
+    const auto place =
+        links.placeFile.empty() ? std::nullopt : TransfersWindowPlace::Load(links.placeFile);
+    if (place) {
+        MoveTo(place->frame.LeftTop());
+        ResizeTo(place->frame.Width(), place->frame.Height());
+        widths = place->widths;
     }
     SetSizeLimits(TransfersWindowPlace::kMinWidth, TransfersWindowPlace::kMaxSide,
                   TransfersWindowPlace::kMinHeight, TransfersWindowPlace::kMaxSide);
     const BRect bounds = Bounds();
+    if (!place) {
+        // On a small screen the first columns share what there is.
+        const float room = bounds.Width() - B_V_SCROLL_BAR_WIDTH - 4;
+        float total = 0;
+        for (const float width : widths)
+            total += width;
+        if (total > room) {
+            for (float& width : widths)
+                width = std::max(kMinTransferColumnWidth, std::floor(width * room / total));
+        }
+    }
 
     header = new TransferHeader(
         BRect(0, 0, bounds.right - B_V_SCROLL_BAR_WIDTH - 2, kHeaderHeight - 1), &widths);

@@ -157,11 +157,15 @@ void DrawDecorations(BView* view, QPainter* painter) {
         const float line = LineHeight(font, &ascent);
         painter->setFont(ToQFont(font));
         painter->setPen(Qt::black);
-        const QString left = QString::fromUtf8(status->Label()) + QString::fromUtf8(status->Text());
         const QString right =
             QString::fromUtf8(status->TrailingText()) + QString::fromUtf8(status->TrailingLabel());
-        painter->drawText(QPointF(2, ascent + 1), left);
         const qreal rightWidth = painter->fontMetrics().horizontalAdvance(right);
+        // The left text gives way to the right one: elided, never under it.
+        const qreal room = all.width() - rightWidth - 4 - (right.isEmpty() ? 0 : 8);
+        const QString left = painter->fontMetrics().elidedText(
+            QString::fromUtf8(status->Label()) + QString::fromUtf8(status->Text()), Qt::ElideMiddle,
+            static_cast<int>(std::max<qreal>(0, room)));
+        painter->drawText(QPointF(2, ascent + 1), left);
         painter->drawText(QPointF(all.width() - rightWidth - 2, ascent + 1), right);
         const qreal barTop = line + 4;
         const qreal barHeight =
