@@ -44,6 +44,11 @@ bool CanRetry(const TransferRow& row) {
             row.event.state == TransferState::Cancelled);
 }
 
+bool CanFindSources(const TransferRow& row) {
+    return row.event.direction == TransferDirection::Down &&
+           row.event.state != TransferState::Complete;
+}
+
 bool CanRemove(const TransferRow& row) {
     return IsFinished(row.event.state);
 }

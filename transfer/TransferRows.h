@@ -35,6 +35,7 @@ bool CanPause(const TransferRow& row);
 bool CanResume(const TransferRow& row);
 bool CanRetry(const TransferRow& row);
 bool CanRemove(const TransferRow& row);
+bool CanFindSources(const TransferRow& row);
 
 // The rows of every transfer of a run, one per transfer id, in the order
 // they arrived. Finished rows beyond kKeptFinished go, oldest first. Time

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "transfer/DigestCheck.h"
+
 std::string_view TransferFileName(std::string_view remoteName) {
     const size_t separator = remoteName.find_last_of("/\\");
     if (separator == std::string_view::npos || separator + 1 == remoteName.size())
@@ -37,7 +39,9 @@ std::string TransferStateText(TransferState state, const std::string& reason, in
     case TransferState::Retrying:
         return "Retrying In " + TransferTimeText(std::max<int32>(0, retryIn));
     case TransferState::Complete:
-        return "Complete";
+        // A file that is not the one announced says so; other notes go to
+        // the tool tip.
+        return reason == kDigestDiffers ? "Complete: " + reason : std::string("Complete");
     case TransferState::Failed:
         return reason.empty() ? std::string("Failed") : "Failed: " + reason;
     case TransferState::Cancelled:

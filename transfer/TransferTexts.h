@@ -18,7 +18,8 @@ const char* TransferDirectionText(TransferDirection direction);
 
 // The state in a word or two: "Queued", "Waiting For Push", "Retrying In
 // 1:05" (retryIn seconds, never below 0:00), "Remotely Queued" (", place 3"
-// when the holder said), "Failed: " and the reason ("Failed" without one).
+// when the holder said), "Failed: " and the reason ("Failed" without one),
+// "Complete: Differs From The Announced File" when the digest check says so.
 std::string TransferStateText(TransferState state, const std::string& reason, int32 retryIn,
                               int32 queuePlace);
 

@@ -52,6 +52,10 @@ TEST(TransferTexts, CellsReadAsTheListShowsThem) {
         {TransferStateText(TransferState::Retrying, "", 65, -1), "Retrying In 1:05"},
         {TransferStateText(TransferState::Retrying, "", -4, -1), "Retrying In 0:00"},
         {TransferStateText(TransferState::Complete, "", -1, -1), "Complete"},
+        {TransferStateText(TransferState::Complete, "Matches The Announced File", -1, -1),
+         "Complete"},
+        {TransferStateText(TransferState::Complete, "Differs From The Announced File", -1, -1),
+         "Complete: Differs From The Announced File"},
         {TransferStateText(TransferState::Failed, "holder is offline", -1, -1),
          "Failed: holder is offline"},
         {TransferStateText(TransferState::Failed, "", -1, -1), "Failed"},
@@ -240,20 +244,20 @@ TEST(TransferRows, CommandsFitTheRowsTheyCanAct) {
     struct Case {
         TransferState state;
         TransferDirection direction;
-        bool cancel, pause, resume, retry, remove;
+        bool cancel, pause, resume, retry, remove, sources;
     };
     const auto down = TransferDirection::Down;
     const auto up = TransferDirection::Up;
     const Case cases[] = {
-        {TransferState::Queued, down, true, true, false, false, false},
-        {TransferState::Transferring, down, true, true, false, false, false},
-        {TransferState::Transferring, up, true, false, false, false, false},
-        {TransferState::Paused, down, true, false, true, false, false},
-        {TransferState::Retrying, down, true, true, false, false, false},
-        {TransferState::Failed, down, false, false, false, true, true},
-        {TransferState::Cancelled, down, false, false, false, true, true},
-        {TransferState::Cancelled, up, false, false, false, false, true},
-        {TransferState::Complete, down, false, false, false, false, true},
+        {TransferState::Queued, down, true, true, false, false, false, true},
+        {TransferState::Transferring, down, true, true, false, false, false, true},
+        {TransferState::Transferring, up, true, false, false, false, false, false},
+        {TransferState::Paused, down, true, false, true, false, false, true},
+        {TransferState::Retrying, down, true, true, false, false, false, true},
+        {TransferState::Failed, down, false, false, false, true, true, true},
+        {TransferState::Cancelled, down, false, false, false, true, true, true},
+        {TransferState::Cancelled, up, false, false, false, false, true, false},
+        {TransferState::Complete, down, false, false, false, false, true, false},
     };
     for (const Case& c : cases) {
         TransferRow row;
@@ -266,6 +270,7 @@ TEST(TransferRows, CommandsFitTheRowsTheyCanAct) {
         EXPECT_EQ(CanResume(row), c.resume) << name;
         EXPECT_EQ(CanRetry(row), c.retry) << name;
         EXPECT_EQ(CanRemove(row), c.remove) << name;
+        EXPECT_EQ(CanFindSources(row), c.sources) << name;
     }
 }
 

@@ -41,6 +41,7 @@ public:
     void Pause(const std::vector<uint64>&) override {}
     void Resume(const std::vector<uint64>&) override {}
     void Retry(const std::vector<uint64>&) override {}
+    void FindOtherSources(const std::vector<uint64>&) override {}
     void Remove(const std::vector<uint64>&) override {}
     void ClearFinished() override {}
 

@@ -243,6 +243,11 @@ TEST_F(TransfersWindowTest, CommandsGoForTheSelectedRowsTheyFit) {
     ASSERT_EQ(kits::SimulatePick(retry), B_OK);
     EXPECT_TRUE(WaitFor([&] { return commands.Calls().size() == 6; }));
     EXPECT_EQ(commands.Calls().back(), (Call{"Retry", {3}}));
+    BMenuItem* sources =
+        Locked([&] { return window->List()->ContextMenu()->FindItem("Find Other Sources"); });
+    ASSERT_EQ(kits::SimulatePick(sources), B_OK);
+    EXPECT_TRUE(WaitFor([&] { return commands.Calls().size() == 7; }));
+    EXPECT_EQ(commands.Calls().back(), (Call{"FindOtherSources", {3}}));
 
     // The buttons say what fits: nothing for an upload alone but Cancel.
     SelectIds({5});

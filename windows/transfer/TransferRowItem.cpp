@@ -39,6 +39,13 @@ std::string TransferRowItem::CellText(size_t column) const {
     }
 }
 
+std::string TransferRowItem::ToolTip() const {
+    const TransferEvent& event = transfer.event;
+    if (event.reason.empty() || event.state == TransferState::Failed)
+        return event.remoteName;
+    return event.remoteName + "\n" + event.reason;
+}
+
 void TransferRowItem::Update(BView* owner, const BFont* font) {
     BListItem::Update(owner, font);
     SetHeight(Height() + 4);

@@ -27,7 +27,9 @@ public:
     void DrawItem(BView* owner, BRect frame, bool complete = false) override;
     // Rows are a little taller than the text, to frame the bar.
     void Update(BView* owner, const BFont* font) override;
-    std::string ToolTip() const override { return transfer.event.remoteName; }
+    // The full remote name, and below it the service's note when there is
+    // one ("Continues From bob").
+    std::string ToolTip() const override;
 
 private:
     TransferRow transfer;

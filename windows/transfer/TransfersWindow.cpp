@@ -39,6 +39,20 @@ constexpr ButtonSpec kButtons[] = {
     {MSG_TRANSFERS_OPEN_FOLDER, "Open Folder"},
 };
 
+// The commands that go to the services for the selected rows they fit.
+struct RowCommand {
+    uint32 what;
+    bool (*fits)(const TransferRow&);
+    void (TransferCommands::*send)(const std::vector<uint64>&);
+};
+constexpr RowCommand kRowCommands[] = {
+    {MSG_TRANSFERS_CANCEL, CanCancel, &TransferCommands::Cancel},
+    {MSG_TRANSFERS_PAUSE, CanPause, &TransferCommands::Pause},
+    {MSG_TRANSFERS_RESUME, CanResume, &TransferCommands::Resume},
+    {MSG_TRANSFERS_RETRY, CanRetry, &TransferCommands::Retry},
+    {MSG_TRANSFERS_FIND_SOURCES, CanFindSources, &TransferCommands::FindOtherSources},
+};
+
 // The list of rows: Delete cancels the selected transfers.
 class TransferListView : public BListView {
 public:
@@ -150,13 +164,20 @@ TransfersWindow::TransfersWindow(const Links& given)
         if (spec.command == MSG_TRANSFERS_CLEAR)
             menu->AddSeparatorItem();
         menu->AddItem(new BMenuItem(spec.label, new BMessage(spec.command)));
+        if (spec.command == MSG_TRANSFERS_RETRY)
+            menu->AddItem(
+                new BMenuItem("Find Other Sources", new BMessage(MSG_TRANSFERS_FIND_SOURCES)));
     }
     list->SetContextMenu(menu, [this](BPopUpMenu* shown, int32) {
         UpdateButtons();
         for (int32 i = 0; i < shown->CountItems(); i++) {
             BMenuItem* item = shown->ItemAt(i);
-            if (BButton* button = item->Message() != nullptr ? ButtonFor(item->Command()) : nullptr)
+            if (item->Message() == nullptr)
+                continue;
+            if (BButton* button = ButtonFor(item->Command()))
                 item->SetEnabled(button->IsEnabled());
+            else if (item->Command() == MSG_TRANSFERS_FIND_SOURCES)
+                item->SetEnabled(!SelectedWhere(CanFindSources).empty());
         }
     });
 
@@ -170,6 +191,9 @@ TransfersWindow::TransfersWindow(const Links& given)
         buttons.push_back(button);
         left += width + kButtonGap;
     }
+    // Never so narrow that a button goes out of sight.
+    SetSizeLimits(std::max(TransfersWindowPlace::kMinWidth, left), TransfersWindowPlace::kMaxSide,
+                  TransfersWindowPlace::kMinHeight, TransfersWindowPlace::kMaxSide);
     UpdateButtons();
     if (links.feed != nullptr)
         links.feed->Attach(BMessenger(this), MSG_TRANSFERS_TICK);
@@ -251,24 +275,16 @@ void TransfersWindow::MessageReceived(BMessage* message) {
     case MSG_TRANSFERS_CANCEL:
     case MSG_TRANSFERS_PAUSE:
     case MSG_TRANSFERS_RESUME:
-    case MSG_TRANSFERS_RETRY: {
-        bool (*fits)(const TransferRow&) = message->what == MSG_TRANSFERS_CANCEL   ? CanCancel
-                                           : message->what == MSG_TRANSFERS_PAUSE  ? CanPause
-                                           : message->what == MSG_TRANSFERS_RESUME ? CanResume
-                                                                                   : CanRetry;
-        const std::vector<uint64> ids = SelectedWhere(fits);
-        if (ids.empty() || links.commands == nullptr)
-            return;
-        if (message->what == MSG_TRANSFERS_CANCEL)
-            links.commands->Cancel(ids);
-        else if (message->what == MSG_TRANSFERS_PAUSE)
-            links.commands->Pause(ids);
-        else if (message->what == MSG_TRANSFERS_RESUME)
-            links.commands->Resume(ids);
-        else
-            links.commands->Retry(ids);
+    case MSG_TRANSFERS_RETRY:
+    case MSG_TRANSFERS_FIND_SOURCES:
+        for (const RowCommand& command : kRowCommands) {
+            if (command.what != message->what)
+                continue;
+            const std::vector<uint64> ids = SelectedWhere(command.fits);
+            if (!ids.empty() && links.commands != nullptr)
+                (links.commands->*command.send)(ids);
+        }
         return;
-    }
     case MSG_TRANSFERS_REMOVE: {
         const std::vector<uint64> ids = SelectedWhere(CanRemove);
         if (ids.empty())
