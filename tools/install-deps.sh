@@ -11,9 +11,11 @@ packages=(
     fonts-dejavu-core
     clang-format
     dbus-daemon
+    # FuzzedDataProvider.h, for the fuzz targets' corpus replay in every build.
+    libclang-rt-14-dev
 )
 if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang)
 fi
 # make package checks the .deb it builds.
 if [ "${1:-}" = "--package" ]; then
