@@ -40,6 +40,8 @@ ROWS = [
     ("download_memory", "Peak memory, 1 GiB download", "bench_download"),
     ("download_resume", "Download resumed from 50% vs whole (time)", "bench_download"),
     ("startup", "Start to main window vs bare Qt", "bench_startup_qt"),
+    ("transfers_window_cpu", "Transfers window, 1,000 rows, 200 updating (CPU %)",
+     "bench_transfers_window_qt"),
 ]
 
 OPS = {"<=": operator.le, ">=": operator.ge, "<": operator.lt, ">": operator.gt}
