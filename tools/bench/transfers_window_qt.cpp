@@ -62,8 +62,8 @@ TransferEvent Row(uint64 id, uint64 done) {
                   : id % 7 == 0  ? TransferState::Failed
                                  : TransferState::Complete;
     event.user = "peer" + std::to_string(id % 50);
-    event.remoteName = "C:\\Music\\Band " + std::to_string(id % 30) + "\\Track " +
-                       std::to_string(id) + ".mp3";
+    event.remoteName =
+        "C:\\Music\\Band " + std::to_string(id % 30) + "\\Track " + std::to_string(id) + ".mp3";
     event.localPath = "/tmp/downloads/Track " + std::to_string(id) + ".mp3";
     event.size = kSize;
     event.done = event.state == TransferState::Complete ? kSize : done;
