@@ -1,5 +1,6 @@
 #include "transfer/PeerProtocol.h"
 
+#include <array>
 #include <charconv>
 
 #include "transfer/FreshFile.h"
@@ -232,7 +233,24 @@ std::optional<QueueFull> ParseQueueFull(std::string_view text) {
     auto named = ParseHolderAndFile(text);
     if (!named)
         return std::nullopt;
-    return QueueFull{std::move(named->first), std::move(named->second)};
+    QueueFull full{std::move(named->first), std::move(named->second)};
+    // After the closing quote: size, slots, then place and wait when said.
+    std::string_view rest = text.substr(text.find('"', text.find('"') + 1) + 1);
+    std::array<int32_t, 4> numbers = {-1, -1, -1, -1};
+    for (int32_t& number : numbers) {
+        while (rest.starts_with(' '))
+            rest.remove_prefix(1);
+        const std::string_view word = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(word.size());
+        int32_t value = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (!word.empty() && error == std::errc() && end == word.data() + word.size())
+            number = value;
+    }
+    const auto said = [](int32_t n) { return n >= 1 && n <= 86400 ? n : -1; };
+    full.place = said(numbers[2]);
+    full.waitSeconds = said(numbers[3]);
+    return full;
 }
 
 std::string DottedAddress(uint32_t address) {

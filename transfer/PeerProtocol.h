@@ -148,11 +148,18 @@ std::optional<uint32_t> ParseOffsetReply(std::string_view reply);
 std::string FormatUploadLimit(const UploadRequest& request, int slots);
 
 // The server's word that a holder's upload slots are full (message type 620):
-// holder, the quoted file name, then the size and the holder's slots.
+// holder, the quoted file name, then the size and the holder's slots. A
+// holder that keeps a queue may add two numbers after the slots: the
+// downloader's place in it and the seconds to wait before asking again.
 struct QueueFull {
     std::string holder;
     std::string fileName;
+    // -1 when the holder did not say.
+    int32_t place = -1;
+    int32_t waitSeconds = -1;
 };
 
-// Reads a 620 payload; nothing without a holder or two double quotes.
+// Reads a 620 payload; nothing without a holder or two double quotes. A
+// place or wait that is not a decimal number from 1 to 86400 (a day) is
+// taken as not said.
 std::optional<QueueFull> ParseQueueFull(std::string_view text);

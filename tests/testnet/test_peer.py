@@ -360,6 +360,42 @@ class PeerTest(unittest.TestCase):
         alice.command({"cmd": "send", "type": 211, "payload": "me"})
         self.assertEqual(alice.received([213], count=1), [{"type": 213, "payload": "me %d" % LOOPBACK}])
 
+    def test_holder_goes_offline_and_comes_back(self):
+        holder, info = self.peer("holder", count=1)
+        fetcher, _ = self.peer("fetcher", count=0)
+        port = info["data_port"]
+        self.assertEqual(holder.command({"cmd": "offline"}), {"ok": True})
+        self.assertNotIn("holder", self.server.online_users())
+        answer = fetcher.fetch("holder", FIRST, self.folder.name)
+        self.assertIn("206", answer["error"])
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT).close()
+        results, _ = fetcher.search('FILENAME CONTAINS "First" MAX_RESULTS 10')
+        self.assertEqual(results, [], "the server forgot the files")
+
+        back = holder.command({"cmd": "online"})
+        self.assertEqual(back["data_port"], port, "the same data port")
+        self.assertEqual(back["files"], [FIRST])
+        results, _ = fetcher.search('FILENAME CONTAINS "First" MAX_RESULTS 10')
+        self.assertEqual(len(results), 1)
+        self.assertTrue(fetcher.fetch("holder", FIRST, self.folder.name)["ok"])
+        self.assertFalse(holder.ended.is_set())
+
+    def test_holder_with_a_full_queue_answers_620_with_its_place_and_wait(self):
+        holder, info = self.peer("holder", count=1)
+        fetcher, _ = self.peer("fetcher", count=0)
+        size = os.path.getsize(holder.files[FIRST])
+        cases = [({"count": 1, "place": 3, "wait": 45}, " 0 3 45"),
+                 ({"count": 1, "place": 2}, " 0 2"),
+                 ({"count": 1}, " 0")]
+        for queue, tail in cases:
+            with self.subTest(queue=queue):
+                holder.command(dict(queue, cmd="queue"))
+                answer = fetcher.fetch("holder", FIRST, self.folder.name)
+                self.assertEqual(answer["queue_full"], 'holder "%s" %d%s' % (FIRST, size, tail))
+        self.assertTrue(fetcher.fetch("holder", FIRST, self.folder.name)["ok"],
+                        "served once the queued answers are spent")
+
     def test_fetch_reports_an_offline_holder(self):
         fetcher, _ = self.peer("fetcher", count=0)
         answer = fetcher.fetch("nobody", FIRST, self.folder.name)

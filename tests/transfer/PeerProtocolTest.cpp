@@ -211,8 +211,25 @@ TEST(UploadLimit, SlotsFullAndQueueFullTexts) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->holder, "bob");
     EXPECT_EQ(full->fileName, "C:\\Music\\a b.mp3");
+    EXPECT_EQ(full->place, -1) << "not said";
+    EXPECT_EQ(full->waitSeconds, -1);
     for (const char* bad : {"bob a.mp3 1 2", "\"a.mp3\" 1 2", "bob \"a.mp3"})
         EXPECT_FALSE(ParseQueueFull(bad)) << bad;
+    const struct {
+        const char* text;
+        int32_t place;
+        int32_t wait;
+    } queued[] = {
+        {"bob \"a.mp3\" 5000 2 7 120", 7, 120},        {"bob \"a.mp3\" 5000 2 3", 3, -1},
+        {"bob \"a.mp3\" 5000 2 0 -5", -1, -1},         {"bob \"a.mp3\" 5000 2 x 90", -1, 90},
+        {"bob \"a.mp3\" 5000 2 1 99999999999", 1, -1}, {"bob \"a.mp3\" 5000 2 1 86401", 1, -1},
+    };
+    for (const auto& c : queued) {
+        const auto said = ParseQueueFull(c.text);
+        ASSERT_TRUE(said) << c.text;
+        EXPECT_EQ(said->place, c.place) << c.text;
+        EXPECT_EQ(said->waitSeconds, c.wait) << c.text;
+    }
 
     EXPECT_EQ(DownloadDigest("bob 1 0 \"a b.mp3\" firewallerror 3"), kFirewallError);
     EXPECT_EQ(DownloadDigest("bob 1 0 \"a b.mp3\" 0123abcd 3"), "0123abcd");

@@ -148,6 +148,12 @@ class Peer:
         self._active_uploads = 0
         self._stalls = 0  # uploads stalled so far
         self._held = set()  # sockets kept open without sending, until released
+        self._offline = False  # logged out and not listening, until online()
+        self._server_thread = None
+        self._serving = set()  # data connections being served
+        # Upload requests still to answer as a holder whose queue is full:
+        # {"count": N, "place": P or None, "wait": S or None}.
+        self._queue = None
 
     # ---- life cycle -------------------------------------------------------
 
@@ -157,13 +163,60 @@ class Peer:
             for name, path in shared_files(self.share_dir, self.name_prefix):
                 self.files[name] = path
         if self.requested_data_port != 0:
-            self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            self._listener.bind((self.host, max(0, self.requested_data_port)))
-            self._listener.listen(16)
-            self._listener.settimeout(0.2)
-            self.data_port = self._listener.getsockname()[1]
-            self._spawn(self._accept_loop)
+            self._listen(max(0, self.requested_data_port))
+        return self._log_in()
+
+    def _listen(self, port):
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind((self.host, port))
+        self._listener.listen(16)
+        self._listener.settimeout(0.2)
+        self.data_port = self._listener.getsockname()[1]
+        self._accept_thread = self._spawn(self._accept_loop, self._listener)
+
+    def offline(self):
+        """Leaves the server and stops listening, as a user who quits does:
+        the server forgets the files and connects to the data port are
+        refused. Uploads under way end."""
+        with self._lock:
+            self._offline = True
+        if self._listener is not None:
+            # Shut down first: a close alone leaves the socket listening
+            # until the accepting thread's wait returns.
+            try:
+                self._listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self._listener.close()
+            self._accept_thread.join()
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        with self._lock:
+            serving = list(self._serving)
+        for sock in serving:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        self.release()
+        with self._lock:
+            while self._server_thread is not None and self._server_thread.is_alive():
+                self._lock.wait(0.05)
+        self._sock.close()
+
+    def online(self):
+        """Comes back after offline(): the same data port, logged in anew,
+        every file announced again."""
+        with self._lock:
+            self._offline = False
+        if self.requested_data_port != 0:
+            self._listen(self.data_port)
+        return self._log_in()
+
+    def _log_in(self):
         self._sock = socket.create_connection(self.server, timeout=PEER_TIMEOUT)
         self._sock.settimeout(None)
         buffer = bytearray()
@@ -195,7 +248,7 @@ class Peer:
             if reply[0] not in (wire.JOIN_ACK, wire.CHANNEL_MEMBER, wire.CHANNEL_MEMBERS_END,
                                 wire.CHANNEL_TOPIC):
                 self._replies.append(reply)
-        self._spawn(self._server_loop, buffer)
+        self._server_thread = self._spawn(self._server_loop, buffer)
         return self.ready_info()
 
     def ready_info(self):
@@ -218,6 +271,7 @@ class Peer:
         thread = threading.Thread(target=target, args=args, daemon=True)
         self._threads.append(thread)
         thread.start()
+        return thread
 
     def _send(self, msg_type, text=""):
         with self._send_lock:
@@ -234,8 +288,9 @@ class Peer:
                 self._on_server_message(*message)
         except OSError:
             pass
-        self.ended.set()
         with self._lock:
+            if not self._offline:
+                self.ended.set()
             self._lock.notify_all()
 
     def _on_server_message(self, msg_type, text):
@@ -246,7 +301,17 @@ class Peer:
                     with self._lock:
                         busy = self.upload_limit is not None and \
                             self._active_uploads >= self.upload_limit
-                    if busy:
+                        queue = self._queue
+                        if queue is not None:
+                            queue["count"] -= 1
+                            if queue["count"] <= 0:
+                                self._queue = None
+                    if queue is not None:
+                        said = "".join(" %d" % queue[key] for key in ("place", "wait")
+                                       if queue.get(key) is not None)
+                        self._send(wire.UPLOAD_LIMIT, '%s "%s" %d%s' % (
+                            fields[0], fields[1], self.upload_limit or 0, said))
+                    elif busy:
                         self._send(wire.UPLOAD_LIMIT, '%s "%s" %d' % (
                             fields[0], fields[1], self.upload_limit))
                     else:
@@ -274,10 +339,10 @@ class Peer:
 
     # ---- serving ----------------------------------------------------------
 
-    def _accept_loop(self):
+    def _accept_loop(self, listener):
         while not self.ended.is_set():
             try:
-                sock, _ = self._listener.accept()
+                sock, _ = listener.accept()
             except socket.timeout:
                 continue
             except OSError:
@@ -285,6 +350,8 @@ class Peer:
             self._spawn(self._serve, sock)
 
     def _serve(self, sock):
+        with self._lock:
+            self._serving.add(sock)
         try:
             if self.misbehave == "refuse":
                 return
@@ -310,6 +377,8 @@ class Peer:
         except (OSError, PeerError) as error:
             sys.stderr.write("peer %s: %s\n" % (self.nick, error))
         finally:
+            with self._lock:
+                self._serving.discard(sock)
             sock.close()
 
     def _upload(self, sock, requester, name, offset, size_reply=True):
@@ -633,6 +702,11 @@ class Peer:
         {"cmd": "uploads"} -> {"uploads": [{"nick", "file", "offset", "sent", "complete"}]}
         {"cmd": "release"} -> {"released": N}: ends the connections held open by
             a stall or a silent push reply
+        {"cmd": "offline"} -> {"ok": true}: leaves the server and stops listening
+        {"cmd": "online"} -> the ready line again: back on the same data port
+        {"cmd": "queue", "count": N [, "place": P, "wait": S]} -> {"ok": true}:
+            the next N upload requests are answered as a holder whose queue is
+            full (619, with the place and the seconds to wait when given)
         """
         cmd = request.get("cmd")
         if cmd == "search":
@@ -657,6 +731,16 @@ class Peer:
                                               request.get("timeout", PEER_TIMEOUT))}
         if cmd == "release":
             return {"released": self.release()}
+        if cmd == "offline":
+            self.offline()
+            return {"ok": True}
+        if cmd == "online":
+            return self.online()
+        if cmd == "queue":
+            with self._lock:
+                self._queue = {"count": int(request.get("count", 1)),
+                               "place": request.get("place"), "wait": request.get("wait")}
+            return {"ok": True}
         if cmd == "send":
             self._send(int(request["type"]), request.get("payload", ""))
             return {"ok": True}
