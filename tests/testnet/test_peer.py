@@ -386,8 +386,8 @@ class PeerTest(unittest.TestCase):
         fetcher, _ = self.peer("fetcher", count=0)
         size = os.path.getsize(holder.files[FIRST])
         cases = [({"count": 1, "place": 3, "wait": 45}, " 0 3 45"),
-                 ({"count": 1, "place": 2}, " 0 2"),
-                 ({"count": 1}, " 0")]
+                 ({"count": 1, "place": 2}, " 0 2 0"),
+                 ({"count": 1}, " 0 0 0")]
         for queue, tail in cases:
             with self.subTest(queue=queue):
                 holder.command(dict(queue, cmd="queue"))

@@ -711,12 +711,13 @@ class IndexServer:
     def _upload_limit(self, conn, text):
         """619 from a holder whose upload slots are full: the downloader gets 620."""
         fields = wire.split_fields(text)
-        if fields is None or len(fields) < 2 or len(fields) > 5:
+        # A holder that keeps a queue adds both its place and its wait (0 for
+        # one it does not say); they go on to the downloader.
+        if fields is None or len(fields) < 2 or len(fields) == 4 or len(fields) > 5:
             self._send(conn, wire.SERVER_MESSAGE, "parameters are unparsable")
             return
         requester_nick, filename = fields[0], fields[1]
         slots = wire.atoi(fields[2]) if len(fields) >= 3 else 0
-        # A holder that keeps a queue adds the place and the wait; they go on.
         said = "".join(" %d" % wire.atoi(f) for f in fields[3:])
         self._pending.pop((conn.nick, requester_nick, filename), None)
         requester = self._online.get(requester_nick)

@@ -307,8 +307,7 @@ class Peer:
                             if queue["count"] <= 0:
                                 self._queue = None
                     if queue is not None:
-                        said = "".join(" %d" % queue[key] for key in ("place", "wait")
-                                       if queue.get(key) is not None)
+                        said = "".join(" %d" % (queue.get(key) or 0) for key in ("place", "wait"))
                         self._send(wire.UPLOAD_LIMIT, '%s "%s" %d%s' % (
                             fields[0], fields[1], self.upload_limit or 0, said))
                     elif busy:
