@@ -57,6 +57,9 @@ status_t find_directory(directory_which which, BPath* path, bool create) {
     case B_USER_STATE_DIRECTORY:
         directory = XdgDirectory("XDG_STATE_HOME", "/.local/state");
         break;
+    case B_USER_DATA_DIRECTORY:
+        directory = XdgDirectory("XDG_DATA_HOME", "/.local/share");
+        break;
     case B_SYSTEM_TEMP_DIRECTORY: {
         const char* temp = std::getenv("TMPDIR");
         directory = IsAbsolute(temp) ? temp : "/tmp";

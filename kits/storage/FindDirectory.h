@@ -13,6 +13,8 @@ enum directory_which {
     B_USER_CACHE_DIRECTORY = 3006,
     // $XDG_STATE_HOME when it is set to an absolute path, else $HOME/.local/state.
     B_USER_STATE_DIRECTORY = 3007,
+    // $XDG_DATA_HOME when it is set to an absolute path, else $HOME/.local/share.
+    B_USER_DATA_DIRECTORY = 3008,
     // $TMPDIR, else /tmp.
     B_SYSTEM_TEMP_DIRECTORY = 1011,
 };

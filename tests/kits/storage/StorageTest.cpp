@@ -285,6 +285,7 @@ TEST(FindDirectory, XdgDirectoriesFollowTheirVariables) {
         {B_USER_SETTINGS_DIRECTORY, "XDG_CONFIG_HOME", "/.config"},
         {B_USER_CACHE_DIRECTORY, "XDG_CACHE_HOME", "/.cache"},
         {B_USER_STATE_DIRECTORY, "XDG_STATE_HOME", "/.local/state"},
+        {B_USER_DATA_DIRECTORY, "XDG_DATA_HOME", "/.local/share"},
     };
     for (const Case& c : cases) {
         testing_support::TempDir temp;
