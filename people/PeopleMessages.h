@@ -8,9 +8,6 @@
 enum : std::uint32_t {
     // A private message typed by the user: "nick" and "text".
     MSG_SEND_PRIVATE = 'QVPm',
-    // "nick" added to, or removed from, the hotlist.
-    MSG_HOTLIST_ADD = 'QVPa',
-    MSG_HOTLIST_REMOVE = 'QVPr',
     // The user asks for the channel list again.
     MSG_LIST_CHANNELS = 'QVPl',
     // Join or leave "channel".

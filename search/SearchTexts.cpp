@@ -81,7 +81,8 @@ int32_t DecimalCode(std::string_view token) {
 
 } // namespace
 
-std::string FormatFindString(std::string_view artist, std::string_view song, std::string_view max) {
+std::string FormatFindString(std::string_view artist, std::string_view song, std::string_view max,
+                             const SearchFilters& filters) {
     std::string query(kFindPrefix);
     query += artist;
     if (!song.empty()) {
@@ -90,6 +91,12 @@ std::string FormatFindString(std::string_view artist, std::string_view song, std
     }
     query += kFindCount;
     query += max;
+    if (filters.minBitrate > 0)
+        query += " BITRATE \"AT LEAST\" \"" + std::to_string(filters.minBitrate) + '"';
+    if (filters.minLineSpeed > 0)
+        query += " LINESPEED \"AT LEAST\" " + std::to_string(filters.minLineSpeed);
+    if (filters.frequency > 0)
+        query += " FREQ \"EQUAL TO\" \"" + std::to_string(filters.frequency) + '"';
     return query;
 }
 
@@ -138,7 +145,7 @@ std::optional<ResultFields> ParseResultLine(std::string_view line) {
     fields.details =
         separator == std::string_view::npos ? quoted->name : quoted->name.substr(separator + 1);
     Tokens tokens(quoted->rest);
-    tokens.Next(); // md5
+    fields.digest = tokens.Next().substr(0, kDigestMax);
     fields.size = Capped(tokens.Next());
     fields.bitrate = Capped(tokens.Next());
     fields.frequency = Capped(tokens.Next());

@@ -10,11 +10,14 @@
 
 // Each column text of a result keeps at most this many characters.
 inline constexpr size_t kResultTokenMax = 19;
+// A digest ("<md5>" or "<md5>-<size>") keeps at most this many.
+inline constexpr size_t kDigestMax = 64;
 
 // What a result line tells about one file.
 struct ResultFields {
     std::string fileName; // the holder's path, between the quotes
     std::string details;  // the leaf name: after the last backslash or slash
+    std::string digest;   // as announced, at most kDigestMax characters
     std::string size;
     std::string bitrate;
     std::string frequency;
@@ -23,9 +26,20 @@ struct ResultFields {
     int32_t connection = 0; // the holder's connection-speed code
 };
 
+// What the server itself is asked to leave out of a search; 0 leaves a
+// filter unset.
+struct SearchFilters {
+    int32_t minBitrate = 0;   // kbit/s
+    int32_t minLineSpeed = 0; // a connection-speed code, 1 to 10
+    int32_t frequency = 0;    // Hz
+};
+
 // FILENAME CONTAINS "<artist>[ <song>]" MAX_RESULTS <max>, with the texts used
-// as typed: the song and its space only when the song is not empty.
-std::string FormatFindString(std::string_view artist, std::string_view song, std::string_view max);
+// as typed: the song and its space only when the song is not empty. Then,
+// for each filter that is set, its term: BITRATE "AT LEAST" "<kbps>",
+// LINESPEED "AT LEAST" <code>, FREQ "EQUAL TO" "<Hz>".
+std::string FormatFindString(std::string_view artist, std::string_view song, std::string_view max,
+                             const SearchFilters& filters = {});
 
 // The nick of a result line, a space, and the quoted file name with both
 // quotes, as the server sent it. Nothing when the line has no quoted name.

@@ -12,4 +12,7 @@ enum : std::uint32_t {
     MSG_WHOIS_USER = 'QVPw',
     // Open, or bring forward, the conversation window with the user.
     MSG_SHOW_MESSAGE = 'QVPo',
+    // Add the user to the hotlist, or take it off.
+    MSG_HOTLIST_ADD = 'QVPa',
+    MSG_HOTLIST_REMOVE = 'QVPr',
 };

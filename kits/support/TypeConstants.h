@@ -20,6 +20,7 @@ enum : type_code {
     B_UINT64_TYPE = 'ULLG',
     B_MESSAGE_TYPE = 'MSGG',
     B_MESSENGER_TYPE = 'MSNG',
+    B_MIME_TYPE = 'MIME',
     B_POINTER_TYPE = 'PNTR',
     B_POINT_TYPE = 'BPNT',
     B_RECT_TYPE = 'RECT',

@@ -53,23 +53,23 @@ TEST(FindWindowScreenshot, HeaderAndShadedAndSelectedRows) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return rows() == 4; }));
     ASSERT_EQ(kits::SimulateSelectRow(window->resultList, 3), B_OK);
 
-    // Header at y 144 to 163; rows of 16 pixels from y 164 on: the second
+    // Header at y 150 to 169; rows of 16 pixels from y 170 on: the second
     // shaded, the fourth selected (and shaded too).
     const float x = 320;
     const rgb_color selected = {56, 117, 215, 255};
     ASSERT_TRUE(ProcessEventsUntil([&] {
-        return kits::qt::IsWindowSynced(window) && PixelIs(window, BPoint(x, 219), selected);
+        return kits::qt::IsWindowSynced(window) && PixelIs(window, BPoint(x, 225), selected);
     }));
     EXPECT_TRUE(SaveWindowScreenshot(window, (ScreenshotDir() + "/find-window.png").c_str()));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 144), {0, 0, 0, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 145), {200, 200, 200, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 150), {180, 180, 180, 255}));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 187), {240, 240, 255, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 150), {0, 0, 0, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 151), {200, 200, 200, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 156), {180, 180, 180, 255}));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 193), {240, 240, 255, 255}));
     ASSERT_TRUE(messenger.LockTarget());
     const rgb_color listColor = window->resultList->ViewColor();
     window->Unlock();
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 172), listColor));
-    EXPECT_TRUE(PixelIs(window, BPoint(x, 204), listColor));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 178), listColor));
+    EXPECT_TRUE(PixelIs(window, BPoint(x, 210), listColor));
 
     ASSERT_NO_FATAL_FAILURE(testing_support::QuitShownWindow(window, messenger));
     testing_support::QuitAndJoin(commands);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ constexpr rgb_color kSelected = {56, 117, 215, 255};
 constexpr rgb_color kShaded = {240, 240, 255, 255};
 constexpr rgb_color kRowText = {0, 0, 20, 255};
 constexpr rgb_color kSelectedText = {255, 255, 255, 255};
-const float kColumns[7] = {4, 370, 434, 494, 544, 604, 690};
+const float kColumns[8] = {4, 322, 380, 438, 490, 552, 632, 720};
 
 bool SameColor(rgb_color a, rgb_color b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -47,11 +49,19 @@ public:
     std::vector<uint32> codes;
 };
 
+// A digest of its own for each name: rows of different names are different files.
+std::string DigestOf(const std::string& path) {
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%016zx%016zx", std::hash<std::string>()(path),
+                  std::hash<std::string>()(path + "!"));
+    return digest;
+}
+
 std::string ResultLine(const std::string& path, const std::string& nick, int connection,
                        const std::string& size = "3200000", const std::string& bitrate = "128",
                        const std::string& length = "200") {
-    return "\"" + path + "\" 0123456789abcdef0123456789abcdef " + size + " " + bitrate + " 44100 " +
-           length + " " + nick + " 16777343 " + std::to_string(connection);
+    return "\"" + path + "\" " + DigestOf(path) + " " + size + " " + bitrate + " 44100 " + length +
+           " " + nick + " 16777343 " + std::to_string(connection);
 }
 
 class FindWindowTest : public ::testing::Test {
@@ -185,24 +195,24 @@ TEST_F(FindWindowTest, RowsDrawTheirBackgroundAndColumnsInReadableUnits) {
                              window->resultList->ItemFrame(2)};
     window->Unlock();
 
-    // Each row: one fill of its frame, then the seven column texts. Row 0 is
+    // Each row: one fill of its frame, then the eight column texts. Row 0 is
     // selected, row 1 shaded, row 2 neither. 3200000 bytes are 3.05 MB; 200
-    // seconds are 3:20.
-    ASSERT_EQ(ops.size(), 3u * 8u);
+    // seconds are 3:20. Each file has one holder.
+    ASSERT_EQ(ops.size(), 3u * 9u);
     const rgb_color backgrounds[3] = {kSelected, kShaded, listColor};
     const rgb_color textColors[3] = {kSelectedText, kRowText, kRowText};
-    const char* rowTexts[3][7] = {
-        {"Abba - SOS.mp3", "3.1 MB", "128", "44100", "3:20", "benny", "DSL"},
-        {"Abba - Waterloo.mp3", "3.1 MB", "128", "44100", "3:20", "agnetha", "28.8 kpbs"},
-        {"Abba - Fernando.mp3", "3.1 MB", "128", "44100", "3:20", "bjorn", "unknown"},
+    const char* rowTexts[3][8] = {
+        {"Abba - SOS.mp3", "3.1 MB", "128", "44100", "3:20", "benny", "DSL", "1"},
+        {"Abba - Waterloo.mp3", "3.1 MB", "128", "44100", "3:20", "agnetha", "28.8 kpbs", "1"},
+        {"Abba - Fernando.mp3", "3.1 MB", "128", "44100", "3:20", "bjorn", "unknown", "1"},
     };
     for (int row = 0; row < 3; ++row) {
-        const kits::DrawOp& fill = ops[size_t(row) * 8];
+        const kits::DrawOp& fill = ops[size_t(row) * 9];
         EXPECT_EQ(fill.kind, kits::DrawOp::FillRect) << row;
         EXPECT_EQ(fill.rect, frames[row]) << row;
         EXPECT_TRUE(SameColor(fill.color, backgrounds[row])) << row;
-        for (int column = 0; column < 7; ++column) {
-            const kits::DrawOp& text = ops[size_t(row) * 8 + 1 + size_t(column)];
+        for (int column = 0; column < 8; ++column) {
+            const kits::DrawOp& text = ops[size_t(row) * 9 + 1 + size_t(column)];
             EXPECT_EQ(text.kind, kits::DrawOp::DrawString);
             EXPECT_EQ(text.text, rowTexts[row][column]);
             EXPECT_EQ(text.from.x, frames[row].left + kColumns[column]) << text.text;
@@ -241,18 +251,18 @@ TEST_F(FindWindowTest, EveryColumnsTextEndsInsideItsColumn) {
         if (op.kind != kits::DrawOp::DrawString)
             continue;
         ++texts;
-        int column = 6;
+        int column = 7;
         while (column > 0 && op.from.x < kColumns[column])
             --column;
-        const float end = column < 6 ? kColumns[column + 1] - 4 : right - 2;
+        const float end = column < 7 ? kColumns[column + 1] - 4 : right - 2;
         EXPECT_LE(op.from.x + op.font.StringWidth(op.text.c_str()), end) << op.text;
         shortened = shortened || op.text.find("\u2026") != std::string::npos;
     }
-    EXPECT_EQ(texts, 14u);
+    EXPECT_EQ(texts, 16u);
     EXPECT_TRUE(shortened);
 
-    // The last column's title is whole at this width, sort mark and all,
-    // and so is the longest connection name.
+    // The titles are whole at this width, sort mark and all, and so is the
+    // longest connection name.
     ASSERT_TRUE(window->Lock());
     window->results->SetSort(6, false);
     window->Unlock();
@@ -272,7 +282,7 @@ TEST_F(FindWindowTest, TheHeaderDrawsItsLinesAndTitles) {
     const BRect bounds = window->infoHeader->Bounds();
     window->Unlock();
 
-    ASSERT_EQ(ops.size(), 3u + 7u);
+    ASSERT_EQ(ops.size(), 3u + 8u);
     EXPECT_EQ(ops[0].kind, kits::DrawOp::FillRect);
     EXPECT_EQ(ops[0].rect, bounds);
     EXPECT_TRUE(SameColor(ops[0].color, {180, 180, 180, 255}));
@@ -284,8 +294,9 @@ TEST_F(FindWindowTest, TheHeaderDrawsItsLinesAndTitles) {
     EXPECT_EQ(ops[2].from, BPoint(0, 1));
     EXPECT_EQ(ops[2].to, BPoint(bounds.right, 1));
     EXPECT_TRUE(SameColor(ops[2].color, {200, 200, 200, 255}));
-    const char* titles[7] = {"Name", "Size", "Bitrate", "Freq.", "Length", "Nick", "Connection"};
-    for (int column = 0; column < 7; ++column) {
+    const char* titles[8] = {"Name",   "Size", "Bitrate",    "Freq.",
+                             "Length", "Nick", "Connection", "Sources"};
+    for (int column = 0; column < 8; ++column) {
         const kits::DrawOp& title = ops[3 + size_t(column)];
         EXPECT_EQ(title.kind, kits::DrawOp::DrawString);
         EXPECT_EQ(title.text, titles[column]);
@@ -346,6 +357,8 @@ TEST_F(SortingTest, ATitleClickSortsByItsColumnAndASecondReverses) {
         // Equal bitrates keep the order they arrived in.
         {2, {"beta.mp3", "gamma.mp3", "Alpha.mp3"}, "Bitrate \u25b2"},
         {6, {"gamma.mp3", "beta.mp3", "Alpha.mp3"}, "Connection \u25b2"},
+        {7, {"beta.mp3", "Alpha.mp3", "gamma.mp3"}, "Sources \u25b2"},
+        {7, {"beta.mp3", "Alpha.mp3", "gamma.mp3"}, "Sources \u25bc"},
     };
     for (const auto& click : clicks) {
         ClickTitle(click.column);

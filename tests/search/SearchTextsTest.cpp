@@ -24,6 +24,26 @@ TEST(SearchTexts, Query) {
             << c.artist << "/" << c.song << "/" << c.max;
 }
 
+TEST(SearchTexts, EachFilterThatIsSetAddsItsOwnTerm) {
+    const struct {
+        SearchFilters filters;
+        const char* terms;
+    } cases[] = {
+        {{}, ""},
+        {{192, 0, 0}, " BITRATE \"AT LEAST\" \"192\""},
+        {{0, 8, 0}, " LINESPEED \"AT LEAST\" 8"},
+        {{0, 0, 44100}, " FREQ \"EQUAL TO\" \"44100\""},
+        {{128, 4, 48000},
+         " BITRATE \"AT LEAST\" \"128\" LINESPEED \"AT LEAST\" 4 FREQ \"EQUAL TO\" \"48000\""},
+        // A filter below its least value is no filter.
+        {{-1, -3, 0}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatFindString("Beatles", "", "100", c.filters),
+                  std::string("FILENAME CONTAINS \"Beatles\" MAX_RESULTS 100") + c.terms);
+    }
+}
+
 TEST(SearchTexts, DownloadRequest) {
     const struct {
         const char* line;

@@ -6,8 +6,8 @@
 #include "windows/common/ResultList.h"
 #include "windows/common/SearchColumns.h"
 
-InfoHeader::InfoHeader(BRect frame)
-    : BView(frame, "Header", B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_FRAME_EVENTS) {}
+InfoHeader::InfoHeader(BRect frame, const ColumnLayout* layout)
+    : BView(frame, "Header", B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_FRAME_EVENTS), layout(layout) {}
 
 InfoHeader::~InfoHeader() = default;
 
@@ -19,12 +19,12 @@ void InfoHeader::SetSortColumn(int32 column, bool ascending) {
     Invalidate();
 }
 
-int32 InfoHeader::ColumnAt(float x) {
-    for (int32 column = static_cast<int32>(kColumnCount) - 1; column > 0; --column) {
-        if (x >= kColumnX[column] - kColumnGap)
-            return column;
+int32 InfoHeader::ColumnAt(float x) const {
+    for (size_t slot = layout->count - 1; slot > 0; --slot) {
+        if (x >= layout->x[slot] - kColumnGap)
+            return layout->columns[slot];
     }
-    return 0;
+    return layout->columns[0];
 }
 
 void InfoHeader::Draw(BRect update) {
@@ -41,14 +41,15 @@ void InfoHeader::Draw(BRect update) {
     const BRect bounds = Bounds();
     BFont font;
     GetFont(&font);
-    for (size_t column = 0; column < kColumnCount; ++column) {
-        std::string title = kColumnTitles[column];
-        if (static_cast<int32>(column) == sortColumn)
+    for (size_t slot = 0; slot < layout->count; ++slot) {
+        const ResultColumn column = layout->columns[slot];
+        std::string title = ColumnTitle(column);
+        if (column == sortColumn)
             title += sortAscending ? kAscendingMark : kDescendingMark;
         BString shown(title.c_str());
         font.TruncateString(&shown, B_TRUNCATE_END,
-                            ColumnTextEnd(column, bounds.right) - kColumnX[column]);
-        MovePenTo(kColumnX[column], bounds.bottom - 4);
+                            layout->TextEnd(slot, bounds.right) - layout->x[slot]);
+        MovePenTo(layout->x[slot], bounds.bottom - 4);
         DrawString(shown.String());
     }
 }

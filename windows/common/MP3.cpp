@@ -2,19 +2,26 @@
 
 #include "kits/interface/View.h"
 #include "kits/support/String.h"
+#include "kits/support/TextEncoding.h"
 #include "windows/common/SearchColumns.h"
 
 MP3::MP3(std::string_view line, const ResultFields& fields, bool shaded)
-    : message(line), details(fields.details), shaded(shaded), size(fields.size),
-      bitrate(fields.bitrate), frequency(fields.frequency), length(fields.length),
-      nick(fields.nick), connection(fields.connection) {}
+    : message(line), details(fields.details), shaded(shaded), fileName(fields.fileName),
+      digest(fields.digest), size(fields.size), bitrate(fields.bitrate),
+      frequency(fields.frequency), length(fields.length), nick(fields.nick),
+      connection(fields.connection) {}
 
 MP3::~MP3() = default;
 
-std::string MP3::ColumnText(size_t column) const {
+std::string MP3::Folder() const {
+    const size_t separator = fileName.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : fileName.substr(0, separator);
+}
+
+std::string MP3::ColumnText(ResultColumn column) const {
     switch (column) {
     case kNameColumn:
-        return details;
+        return ShownForm(details);
     case kSizeColumn:
         return FormatSize(size);
     case kBitrateColumn:
@@ -24,12 +31,15 @@ std::string MP3::ColumnText(size_t column) const {
     case kLengthColumn:
         return FormatLength(length);
     case kNickColumn:
-        return nick;
+        return ShownForm(nick);
     case kConnectionColumn:
         return ConnectionName(connection);
-    default:
-        return std::string();
+    case kSourcesColumn:
+        return std::to_string(sources);
+    case kFolderColumn:
+        return ShownForm(Folder());
     }
+    return std::string();
 }
 
 void MP3::DrawItem(BView* owner, BRect frame, bool /*complete*/) {
@@ -45,10 +55,10 @@ void MP3::DrawItem(BView* owner, BRect frame, bool /*complete*/) {
     owner->SetHighColor(IsSelected() ? kSelectedTextColor : kRowTextColor);
     BFont font;
     owner->GetFont(&font);
-    for (size_t column = 0; column < kColumnCount; ++column) {
-        const float left = frame.left + kColumnX[column];
-        const float end = frame.left + ColumnTextEnd(column, frame.right - frame.left);
-        BString text(ColumnText(column).c_str());
+    for (size_t slot = 0; slot < layout->count; ++slot) {
+        const float left = frame.left + layout->x[slot];
+        const float end = frame.left + layout->TextEnd(slot, frame.right - frame.left);
+        BString text(ColumnText(layout->columns[slot]).c_str());
         font.TruncateString(&text, B_TRUNCATE_END, end - left);
         if (text.IsEmpty())
             continue;

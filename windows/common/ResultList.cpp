@@ -2,11 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <optional>
-#include <vector>
+#include <set>
 
 #include "kits/interface/ListView.h"
 #include "kits/interface/ScrollView.h"
+#include "kits/support/TextEncoding.h"
+#include "search/FileSource.h"
 #include "search/SearchTexts.h"
 #include "windows/common/InfoHeader.h"
 #include "windows/common/MP3.h"
@@ -28,6 +31,10 @@ int CompareCounts(const std::string& a, const std::string& b) {
     return a.compare(b);
 }
 
+int CompareNumbers(int32 a, int32 b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
 int CompareColumn(const MP3& a, const MP3& b, int32 column) {
     switch (column) {
     case kNameColumn:
@@ -43,23 +50,40 @@ int CompareColumn(const MP3& a, const MP3& b, int32 column) {
     case kNickColumn:
         return strcasecmp(a.nick.c_str(), b.nick.c_str());
     case kConnectionColumn:
-        return a.connection < b.connection ? -1 : (a.connection > b.connection ? 1 : 0);
+        return CompareNumbers(a.connection, b.connection);
+    case kSourcesColumn:
+        return CompareNumbers(a.sources, b.sources);
+    case kFolderColumn: {
+        // A folder's files together, by name within it.
+        const int folder = strcasecmp(a.Folder().c_str(), b.Folder().c_str());
+        return folder != 0 ? folder : strcasecmp(a.details.c_str(), b.details.c_str());
+    }
     default:
         return 0;
     }
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 } // namespace
 
-ResultList::ResultList(BRect frame, const char* name, uint32 resizingMode)
-    : BView(frame, name, resizingMode, B_FRAME_EVENTS) {
+ResultList::ResultList(BRect frame, const char* name, uint32 resizingMode,
+                       const ColumnLayout* layout)
+    : BView(frame, name, resizingMode, B_FRAME_EVENTS), layout(layout) {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     const BRect bounds = Bounds();
-    header = new InfoHeader(BRect(0, 0, bounds.right, kHeaderHeight - 1));
+    header = new InfoHeader(BRect(0, 0, bounds.right, kHeaderHeight - 1), layout);
     AddChild(header);
     list = new BListView(
         BRect(0, kHeaderHeight, bounds.right - kScrollBarRoom, bounds.bottom - kScrollBarRoom),
-        "Found", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+        "Found", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
     AddChild(new BScrollView("scrollTextView", list, B_FOLLOW_ALL, 0, true, true, B_FANCY_BORDER));
 }
 
@@ -67,40 +91,65 @@ ResultList::~ResultList() {
     MakeEmpty();
 }
 
+int32 ResultList::SortedPlace(const MP3& record) const {
+    int32 index = list->CountItems();
+    if (sortColumn < 0)
+        return index;
+    // The first row the record goes before: after every row equal to it.
+    int32 low = 0;
+    int32 high = index;
+    while (low < high) {
+        const int32 middle = low + (high - low) / 2;
+        if (Before(record, *ResultAt(middle), sortColumn, sortAscending))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 int32 ResultList::AddResult(MP3* record) {
     if (record == nullptr)
         return -1;
     record->arrival = nextArrival++;
-    int32 index = list->CountItems();
-    if (sortColumn >= 0) {
-        // The first row the record goes before: after every row equal to it.
-        int32 low = 0;
-        int32 high = index;
-        while (low < high) {
-            const int32 middle = low + (high - low) / 2;
-            if (Before(*record, *ResultAt(middle), sortColumn, sortAscending))
-                high = middle;
-            else
-                low = middle + 1;
-        }
-        index = low;
-    }
+    record->layout = layout;
+    all.push_back(record);
+    const std::string key = FileKey(*record);
+    files[key].push_back(record);
+    CountSources(key);
+    if (!Passes(*record))
+        return -1;
+    const int32 index = SortedPlace(*record);
     list->AddItem(record, index);
     ShadeFrom(index);
     return index;
 }
 
+void ResultList::CountSources(const std::string& key) {
+    std::vector<MP3*>& rows = files[key];
+    std::set<std::string> holders;
+    for (const MP3* row : rows)
+        holders.insert(row->nick);
+    const auto count = static_cast<int32>(holders.size());
+    bool changed = false;
+    for (MP3* row : rows) {
+        changed = changed || row->sources != count;
+        row->sources = count;
+    }
+    if (changed)
+        list->Invalidate();
+}
+
 void ResultList::MakeEmpty() {
-    std::vector<MP3*> rows;
-    rows.reserve(static_cast<size_t>(list->CountItems()));
-    for (int32 index = 0; index < list->CountItems(); ++index)
-        rows.push_back(ResultAt(index));
     list->MakeEmpty();
+    files.clear();
+    std::vector<MP3*> rows;
+    rows.swap(all);
     for (MP3* row : rows)
         delete row;
 }
 
-int32 ResultList::CountResults() const {
+int32 ResultList::CountShown() const {
     return list->CountItems();
 }
 
@@ -112,14 +161,80 @@ MP3* ResultList::SelectedResult() const {
     return ResultAt(list->CurrentSelection(0));
 }
 
+std::vector<MP3*> ResultList::SelectedResults() const {
+    std::vector<MP3*> rows;
+    for (int32 i = 0, index; (index = list->CurrentSelection(i)) >= 0; i++)
+        rows.push_back(ResultAt(index));
+    return rows;
+}
+
+bool ResultList::Passes(const MP3& record) const {
+    if (filterWords.empty())
+        return true;
+    const std::string name = LowerAscii(ShownForm(record.fileName));
+    const std::string holder = LowerAscii(ShownForm(record.nick));
+    return std::all_of(filterWords.begin(), filterWords.end(), [&](const std::string& word) {
+        return name.find(word) != std::string::npos || holder.find(word) != std::string::npos;
+    });
+}
+
+void ResultList::SetFilter(std::string_view words) {
+    filter = std::string(words);
+    filterWords.clear();
+    const std::string lower = LowerAscii(words);
+    size_t start = 0;
+    while (start < lower.size()) {
+        const size_t end = std::min(lower.find(' ', start), lower.size());
+        if (end > start)
+            filterWords.push_back(lower.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<MP3*> selected = SelectedResults();
+    std::vector<MP3*> shown;
+    for (MP3* row : all) {
+        if (Passes(*row))
+            shown.push_back(row);
+    }
+    if (sortColumn >= 0) {
+        std::stable_sort(shown.begin(), shown.end(), [this](const MP3* a, const MP3* b) {
+            return Before(*a, *b, sortColumn, sortAscending);
+        });
+    }
+    // Removing deselects; the rows that stay get their selection back.
+    list->MakeEmpty();
+    for (MP3* row : shown) {
+        list->AddItem(row);
+        if (std::find(selected.begin(), selected.end(), row) != selected.end())
+            row->Select();
+    }
+    ShadeFrom(0);
+    list->Invalidate();
+}
+
+std::vector<MP3*> ResultList::SameFile(const MP3& record) const {
+    auto found = files.find(FileKey(record));
+    if (found == files.end())
+        return {};
+    std::vector<MP3*> rows = found->second;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const MP3* a, const MP3* b) { return a->connection > b->connection; });
+    return rows;
+}
+
+std::string ResultList::FileKey(const MP3& record) {
+    if (!IsZeroDigest(record.digest))
+        return record.size + " d " + LowerAscii(record.digest);
+    return record.size + " n " + LowerAscii(record.details);
+}
+
 void ResultList::SortBy(int32 column) {
-    if (column < 0 || column >= static_cast<int32>(kColumnCount))
+    if (layout->SlotOf(static_cast<ResultColumn>(column)) < 0)
         return;
     SetSort(column, column == sortColumn ? !sortAscending : true);
 }
 
 void ResultList::SetSort(int32 column, bool ascending) {
-    if (column < 0 || column >= static_cast<int32>(kColumnCount)) {
+    if (column < 0 || layout->SlotOf(static_cast<ResultColumn>(column)) < 0) {
         sortColumn = -1;
         header->SetSortColumn(-1, true);
         return;
@@ -134,10 +249,15 @@ void ResultList::SetSort(int32 column, bool ascending) {
 }
 
 std::string ResultList::SelectionDetails() const {
-    const MP3* selected = SelectedResult();
-    if (selected == nullptr)
+    const std::vector<MP3*> selected = SelectedResults();
+    if (selected.empty())
         return std::string();
-    return selected->details + ": " + FormatByteCount(selected->size);
+    if (selected.size() == 1)
+        return ShownForm(selected[0]->details) + ": " + FormatByteCount(selected[0]->size);
+    uint64_t bytes = 0;
+    for (const MP3* row : selected)
+        bytes += ParseCount(row->size).value_or(0);
+    return std::to_string(selected.size()) + " files: " + FormatByteCount(std::to_string(bytes));
 }
 
 bool ResultList::Before(const MP3& a, const MP3& b, int32 column, bool ascending) {

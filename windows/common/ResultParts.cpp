@@ -12,9 +12,11 @@ BStringView* AddSelectionLine(BView* parent, BRect frame) {
     return line;
 }
 
-ResultList* AddResultList(BView* parent, float top, uint32 invocation, uint32 selectionChanged) {
+ResultList* AddResultList(BView* parent, float top, uint32 invocation, uint32 selectionChanged,
+                          const ColumnLayout* layout) {
     const BRect bounds = parent->Bounds();
-    auto* results = new ResultList(BRect(0, top, bounds.right, bounds.bottom), "Results");
+    auto* results =
+        new ResultList(BRect(0, top, bounds.right, bounds.bottom), "Results", B_FOLLOW_ALL, layout);
     parent->AddChild(results);
     results->List()->SetInvocationMessage(new BMessage(invocation));
     results->List()->SetSelectionMessage(new BMessage(selectionChanged));

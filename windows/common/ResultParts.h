@@ -2,6 +2,7 @@
 
 #include "kits/interface/Rect.h"
 #include "kits/support/SupportDefs.h"
+#include "windows/common/SearchColumns.h"
 
 class BStringView;
 class BView;
@@ -17,4 +18,5 @@ BStringView* AddSelectionLine(BView* parent, BRect frame);
 // The result list from top to the bottom of parent, its whole width; a
 // double click on a row sends invocation and a change of the selection
 // sends selectionChanged. Added to parent.
-ResultList* AddResultList(BView* parent, float top, uint32 invocation, uint32 selectionChanged);
+ResultList* AddResultList(BView* parent, float top, uint32 invocation, uint32 selectionChanged,
+                          const ColumnLayout* layout = &kSearchLayout);

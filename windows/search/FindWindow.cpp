@@ -1,16 +1,24 @@
 #include "windows/search/FindWindow.h"
 
 #include <cstring>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "kits/app/Application.h"
+#include "kits/app/Clipboard.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/Font.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/MenuField.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
+#include "kits/support/TextEncoding.h"
+#include "kits/support/TypeConstants.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "search/UserCommands.h"
@@ -24,6 +32,49 @@ namespace {
 
 // The list's selection changed: the selection line follows.
 constexpr uint32 kResultSelected = 'FWsl';
+// The filter field's text changed.
+constexpr uint32 kFilterChanged = 'FWfc';
+// A filter menu's item was picked; it carries "value".
+constexpr uint32 kFilterPicked = 'FWfp';
+// The row menu's commands about the row it was opened on.
+constexpr uint32 kMenuBrowse = 'FWmb';
+constexpr uint32 kMenuWhois = 'FWmw';
+constexpr uint32 kMenuMessage = 'FWmm';
+constexpr uint32 kMenuHotlist = 'FWmh';
+constexpr uint32 kMenuCopyName = 'FWmc';
+
+constexpr int32 kBitrates[] = {64, 96, 128, 160, 192, 256, 320};
+constexpr int32 kFrequencies[] = {22050, 32000, 44100, 48000};
+constexpr int32 kFastestCode = 10;
+
+BMenuItem* ValueItem(const std::string& label, int32 value) {
+    auto* message = new BMessage(kFilterPicked);
+    message->AddInt32("value", value);
+    return new BMenuItem(label.c_str(), message);
+}
+
+// A menu field whose items carry their value, "Any" (0) first and marked.
+BMenuField* AddFilterField(BView* parent, BRect frame, const char* name, const char* label,
+                           const std::vector<std::pair<std::string, int32>>& choices) {
+    auto* menu = new BPopUpMenu("Any");
+    auto* any = ValueItem("Any", 0);
+    menu->AddItem(any);
+    for (const auto& [text, value] : choices)
+        menu->AddItem(ValueItem(text, value));
+    any->SetMarked(true);
+    auto* field = new BMenuField(frame, name, label, menu, B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    field->SetDivider(be_plain_font->StringWidth("Line speed: ") + 4);
+    parent->AddChild(field);
+    return field;
+}
+
+int32 MarkedValue(const BMenuField* field) {
+    const BMenuItem* marked = field->Menu()->FindMarked();
+    int32 value = 0;
+    if (marked != nullptr && marked->Message() != nullptr)
+        marked->Message()->FindInt32("value", &value);
+    return value;
+}
 
 } // namespace
 
@@ -62,14 +113,60 @@ FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
     for (BButton* button : {browseButton, whoisButton, messageButton})
         coveringView->AddChild(button);
 
-    countLine = new BStringView(BRect(10, 124, 360, 139), "txtCount", "");
+    AddFilterMenus();
+
+    filterField = new BTextControl(BRect(10, 126, 300, 144), "txtFilter", "Filter: ", "", nullptr,
+                                   B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    filterField->SetDivider(divider);
+    filterField->SetModificationMessage(new BMessage(kFilterChanged));
+    coveringView->AddChild(filterField);
+    countLine = new BStringView(BRect(310, 127, 560, 142), "txtCount", "");
     coveringView->AddChild(countLine);
-    selectionLine = AddSelectionLine(coveringView, BRect(370, 124, bounds.right - 10, 139));
+    selectionLine = AddSelectionLine(coveringView, BRect(570, 127, bounds.right - 10, 142));
 
     // A double click on a row fetches it, as the Get button does.
-    results = AddResultList(coveringView, 144, MSG_GET, kResultSelected);
+    results = AddResultList(coveringView, 150, MSG_GET, kResultSelected);
     resultList = results->List();
     infoHeader = results->Header();
+    AddRowMenu();
+}
+
+void FindWindow::AddFilterMenus() {
+    std::vector<std::pair<std::string, int32>> bitrates;
+    for (const int32 kbps : kBitrates)
+        bitrates.emplace_back("at least " + std::to_string(kbps) + " kbps", kbps);
+    bitrateField =
+        AddFilterField(coveringView, BRect(320, 8, 600, 30), "mnuBitrate", "Bitrate: ", bitrates);
+    std::vector<std::pair<std::string, int32>> speeds;
+    for (int32 code = 1; code <= kFastestCode; code++)
+        speeds.emplace_back(std::string(ConnectionName(code)) + " or faster", code);
+    speedField =
+        AddFilterField(coveringView, BRect(320, 38, 600, 60), "mnuSpeed", "Line speed: ", speeds);
+    std::vector<std::pair<std::string, int32>> frequencies;
+    for (const int32 hertz : kFrequencies)
+        frequencies.emplace_back(std::to_string(hertz) + " Hz", hertz);
+    frequencyField = AddFilterField(coveringView, BRect(320, 68, 600, 90), "mnuFrequency",
+                                    "Frequency: ", frequencies);
+}
+
+void FindWindow::AddRowMenu() {
+    rowMenu = new BPopUpMenu("Result", false, false);
+    rowMenu->AddItem(new BMenuItem("Get", new BMessage(MSG_GET)));
+    rowMenu->AddSeparatorItem();
+    rowMenu->AddItem(new BMenuItem("Browse User", new BMessage(kMenuBrowse)));
+    rowMenu->AddItem(new BMenuItem("Who Is", new BMessage(kMenuWhois)));
+    rowMenu->AddItem(new BMenuItem("Message", new BMessage(kMenuMessage)));
+    rowMenu->AddItem(new BMenuItem("Add To Hotlist", new BMessage(kMenuHotlist)));
+    rowMenu->AddSeparatorItem();
+    rowMenu->AddItem(new BMenuItem("Copy Name", new BMessage(kMenuCopyName)));
+    resultList->SetContextMenu(rowMenu, [this](BPopUpMenu*, int32 index) {
+        const MP3* row = results->ResultAt(index);
+        menuHolder.clear();
+        if (row != nullptr) {
+            const std::string request = CreateGetString(row->GetMessage());
+            menuHolder = request.substr(0, request.find(' '));
+        }
+    });
 }
 
 FindWindow::~FindWindow() {
@@ -88,6 +185,28 @@ void FindWindow::MessageReceived(BMessage* message) {
     case MSG_WHOIS_USER:
     case MSG_SHOW_MESSAGE:
         AskAboutHolder(message->what);
+        break;
+    case kMenuBrowse:
+        AskAbout(MSG_BROWSE_USER, menuHolder);
+        break;
+    case kMenuWhois:
+        AskAbout(MSG_WHOIS_USER, menuHolder);
+        break;
+    case kMenuMessage:
+        AskAbout(MSG_SHOW_MESSAGE, menuHolder);
+        break;
+    case kMenuHotlist:
+        AskAbout(MSG_HOTLIST_ADD, menuHolder);
+        break;
+    case kMenuCopyName:
+        CopyNames();
+        break;
+    case kFilterChanged:
+        results->SetFilter(filterField->Text());
+        selectionLine->SetText(results->SelectionDetails().c_str());
+        UpdateCountLine();
+        break;
+    case kFilterPicked:
         break;
     case MSG_ADD_RESULT: {
         const char* text = nullptr;
@@ -125,7 +244,15 @@ void FindWindow::Quit() {
 }
 
 std::string FindWindow::CreateFindString() {
-    return FormatFindString(artistField->Text(), songField->Text(), maxField->Text());
+    return FormatFindString(artistField->Text(), songField->Text(), maxField->Text(), Filters());
+}
+
+SearchFilters FindWindow::Filters() const {
+    SearchFilters filters;
+    filters.minBitrate = MarkedValue(bitrateField);
+    filters.minLineSpeed = MarkedValue(speedField);
+    filters.frequency = MarkedValue(frequencyField);
+    return filters;
 }
 
 std::string FindWindow::CreateGetString(const char* line) {
@@ -179,10 +306,18 @@ std::string FindWindow::CountText(int32 count) {
     return std::to_string(count) + " results";
 }
 
+std::string FindWindow::CountText(int32 shown, int32 count) {
+    return std::to_string(shown) + " of " + std::to_string(count) +
+           (count == 1 ? " result" : " results");
+}
+
 void FindWindow::UpdateCountLine() {
     const int32 count = results->CountResults();
+    const bool narrowed = !results->Filter().empty() && count > 0;
     if (searching && count == 0)
         countLine->SetText(connected ? kSearchingText : kOfflineText);
+    else if (narrowed)
+        countLine->SetText(CountText(results->CountShown(), count).c_str());
     else if (searching || count > 0 || !std::string_view(countLine->Text()).empty())
         countLine->SetText(CountText(count).c_str());
 }
@@ -199,13 +334,44 @@ void FindWindow::Find(BMessage* message) {
     UpdateCountLine();
 }
 
-void FindWindow::Get(BMessage* message) {
-    const MP3* record = results->SelectedResult();
-    if (record == nullptr)
+void FindWindow::Get(BMessage*) {
+    // One request a file, however many of its rows are selected.
+    std::set<std::string> asked;
+    for (const MP3* row : results->SelectedResults()) {
+        if (!asked.insert(ResultList::FileKey(*row)).second)
+            continue;
+        const std::vector<MP3*> holders = results->SameFile(*row);
+        // The fastest line; the row picked when it is as fast.
+        const MP3* chosen = row;
+        for (const MP3* holder : holders) {
+            if (holder->connection > chosen->connection)
+                chosen = holder;
+        }
+        BMessage get(MSG_GET);
+        get.AddString("GetString", CreateGetString(chosen->GetMessage()).c_str());
+        get.AddString("ResultLine", chosen->GetMessage());
+        for (const MP3* holder : holders) {
+            if (holder != chosen)
+                get.AddString("OtherResultLine", holder->GetMessage());
+        }
+        mainLooper->PostMessage(&get);
+    }
+}
+
+void FindWindow::CopyNames() {
+    std::string names;
+    for (const MP3* row : results->SelectedResults()) {
+        if (!names.empty())
+            names += '\n';
+        names += ShownForm(row->details);
+    }
+    if (names.empty() || !be_clipboard->Lock())
         return;
-    message->AddString("GetString", CreateGetString(record->GetMessage()).c_str());
-    message->AddString("ResultLine", record->GetMessage());
-    mainLooper->PostMessage(message);
+    be_clipboard->Clear();
+    be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, names.data(),
+                                  static_cast<ssize_t>(names.size()));
+    be_clipboard->Commit();
+    be_clipboard->Unlock();
 }
 
 void FindWindow::AskAboutHolder(uint32 what) {
@@ -214,7 +380,10 @@ void FindWindow::AskAboutHolder(uint32 what) {
         return;
     // The nick as the line has it: the column's text may be cut short.
     const std::string request = CreateGetString(record->GetMessage());
-    const std::string nick = request.substr(0, request.find(' '));
+    AskAbout(what, request.substr(0, request.find(' ')));
+}
+
+void FindWindow::AskAbout(uint32 what, const std::string& nick) {
     if (nick.empty())
         return;
     BMessage ask(what);

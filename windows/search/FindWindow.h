@@ -9,20 +9,30 @@ class BBox;
 class BButton;
 class BListView;
 class BLooper;
+class BMenuField;
 class BMessage;
+class BPopUpMenu;
 class BStringView;
 class BTextControl;
 class InfoHeader;
+class MP3;
 class ResultList;
+struct SearchFilters;
 
-// The search window: artist, song and maximum count, the Find and Get
-// buttons, a line that counts the results, and the sortable column list of
-// results. Enter in a field searches as Find does; a double click on a row
-// fetches it as Get does. Browse, Who Is and Message ask about the selected
-// result's holder (MSG_BROWSE_USER, MSG_WHOIS_USER, MSG_SHOW_MESSAGE with
-// its "nick"). Its commands go to the main window's looper;
-// results, the end of a search and the state of the server connection
-// arrive as messages.
+// The search window: artist, song and maximum count, the filters the server
+// applies (least bitrate, least line speed, frequency), the Find and Get
+// buttons, a filter field that narrows the rows shown, a line that counts
+// the results, and the sortable column list of results, in which several
+// rows may be selected. Enter in a field searches as Find does; Get, Enter
+// in the list or a double click fetch every selected file, each from the
+// holder with the fastest line, the other holders of the same file going
+// with the request as "OtherResultLine" lines. Browse, Who Is and Message
+// ask about the selected result's holder (MSG_BROWSE_USER, MSG_WHOIS_USER,
+// MSG_SHOW_MESSAGE with its "nick"); a right click on a row offers Get,
+// Browse User, Who Is, Message, Add To Hotlist (MSG_HOTLIST_ADD) and Copy
+// Name for it. Its commands go to the main window's looper; results, the
+// end of a search and the state of the server connection arrive as
+// messages.
 class FindWindow : public BWindow {
 public:
     FindWindow(BRect frame, const char* title, BLooper* target);
@@ -33,8 +43,10 @@ public:
     // Runs on the window thread.
     void Quit() override;
 
-    // The query for the three fields. Runs on the window thread.
+    // The query for the three fields and the filters. Runs on the window thread.
     std::string CreateFindString();
+    // The filters the menus name. Window locked.
+    SearchFilters Filters() const;
     // The download request for a stored result line. Runs on the window thread.
     std::string CreateGetString(const char* line);
     // Adds one result line of length bytes (not necessarily terminated) as a
@@ -50,8 +62,10 @@ public:
     // window's lock.
     void SetConnected(bool connected);
 
-    // The count line's texts.
+    // The count line's texts: the results, and, while the filter field
+    // narrows them, the rows shown of them ("3 of 12 results").
     static std::string CountText(int32 count);
+    static std::string CountText(int32 shown, int32 count);
     static constexpr const char* kSearchingText = "Searching...";
     static constexpr const char* kOfflineText =
         "Not connected: the search is sent when you connect";
@@ -75,6 +89,14 @@ public:
     // Under the buttons: the count of results, and the selected row's size.
     BStringView* countLine = nullptr;
     BStringView* selectionLine = nullptr;
+    // The server's filters, each with "Any" first.
+    BMenuField* bitrateField = nullptr;
+    BMenuField* speedField = nullptr;
+    BMenuField* frequencyField = nullptr;
+    // Narrows the rows shown, without asking the server again.
+    BTextControl* filterField = nullptr;
+    // What a right click on a row opens; owned by the list.
+    BPopUpMenu* rowMenu = nullptr;
     BLooper* mainLooper = nullptr;
 
 private:
@@ -83,6 +105,12 @@ private:
     // Posts what with the selected result's holder as "nick"; nothing
     // without a selection.
     void AskAboutHolder(uint32 what);
+    // Posts what with nick as "nick".
+    void AskAbout(uint32 what, const std::string& nick);
+    // The selected rows' leaf names, one a line, to the clipboard.
+    void CopyNames();
+    void AddFilterMenus();
+    void AddRowMenu();
     void EmptyList();
     // The count line for the current state. Window locked.
     void UpdateCountLine();
@@ -90,4 +118,6 @@ private:
     // From a Find until the end of its results. Window locked.
     bool searching = false;
     bool connected = true;
+    // The holder of the row the row menu was opened on, as the line names it.
+    std::string menuHolder;
 };

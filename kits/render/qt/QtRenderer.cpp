@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "kits/app/Clipboard.h"
 #include "kits/interface/FontTables.h"
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/Renderer.h"
@@ -174,6 +176,12 @@ bool kits::qt::EnsureApplication() {
     }
     QMetaObject::invokeMethod(
         sDispatcher, [] { kits::qt::SyncAllWindows(); }, Qt::QueuedConnection);
+    kits::SetClipboardSink([](const std::string& text) {
+        (void)kits::qt::RunOnGuiThread([text] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(QString::fromStdString(text));
+        });
+    });
     return true;
 }
 

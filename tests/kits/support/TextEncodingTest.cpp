@@ -38,10 +38,10 @@ TEST(TextEncoding, Windows1252BytesReadAsTheirLetters) {
     };
     const Case cases[] = {
         {"Bj\xf6rk - J\xf3ga.mp3", "Bj\xc3\xb6rk - J\xc3\xb3ga.mp3"},
-        {"\x80 5", "\xe2\x82\xac 5"},                                  // euro sign
-        {"\x93quoted\x94", "\xe2\x80\x9cquoted\xe2\x80\x9d"},          // curly quotes
+        {"\x80 5", "\xe2\x82\xac 5"},                                       // euro sign
+        {"\x93quoted\x94", "\xe2\x80\x9cquoted\xe2\x80\x9d"},               // curly quotes
         {"caf\xe9 \x96 na\xefve", "caf\xc3\xa9 \xe2\x80\x93 na\xc3\xafve"}, // en dash
-        {"\x9f", "\xc5\xb8"},                                          // Y with diaeresis
+        {"\x9f", "\xc5\xb8"},                                               // Y with diaeresis
         {"\xff", "\xc3\xbf"},
         {"\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"}, // unassigned
     };
