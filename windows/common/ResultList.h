@@ -53,8 +53,8 @@ public:
 
     // Shows only the rows in which every word of words (split at spaces)
     // is part of the holder's path of the file or of the holder's name, in
-    // any case. An empty text shows every row. Rows that stay keep their
-    // selection.
+    // any case. An empty text shows every row. Rows that stay shown keep
+    // their selection; hidden rows leave it.
     void SetFilter(std::string_view words);
     const std::string& Filter() const { return filter; }
     // Whether record passes the filter.

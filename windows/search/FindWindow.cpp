@@ -43,7 +43,7 @@ constexpr uint32 kMenuMessage = 'FWmm';
 constexpr uint32 kMenuHotlist = 'FWmh';
 constexpr uint32 kMenuCopyName = 'FWmc';
 
-constexpr int32 kBitrates[] = {64, 96, 128, 160, 192, 256, 320};
+constexpr int32 kBitrates[] = {64, 96, 112, 128, 160, 192, 256, 320};
 constexpr int32 kFrequencies[] = {22050, 32000, 44100, 48000};
 constexpr int32 kFastestCode = 10;
 
