@@ -19,13 +19,13 @@
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
-#include "windows/search/FindWindow.h"
-#include "windows/common/MP3.h"
-#include "windows/common/ResultList.h"
 #include "search/SearchMessages.h"
 #include "search/UserCommands.h"
 #include "testing/MessageLog.h"
 #include "testing/TestSupport.h"
+#include "windows/common/MP3.h"
+#include "windows/common/ResultList.h"
+#include "windows/search/FindWindow.h"
 
 using testing_support::WaitFor;
 
@@ -239,8 +239,8 @@ TEST_F(FindWindowWorkTest, GetButtonEnterAndDoubleClickFetchEverySelectedFile) {
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 4; }));
     ASSERT_EQ(kits::SimulateInvokeRow(window->resultList, 2), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 6; }));
-    const std::vector<std::vector<std::string>> expected = {{sos}, {fernando}, {sos},
-                                                            {fernando}, {sos}, {fernando}};
+    const std::vector<std::vector<std::string>> expected = {{sos},      {fernando}, {sos},
+                                                            {fernando}, {sos},      {fernando}};
     EXPECT_EQ(Gets(), expected);
     EXPECT_EQ(commands->Strings(MSG_GET, "GetString")[1], "bjorn \"Abba - Fernando.mp3\"");
 
@@ -260,8 +260,8 @@ TEST_F(FindWindowWorkTest, SameFilesCountTheirHoldersAndGetTakesTheFastestWithTh
     const std::string digest = "0123456789abcdef0123456789abcdef";
     const std::string slow = Line("C:\\Music\\Abba - SOS.mp3", digest, "4000", "slow", 2);
     const std::string fast = Line("/home/fast/sos.mp3", digest, "4000", "fast", 8);
-    const std::string middle = Line("D:\\SOS (copy).mp3", "0123456789ABCDEF0123456789ABCDEF",
-                                    "4000", "middle", 4);
+    const std::string middle =
+        Line("D:\\SOS (copy).mp3", "0123456789ABCDEF0123456789ABCDEF", "4000", "middle", 4);
     // Without digests: the same size and leaf name, in any case.
     const std::string bare1 = Line("C:\\a\\Help.mp3", kZeros, "777", "ringo", 3);
     const std::string bare2 = Line("/b/HELP.MP3", kZeros, "777", "paul", 6);
@@ -275,13 +275,14 @@ TEST_F(FindWindowWorkTest, SameFilesCountTheirHoldersAndGetTakesTheFastestWithTh
     const struct {
         const char* nick;
         const char* sources;
-    } counts[] = {{"slow", "3"},  {"fast", "3"}, {"middle", "3"},  {"ringo", "2"},
-                  {"paul", "2"},  {"john", "1"}, {"george", "1"}};
+    } counts[] = {{"slow", "3"}, {"fast", "3"}, {"middle", "3"}, {"ringo", "2"},
+                  {"paul", "2"}, {"john", "1"}, {"george", "1"}};
     for (const auto& c : counts) {
         const int32 row = RowOf(c.nick);
         ASSERT_GE(row, 0) << c.nick;
-        EXPECT_EQ(Locked([&] { return window->results->ResultAt(row)->ColumnText(kSourcesColumn); }),
-                  c.sources)
+        EXPECT_EQ(
+            Locked([&] { return window->results->ResultAt(row)->ColumnText(kSourcesColumn); }),
+            c.sources)
             << c.nick;
     }
 
@@ -329,7 +330,8 @@ TEST_F(FindWindowWorkTest, TheRowMenuAsksAboutTheRowsHolderAndCopiesItsName) {
     }
 
     ASSERT_EQ(kits::SimulatePick(Locked([&] { return menu->FindItem("Copy Name"); })), B_OK);
-    ASSERT_TRUE(WaitFor([&] { return be_clipboard->CommittedText() == "Bj\xc3\xb6rk - J\xc3\xb3ga.mp3"; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return be_clipboard->CommittedText() == "Bj\xc3\xb6rk - J\xc3\xb3ga.mp3"; }));
 
     ASSERT_EQ(kits::SimulatePick(Locked([&] { return menu->FindItem("Get"); })), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 1; }));

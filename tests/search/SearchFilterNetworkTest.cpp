@@ -12,11 +12,11 @@
 #include "kits/interface/PopUpMenu.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
-#include "windows/search/FindWindow.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "testing/MessageLog.h"
 #include "testing/TestNetwork.h"
+#include "windows/search/FindWindow.h"
 
 namespace {
 
@@ -120,12 +120,16 @@ TEST_F(SearchFilterNetworkTest, EachFilterIsAppliedByTheServer) {
         const char* frequency;
         std::vector<std::string> rows;
     } cases[] = {
-        {"Any", "Any", "Any",
+        {"Any",
+         "Any",
+         "Any",
          {"dsluser " + blues, "dsluser " + zero, "modemuser " + blues, "modemuser " + zero}},
         {"at least 128 kbps", "Any", "Any", {"dsluser " + blues, "modemuser " + blues}},
         {"at least 192 kbps", "Any", "Any", {}},
         {"Any", "DSL or faster", "Any", {"dsluser " + blues, "dsluser " + zero}},
-        {"Any", "33.6 kbps or faster", "Any",
+        {"Any",
+         "33.6 kbps or faster",
+         "Any",
          {"dsluser " + blues, "dsluser " + zero, "modemuser " + blues, "modemuser " + zero}},
         {"Any", "Any", "32000 Hz", {"dsluser " + zero, "modemuser " + zero}},
         {"at least 112 kbps", "Cable or faster", "48000 Hz", {"dsluser " + blues}},
