@@ -5,7 +5,6 @@
 #include <atomic>
 #include <charconv>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "kits/storage/Directory.h"
@@ -295,12 +294,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
         (void)entry.Remove();
         return false;
     }
-    // The rename itself lasts once the folder is synced.
-    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    // The folder is not synced: a crash of the machine right after may
+    // bring back the file as it was before this write, never a torn one,
+    // and a killed program loses nothing the system has already taken.
     return true;
 }
 

@@ -78,8 +78,8 @@ std::optional<TransferStateRead> ParseTransferState(std::string_view bytes,
 std::string TransferStatePath();
 
 // Writes bytes to path atomically: a temporary file beside it, written,
-// synced and renamed over path, and the folder synced; the folder is made
-// when missing. False when any step failed (path is then as it was).
+// synced and renamed over path; the folder is made when missing. False when
+// any step failed (path is then as it was).
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Reads the kept downloads at path. A missing file is an empty queue. A file

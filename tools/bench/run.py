@@ -40,6 +40,9 @@ ROWS = [
     ("download_memory", "Peak memory, 1 GiB download", "bench_download"),
     ("download_resume", "Download resumed from 50% vs whole (time)", "bench_download"),
     ("startup", "Start to main window vs bare Qt", "bench_startup_qt"),
+    ("download_limit", "Download capped at 4 MiB/s: rate / cap (at least)", "bench_queue"),
+    ("download_limit_over", "Download capped at 4 MiB/s: rate / cap (at most)", "bench_queue"),
+    ("state_file_write", "Kept queue of 5,000 written vs plain synced write", "bench_queue"),
     ("transfers_window_cpu", "Transfers window, 1,000 rows, 200 updating (CPU %)",
      "bench_transfers_window_qt"),
 ]
