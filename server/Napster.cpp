@@ -61,10 +61,14 @@ char* Napster::GetServer(char* buffer) {
         preferences->GetServerHostPort(host, sizeof(host), &port);
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(directoryTimeout);
     BNetAddress directoryAddress;
-    if (port == 0 || Quit() ||
-        lookup.Resolve(host, port, directoryTimeout, directoryAddress) != B_OK)
+    failure = port == 0 ? B_BAD_VALUE : Quit() ? B_CANCELED : B_OK;
+    if (failure == B_OK)
+        failure = lookup.Resolve(host, port, directoryTimeout, directoryAddress);
+    if (failure != B_OK)
         return nullptr;
-    if (directory.Connect(directoryAddress, Left(deadline)) != B_OK) {
+    if (const status_t connect = directory.Connect(directoryAddress, Left(deadline));
+        connect != B_OK) {
+        failure = Quit() ? B_CANCELED : connect;
         directory.Close();
         return nullptr;
     }
@@ -72,11 +76,17 @@ char* Napster::GetServer(char* buffer) {
     directory.Close();
 
     const std::optional<HostPort> index = ParseDirectoryReply(reply);
-    if (!index)
+    const std::string text =
+        index ? index->host + ":" + std::to_string(index->port) : std::string();
+    if (!index || text.size() >= DIRECTORY_REPLY_MAX) {
+        // A reply cut short by the time-out is a time-out; an unreadable
+        // whole one names no index server.
+        failure = Quit()                ? B_CANCELED
+                  : Left(deadline) == 0 ? B_TIMED_OUT
+                  : !reply.empty()      ? B_BAD_DATA
+                                        : B_CONNECTION_RESET;
         return nullptr;
-    const std::string text = index->host + ":" + std::to_string(index->port);
-    if (text.size() >= DIRECTORY_REPLY_MAX)
-        return nullptr;
+    }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return buffer;
 }
@@ -84,10 +94,14 @@ char* Napster::GetServer(char* buffer) {
 void Napster::Connect(const char* host, long port) {
     connected = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(connectTimeout);
-    if (Quit() ||
-        lookup.Resolve(host, static_cast<unsigned short>(port), connectTimeout, address) != B_OK)
+    failure = Quit() ? B_CANCELED : port <= 0 || port > 65535 ? B_BAD_VALUE : B_OK;
+    if (failure == B_OK)
+        failure = lookup.Resolve(host, static_cast<unsigned short>(port), connectTimeout, address);
+    if (failure != B_OK)
         return;
-    connected = endpoint.Connect(address, Left(deadline)) == B_OK && !Quit();
+    const status_t connect = endpoint.Connect(address, Left(deadline));
+    failure = Quit() ? B_CANCELED : connect;
+    connected = failure == B_OK;
 }
 
 void Napster::Send(const char* text, unsigned short type) {

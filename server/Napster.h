@@ -71,6 +71,12 @@ public:
     BNetEndpoint directory;
     const Preferences* preferences;
     std::atomic<bool> connected{false};
+    // Why the last GetServer or Connect failed (B_OK after one that did
+    // not): B_CONNECTION_REFUSED, B_TIMED_OUT, B_NAME_NOT_FOUND, B_CANCELED,
+    // B_CONNECTION_RESET when the directory server closed without a reply,
+    // B_BAD_DATA when its reply named no index server, B_BAD_VALUE for a
+    // setting that names no port, or another network status.
+    std::atomic<status_t> failure{B_OK};
     std::atomic<bool> quitFlag{false};
     // Looks up the names of the directory and index servers; tests hand it
     // a resolver of their own.

@@ -111,6 +111,8 @@ struct DirectoryCase {
     // Then keep the connection open until the client closes it.
     bool staySilent;
     std::optional<std::string> expected;
+    // What the connection says the failure was.
+    status_t failure = B_OK;
 };
 
 class DirectoryQuery : public NapsterTest, public testing::WithParamInterface<DirectoryCase> {};
@@ -155,6 +157,7 @@ TEST_P(DirectoryQuery, AnswersWithTheIndexServerOrFails) {
     } else {
         EXPECT_EQ(reply, nullptr) << buffer;
     }
+    EXPECT_EQ(napster.failure.load(), c.failure) << strerror_status(napster.failure);
     EXPECT_FALSE(napster.connected);
 }
 
@@ -167,14 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"NewlineInASecondWrite", {"127.0.0.1:8888", "\n"}, false, "127.0.0.1:8888"},
         DirectoryCase{"SplitInsideThePort", {"127.0.0.1:88", "88\n"}, false, "127.0.0.1:8888"},
         DirectoryCase{"EndOfConnectionEndsTheReply", {"127.0.0.1:8888"}, false, "127.0.0.1:8888"},
-        DirectoryCase{"WithoutAColon", {"busy\n"}, false, std::nullopt},
+        DirectoryCase{"WithoutAColon", {"busy\n"}, false, std::nullopt, B_BAD_DATA},
         DirectoryCase{"NoNewlineWithinThirtyBytes",
                       {"127.0.0.1:8888" + std::string(20, ' ') + "\n"},
                       false,
-                      std::nullopt},
-        DirectoryCase{"ClosedWithoutAReply", {}, false, std::nullopt},
-        DirectoryCase{"SilentUntilTheTimeOut", {}, true, std::nullopt},
-        DirectoryCase{"HalfAReplyThenSilence", {"127.0.0.1:"}, true, std::nullopt}),
+                      std::nullopt,
+                      B_BAD_DATA},
+        DirectoryCase{"ClosedWithoutAReply", {}, false, std::nullopt, B_CONNECTION_RESET},
+        DirectoryCase{"SilentUntilTheTimeOut", {}, true, std::nullopt, B_TIMED_OUT},
+        DirectoryCase{"HalfAReplyThenSilence", {"127.0.0.1:"}, true, std::nullopt, B_TIMED_OUT}),
     [](const testing::TestParamInfo<DirectoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NapsterTest, NoDirectoryServerMeansNoIndexServer) {
@@ -189,9 +193,11 @@ TEST_F(NapsterTest, NoDirectoryServerMeansNoIndexServer) {
     Napster napster(&store);
     char buffer[Napster::DIRECTORY_REPLY_MAX];
     EXPECT_EQ(napster.GetServer(buffer), nullptr);
+    EXPECT_EQ(napster.failure.load(), B_CONNECTION_REFUSED);
 
     napster.Connect("127.0.0.1", freePort);
     EXPECT_FALSE(napster.connected);
+    EXPECT_EQ(napster.failure.load(), B_CONNECTION_REFUSED);
 }
 
 TEST_F(NapsterTest, AccountMessagesGoOutAsWholeFrames) {
@@ -337,6 +343,7 @@ TEST_F(NapsterTest, ALookupThatNeverAnswersFailsAfterTheTimeOutOrOnDisconnect) {
         connecting.join();
         EXPECT_FALSE(gotServer.load());
         EXPECT_FALSE(napster.connected);
+        EXPECT_EQ(napster.failure.load(), c.disconnect ? B_CANCELED : B_TIMED_OUT);
         EXPECT_EQ(resolver.Asked(),
                   std::vector<std::string>{c.directory ? "directory.invalid" : "index.invalid"});
     }
