@@ -23,6 +23,7 @@
 #include "windows/search/FindWindow.h"
 #include "windows/settings/PrefsWindow.h"
 #include "windows/transfer/DesktopTransferWindows.h"
+#include "windows/transfer/DownloadWindowObserver.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     : BWindow(frame, title, look, feel, flags, workspace) {
     prefs = new Preferences(this);
     transferWindows = std::make_unique<DesktopTransferWindows>();
-    people = std::make_unique<PeopleDesk>(*prefs, this,
-                                          [this](const std::string& payload, unsigned short type) {
-                                              core->QueueServerMessage(payload.c_str(), type);
-                                          });
+    people = std::make_unique<PeopleDesk>(
+        *prefs, this, [this](const std::string& payload, unsigned short type) {
+            core->GetSession().QueueServerMessage(payload.c_str(), type);
+        });
     ClientCore::Seams seams;
     seams.people = people.get();
     seams.log = this;
@@ -56,10 +57,14 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     seams.registration = this;
     seams.transferWindows = transferWindows.get();
     core = std::make_unique<ClientCore>(*prefs, seams, this);
-    core->settingsLoaded = prefs->InitPreferences();
+    downloadWindows =
+        std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
+    core->GetDownloads().AddObserver(downloadWindows.get());
+    core->GetSession().AddConnectionObserver(this);
+    core->GetSession().SetRegistered(prefs->InitPreferences());
     // The first start's registration form opens once this window is on the
     // screen, so that it comes up in front of it.
-    if (!core->settingsLoaded)
+    if (!core->GetSession().Registered())
         PostMessage(kShowFirstRegistration);
 
     BRect barFrame = Bounds();
@@ -132,10 +137,10 @@ void LogWindow::MessageReceived(BMessage* message) {
         ShowFirstRegistration();
         break;
     case MSG_CONNECT:
-        core->Connect();
+        core->GetSession().Connect();
         break;
     case MSG_DISCONNECT:
-        core->Disconnect();
+        core->GetSession().Disconnect();
         break;
     case MSG_SHOW_PREFERENCES:
         ShowPrefsWindow("Preferences");
@@ -178,18 +183,18 @@ void LogWindow::MessageReceived(BMessage* message) {
     case MSG_FIND: {
         const char* text = nullptr;
         if (message->FindString("FindString", &text) == B_OK && text != nullptr)
-            core->QueueServerMessage(text, MT_SEARCH);
+            core->GetSearch().Find(text);
         break;
     }
     case MSG_GET:
-        core->RequestDownload(message->GetString("ResultLine", ""));
+        (void)core->GetDownloads().Request(message->GetString("ResultLine", ""));
         break;
     case MSG_REGISTER:
-        core->Register();
-        core->SettingsSaved();
+        core->GetSession().Register();
+        core->GetShare().SettingsSaved();
         break;
     case MSG_RESCAN_SHARE:
-        core->RescanShare();
+        core->GetShare().RescanShare();
         break;
     case B_SIMPLE_DATA:
         break;

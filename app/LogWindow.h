@@ -10,6 +10,7 @@
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
 #include "search/SearchResultsSink.h"
+#include "server/ConnectionObserver.h"
 #include "server/LogSink.h"
 
 class BMenuBar;
@@ -18,6 +19,7 @@ class BScrollView;
 class BTextView;
 class ClientCore;
 class DesktopTransferWindows;
+class DownloadWindowObserver;
 class FindWindow;
 class PeopleDesk;
 class Preferences;
@@ -28,6 +30,7 @@ class Preferences;
 class LogWindow : public BWindow,
                   public LogSink,
                   public SearchResultsSink,
+                  public ConnectionObserver,
                   public RegistrationPrompt {
 public:
     LogWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -120,6 +123,8 @@ private:
     void WaitUnlocked(thread_id thread);
 
     std::unique_ptr<DesktopTransferWindows> transferWindows;
+    // Shows the downloads the core reports, each in a window of its own.
+    std::unique_ptr<DownloadWindowObserver> downloadWindows;
     // Logged in now, as the core last reported.
     std::atomic<bool> online{false};
     // Lines in the log; the window lock guards it.

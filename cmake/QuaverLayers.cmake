@@ -36,7 +36,6 @@ set(QUAVER_SEES_app core windows/settings windows/search windows/transfer window
 # window room it may see until it no longer does. Whoever links their library
 # links that room's library too; the library takes on none of its include path.
 set(QUAVER_WINDOW_BORROWERS
-    core/Transfers.cpp=windows/transfer
     transfer/TransferProgress.cpp=windows/transfer)
 
 # _quaver_room_check(ROOM): fails the configuration when the graph gives ROOM

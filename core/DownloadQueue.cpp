@@ -93,8 +93,7 @@ bool DownloadQueue::Retry(uint64 id, bigtime_t now, Changes& changes) {
             entry.state = Entry::State::Asked;
             entry.askedAt = now;
             entry.mayResume = false;
-            entry.row = nullptr;
-            entry.window = BMessenger();
+            entry.observed = false;
             changes.ask.push_back(entry);
             return true;
         }

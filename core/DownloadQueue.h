@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kits/app/Messenger.h"
 #include "kits/support/SupportDefs.h"
-
-class DownloadView;
 
 // The downloads the user asked for, in order, from the Get until their end:
 // at most a fixed number hold a place at once (asked of the server, or
@@ -30,9 +27,9 @@ public:
         bool mayResume = true;
         State state = State::Queued;
         bigtime_t askedAt = 0;
-        // The row that shows the request until its download takes it over.
-        BMessenger window;
-        DownloadView* row = nullptr;
+        // The request's events reach the observers; false once a retry asked
+        // for it afresh, whose download then shows itself.
+        bool observed = true;
     };
 
     // What an operation changed besides its own entry: entries that now

@@ -10,7 +10,4 @@ public:
     // Runs on the incoming thread: the results have ended, or a login has
     // completed; Find may be used again.
     virtual void UnlockFind() = 0;
-    // Any thread: the client logged in (true) or its connection ended
-    // (false); a search asked for while offline waits for the next login.
-    virtual void ConnectionChanged(bool /*connected*/) {}
 };

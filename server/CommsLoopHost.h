@@ -17,9 +17,10 @@ public:
     // Any thread: true while the client ends the connection on purpose, so
     // that the incoming loop does not report it as lost.
     virtual bool Disconnecting() const = 0;
-    // Runs on the incoming thread. Takes over payload (allocated with new[],
-    // length bytes and a terminating zero): frees it or hands it on.
-    virtual void ActOnMessage(unsigned short type, unsigned short length, char* payload) = 0;
+    // Runs on the incoming thread. payload holds length bytes and a
+    // terminating zero; it is only read during the call (a handler that
+    // keeps it takes a copy).
+    virtual void ActOnMessage(unsigned short type, unsigned short length, const char* payload) = 0;
     // Runs on the incoming thread as its loop ends, whatever ended it.
     virtual void ConnectionEnded() {}
 };

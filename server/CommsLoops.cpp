@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/CommsLoopHost.h"
 #include "server/Napster.h"
@@ -28,6 +29,7 @@ void InCommsLoop(CommsLoopHost& loopHost) {
     CommsLoopHost* host = &loopHost;
     // The host replaces the connection only after this loop has ended.
     Napster* connection = host->CurrentConnection();
+    std::vector<char> payload;
     while (!connection->Quit()) {
         // Nothing is read while a queued message is being sent.
         host->ServerOutbox().WaitUntilSent();
@@ -38,13 +40,12 @@ void InCommsLoop(CommsLoopHost& loopHost) {
             break;
         const auto length = static_cast<unsigned short>(header[0] | (header[1] << 8));
         const auto type = static_cast<unsigned short>(header[2] | (header[3] << 8));
-        char* payload = new char[length + 1];
-        if (!ReceiveAll(connection->endpoint, payload, length)) {
-            delete[] payload;
+        // One buffer for every frame: it grows to the longest payload read.
+        payload.resize(static_cast<size_t>(length) + 1);
+        if (!ReceiveAll(connection->endpoint, payload.data(), length))
             break;
-        }
         payload[length] = '\0';
-        host->ActOnMessage(type, length, payload);
+        host->ActOnMessage(type, length, payload.data());
     }
     if (!host->Disconnecting()) {
         host->LogMessage("Server connection closed", LOG_ERROR);

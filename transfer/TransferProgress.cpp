@@ -19,19 +19,13 @@ TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* t
     }
 }
 
-TransferProgress::TransferProgress(TransferWindowFactory* windows, const BMessenger& target,
-                                   DownloadView* adopted)
-    : windows(windows), messenger(target) {
-    if (!messenger.LockTarget())
-        return;
-    BLooper* looper = nullptr;
-    messenger.Target(&looper);
-    window = static_cast<DownloadWindow*>(looper);
-    if (window->HasRow(adopted) && !adopted->IsFinished()) {
-        row = adopted;
-        total = static_cast<uint64>(row->Total());
-    }
-    window->Unlock();
+TransferProgress::TransferProgress(TransferObserver* observer, TransferEvent start)
+    : observer(observer), event(std::move(start)), total(event.size) {}
+
+void TransferProgress::Report() {
+    event.size = total;
+    event.done = done;
+    observer->TransferChanged(event);
 }
 
 TransferProgress::~TransferProgress() {
@@ -39,7 +33,7 @@ TransferProgress::~TransferProgress() {
 }
 
 void TransferProgress::SetCancel(std::function<void()> cancel) {
-    if (row != nullptr && messenger.LockTarget()) {
+    if (observer == nullptr && row != nullptr && messenger.LockTarget()) {
         row->SetCancelHook(std::move(cancel));
         window->Unlock();
     }
@@ -56,7 +50,12 @@ void TransferProgress::SetTotal(uint64 newTotal, uint64 already) {
     figures = TransferFigures();
     const bigtime_t now = system_time();
     figures.Sample(now, done);
-    if (row != nullptr && messenger.LockTarget()) {
+    if (observer != nullptr) {
+        event.state = TransferState::Transferring;
+        event.reason.clear();
+        event.bytesPerSecond = 0;
+        Report();
+    } else if (row != nullptr && messenger.LockTarget()) {
         row->StatusBar()->SetMaxValue(static_cast<float>(total));
         row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
                                 FormatTransferPercent(done, total).c_str());
@@ -68,7 +67,7 @@ void TransferProgress::SetTotal(uint64 newTotal, uint64 already) {
 
 void TransferProgress::Add(float bytes) {
     done += static_cast<uint64>(bytes);
-    if (row == nullptr)
+    if (row == nullptr && observer == nullptr)
         return;
     const bigtime_t now = system_time();
     if (now - shownAt >= kRefreshInterval || done >= total)
@@ -76,7 +75,7 @@ void TransferProgress::Add(float bytes) {
 }
 
 void TransferProgress::Flush() {
-    if (row != nullptr && done != shown)
+    if ((row != nullptr || observer != nullptr) && done != shown)
         Show(system_time());
 }
 
@@ -84,7 +83,12 @@ void TransferProgress::Show(bigtime_t now) {
     figures.Sample(now, done);
     shownAt = now;
     shown = done;
-    if (messenger.LockTarget()) {
+    if (observer != nullptr) {
+        event.state = TransferState::Transferring;
+        event.reason.clear();
+        event.bytesPerSecond = figures.Rate();
+        Report();
+    } else if (messenger.LockTarget()) {
         row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
                                 FormatTransferPercent(done, total).c_str());
         row->SetFigures(FormatTransferFigures(done, total, figures.Rate()));
@@ -93,7 +97,10 @@ void TransferProgress::Show(bigtime_t now) {
 }
 
 void TransferProgress::Say(const std::string& text) {
-    if (row != nullptr && messenger.LockTarget()) {
+    if (observer != nullptr) {
+        event.reason = text;
+        Report();
+    } else if (row != nullptr && messenger.LockTarget()) {
         row->SetFigures(text);
         window->Unlock();
     }
@@ -103,6 +110,15 @@ void TransferProgress::End(const std::string& text) {
     if (ended)
         return;
     ended = true;
+    if (observer != nullptr) {
+        event.state = text == "Complete"    ? TransferState::Complete
+                      : text == "Cancelled" ? TransferState::Cancelled
+                                            : TransferState::Failed;
+        event.reason = text;
+        event.bytesPerSecond = 0;
+        Report();
+        return;
+    }
     if (row == nullptr)
         return;
     if (messenger.LockTarget()) {

@@ -5,17 +5,20 @@
 
 #include "kits/app/Messenger.h"
 #include "kits/support/SupportDefs.h"
+#include "transfer/TransferEvent.h"
 #include "transfer/TransferFigures.h"
 
 class DownloadView;
 class DownloadWindow;
 class TransferWindowFactory;
 
-// A worker's hold on its transfer window and row: the bar, the percentage
-// and the figures below it (done of size, rate, time left), shown at most a
-// few times a second whatever the speed. The user may close the window while
-// the transfer runs; every call then does nothing, because the window is
-// reached through a messenger that fails cleanly once it is gone.
+// A worker's report of its transfer's progress: the size, the bytes done,
+// the rate and the texts below the bar, at most a few times a second
+// whatever the speed. It either reports them as TransferEvents to an
+// observer (the service's, keyed by the transfer's id), or shows them
+// itself in a transfer window's row of its own. The user may close that
+// window while the transfer runs; every call then does nothing, because the
+// window is reached through a messenger that fails cleanly once it is gone.
 // Runs on the worker thread that moves the transfer's bytes (or, before a
 // worker has it, on the thread that made it).
 class TransferProgress {
@@ -27,9 +30,11 @@ public:
     // factory, or when it opens none, every call does nothing.
     TransferProgress(TransferWindowFactory* windows, const char* title, const char* label,
                      float total);
-    // Takes over row of window, opened through windows by another thread
-    // before; every call does nothing when that window has gone.
-    TransferProgress(TransferWindowFactory* windows, const BMessenger& window, DownloadView* row);
+    // Reports to observer (which must outlive this), each event a copy of
+    // start (its id, direction, user, names and state) brought up to date.
+    // A cancel hook is not kept: the observer's window cancels through the
+    // service, by id.
+    TransferProgress(TransferObserver* observer, TransferEvent start);
     // Ends the row when End was not called.
     ~TransferProgress();
     TransferProgress(const TransferProgress&) = delete;
@@ -51,7 +56,9 @@ public:
     void Say(const std::string& text);
     // The transfer has ended: the row shows text below its bar, stops
     // answering Cancel and counts as finished; the window closes itself
-    // once all its rows have ended.
+    // once all its rows have ended. Reported, "Complete" is the state
+    // Complete, "Cancelled" Cancelled, and any other text Failed, with
+    // text as the reason.
     void End(const std::string& text = std::string());
     // Served and pushed files, downloads: both end the row as End does.
     void RemoveRow() { End(); }
@@ -62,7 +69,11 @@ public:
 
 private:
     void Show(bigtime_t now);
+    // Sends the event as it stands now to the observer.
+    void Report();
 
+    TransferObserver* observer = nullptr;
+    TransferEvent event;
     TransferWindowFactory* windows = nullptr;
     DownloadWindow* window = nullptr; // touched only while its lock is held
     DownloadView* row = nullptr;

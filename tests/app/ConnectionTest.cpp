@@ -107,7 +107,7 @@ TEST_F(ConnectionTest, ConnectWritesItsLinesAndLogsInWithTheSettings) {
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in..."}));
     EXPECT_EQ(FindLine("Connected...")->color, kBlue);
     // Data port 0: no listener.
-    EXPECT_EQ(window->core->receiveThread.Id(), 0);
+    EXPECT_EQ(window->core->GetUploads().ListenerThread(), 0);
 }
 
 TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ConnectWithSettings(freePort);
     ASSERT_TRUE(WaitForLine("Logging in..."));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id listener = window->core->receiveThread.Id();
+    const thread_id listener = window->core->GetUploads().ListenerThread();
     window->Unlock();
     EXPECT_GT(listener, 0);
 
@@ -127,7 +127,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitFor([&] { return Texts().size() >= 12; }));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->receiveThread.Id(), listener);
+    EXPECT_EQ(window->core->GetUploads().ListenerThread(), listener);
     window->Unlock();
 }
 
@@ -167,7 +167,7 @@ TEST_F(ConnectionTest, TheWindowAnswersWhileAConnectStallsAndDisconnectEndsIt) {
     Post(MSG_DISCONNECT);
     ASSERT_TRUE(WaitForLine("Disconnected"));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->connectThread.Id(), 0);
+    EXPECT_EQ(window->core->GetSession().ConnectingThread(), 0);
     window->Unlock();
     EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"Connecting...", "Disconnected"}));
 }
@@ -236,7 +236,8 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     ASSERT_TRUE(find.LockTarget());
     search->findButton->SetEnabled(false);
     search->Unlock();
-    window->core->QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100", 200);
+    window->core->GetSession().QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100",
+                                                  200);
 
     for (int i = 0; i < 3; ++i)
         server.Send(201, "\"C:\\Music\\Abba - Song " + std::to_string(i) +
@@ -359,7 +360,7 @@ TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     server.Send(9);
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->inThread.Id();
+    const thread_id in = window->core->GetSession().IncomingThread();
     window->Unlock();
     CloseWindow();
     EXPECT_TRUE(kits::OpenAlerts().empty());
@@ -392,7 +393,7 @@ TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {
     WriteSettings(server.Address());
     OpenWindow();
-    window->core->QueueServerMessage("queued offline", 200);
+    window->core->GetSession().QueueServerMessage("queued offline", 200);
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     std::optional<Frame> first = server.Read();
@@ -403,7 +404,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
     constexpr int kEach = 100;
     auto produce = [this](unsigned short type) {
         for (int i = 0; i < kEach; ++i)
-            window->core->QueueServerMessage(std::to_string(i).c_str(), type);
+            window->core->GetSession().QueueServerMessage(std::to_string(i).c_str(), type);
     };
     std::thread searches(produce, 200);
     std::thread requests(produce, 203);
@@ -422,7 +423,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
         int& expected = next[frame->type == 200 ? 0 : 1];
         EXPECT_EQ(frame->payload, std::to_string(expected++));
     }
-    EXPECT_TRUE(WaitFor([&] { return !window->core->outboxPending.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->core->GetSession().OutboxPending(); }));
 }
 
 TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
@@ -432,9 +433,9 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     EXPECT_TRUE(server.ClientClosed());
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->inThread.Id(), 0);
-    EXPECT_EQ(window->core->outThread.Id(), 0);
-    Napster* first = window->core->napster.load();
+    EXPECT_EQ(window->core->GetSession().IncomingThread(), 0);
+    EXPECT_EQ(window->core->GetSession().OutgoingThread(), 0);
+    Napster* first = window->core->GetSession().CurrentConnection();
     window->Unlock();
     EXPECT_FALSE(first->connected.load());
     EXPECT_EQ(FindLine("Disconnected")->color, kBlue);
@@ -444,11 +445,11 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     LogIn();
-    window->core->QueueServerMessage("after reconnect", 200);
+    window->core->GetSession().QueueServerMessage("after reconnect", 200);
     const std::optional<Frame> frame = server.Read();
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->payload, "after reconnect");
-    EXPECT_NE(window->core->napster.load(), first);
+    EXPECT_NE(window->core->GetSession().CurrentConnection(), first);
 
     // Connect while connected closes the old connection first.
     Post(MSG_CONNECT);
@@ -466,7 +467,8 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
     server.CloseClient();
     ASSERT_TRUE(WaitForLine("Server connection closed"));
     EXPECT_EQ(FindLine("Server connection closed")->color, kRed);
-    EXPECT_TRUE(WaitFor([&] { return !window->core->napster.load()->connected.load(); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return !window->core->GetSession().CurrentConnection()->connected.load(); }));
 
     // A frame cut short is a lost connection too.
     Post(MSG_CONNECT);
@@ -484,7 +486,7 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
 
 TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered) {
     OpenWindow();
-    ASSERT_FALSE(window->core->settingsLoaded.load());
+    ASSERT_FALSE(window->core->GetSession().Registered());
     window->prefs->SetUser("newbie");
     window->prefs->SetPassword("pw");
     window->prefs->SetPort("0");
@@ -508,15 +510,15 @@ TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered
     EXPECT_EQ(newUser->payload.rfind("newbie pw 0 ", 0), 0u) << newUser->payload;
     EXPECT_NE(newUser->payload.find("Quaver v0.5"), std::string::npos);
     EXPECT_EQ(newUser->payload.substr(newUser->payload.size() - 20), "4 newbie@example.org");
-    EXPECT_FALSE(window->core->settingsLoaded.load());
+    EXPECT_FALSE(window->core->GetSession().Registered());
 
     server.Send(3);
     ASSERT_TRUE(WaitForLine("Login completed"));
-    EXPECT_TRUE(window->core->settingsLoaded.load());
+    EXPECT_TRUE(window->core->GetSession().Registered());
 
     // A later save sends no check; the next frame is the queued search.
     Post(MSG_REGISTER);
-    window->core->QueueServerMessage("search", 200);
+    window->core->GetSession().QueueServerMessage("search", 200);
     std::optional<Frame> next = server.Read();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->type, 200);
@@ -548,8 +550,8 @@ TEST_F(ConnectionTest, ClosingTheWindowEndsBothLoopsAndQuitsTheApplication) {
     ConnectWithSettings();
     LogIn();
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->inThread.Id();
-    const thread_id out = window->core->outThread.Id();
+    const thread_id in = window->core->GetSession().IncomingThread();
+    const thread_id out = window->core->GetSession().OutgoingThread();
     window->Unlock();
     ASSERT_GT(in, 0);
     ASSERT_GT(out, 0);

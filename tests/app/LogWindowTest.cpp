@@ -209,11 +209,11 @@ TEST(FindWindowFrame, FitsTheScreenAndStaysWithin800By600) {
 
 TEST_F(LogWindowTest, SettingsFileDecidesWhetherTheUserCountsAsRegistered) {
     OpenWindow();
-    EXPECT_FALSE(window->core->settingsLoaded.load());
+    EXPECT_FALSE(window->core->GetSession().Registered());
     CloseWindow();
     WriteSettings("127.0.0.1:1");
     OpenWindow();
-    EXPECT_TRUE(window->core->settingsLoaded.load());
+    EXPECT_TRUE(window->core->GetSession().Registered());
 }
 
 TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
@@ -252,8 +252,8 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
                   "\"C:\\song.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
     ASSERT_EQ(messenger.SendMessage(&find), B_OK);
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
-    ASSERT_TRUE(WaitFor([&] { return window->core->outbox.Count() == 2; }));
-    EXPECT_TRUE(window->core->outboxPending.load());
+    ASSERT_TRUE(WaitFor([&] { return window->core->GetSession().ServerOutbox().Count() == 2; }));
+    EXPECT_TRUE(window->core->GetSession().OutboxPending());
 }
 
 } // namespace
@@ -287,7 +287,7 @@ TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
     ASSERT_EQ(kits::SimulateTyping(field, "benny", true), B_OK);
     ASSERT_TRUE(WaitFor([&] { return window->people->BrowseWindowFor("benny").IsValid(); }));
     // Offline, the request waits in the queue for the connection.
-    EXPECT_EQ(window->core->outbox.Count(), 1u);
+    EXPECT_EQ(window->core->GetSession().ServerOutbox().Count(), 1u);
 
     ASSERT_EQ(kits::SimulatePick(hotlist), B_OK);
     EXPECT_TRUE(WaitFor([&] { return window->people->HotlistMessenger().IsValid(); }));

@@ -87,7 +87,7 @@ TEST_F(NetworkTest, ANewUserRegistersFromTheFormAndATakenNameIsRefused) {
     window->prefs->SetUser("newcomer");
     Post(MSG_REGISTER);
     ASSERT_TRUE(WaitForLine("Login completed"));
-    EXPECT_TRUE(window->core->settingsLoaded.load());
+    EXPECT_TRUE(window->core->GetSession().Registered());
     ASSERT_TRUE(WaitForLine("Welcome to the Quaver test network."));
     std::vector<int> types;
     for (const testing_support::TestFrame& frame : network->ReadFrameLog())

@@ -100,7 +100,7 @@ protected:
 
     // Connects, reads the login and acknowledges it.
     void LogIn() {
-        core->Connect();
+        core->GetSession().Connect();
         ASSERT_TRUE(server.Accept());
         const auto login = server.Read();
         ASSERT_TRUE(login);

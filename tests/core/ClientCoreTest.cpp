@@ -79,7 +79,7 @@ protected:
 
     // Connects and reads the login the core sends.
     std::optional<Frame> ConnectAndReadLogin() {
-        core->Connect();
+        core->GetSession().Connect();
         if (!server.Accept())
             return std::nullopt;
         return server.Read();
@@ -103,17 +103,17 @@ TEST_F(ClientCoreTest, LogsInAndReportsTheLoginThroughItsSeams) {
     EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }))
         << "a completed login lets Find be used";
 
-    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 10", MT_SEARCH);
+    core->GetSession().QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 10", MT_SEARCH);
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_RESULT, "\"C:\\Music\\B.mp3\" 0123 1000 128 44100 60 bob 16777343 3");
     server.Send(MT_SEARCH_END);
     EXPECT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 2; }));
     EXPECT_EQ(recorder.CountResults(), 2u);
 
-    core->Disconnect();
+    core->GetSession().Disconnect();
     EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
-    EXPECT_EQ(core->inThread.Id(), 0);
-    EXPECT_EQ(core->outThread.Id(), 0);
+    EXPECT_EQ(core->GetSession().IncomingThread(), 0);
+    EXPECT_EQ(core->GetSession().OutgoingThread(), 0);
 }
 
 TEST_F(ClientCoreTest, AHealthyLoginLogsStatusLinesOnly) {
@@ -133,7 +133,7 @@ TEST_F(ClientCoreTest, AHealthyLoginLogsStatusLinesOnly) {
     // Statistics the client cannot read are shown as the server sent them.
     server.Send(MT_SERVER_STATS, "many");
     EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("[214]many", LOG_ERROR); }));
-    core->Disconnect();
+    core->GetSession().Disconnect();
 }
 
 TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
@@ -149,10 +149,10 @@ TEST_F(ClientCoreTest, ANameTheServerRefusesAsksForAnotherThroughThePrompt) {
 }
 
 TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
-    core->settingsLoaded = false;
-    core->Connect();
+    core->GetSession().SetRegistered(false);
+    core->GetSession().Connect();
     ASSERT_TRUE(server.Accept());
-    core->Register();
+    core->GetSession().Register();
     const std::optional<Frame> check = server.Read();
     ASSERT_TRUE(check);
     EXPECT_EQ(check->type, MT_NICK_CHECK);
@@ -166,14 +166,14 @@ TEST_F(ClientCoreTest, ANewUserIsRegisteredWithTheNextVersionsClientString) {
 
 TEST_F(ClientCoreTest, ShutdownEndsTheConnectionAndEveryThreadAndIsFinal) {
     ASSERT_TRUE(ConnectAndReadLogin());
-    const thread_id in = core->inThread.Id();
+    const thread_id in = core->GetSession().IncomingThread();
     ASSERT_GT(in, 0);
     core->Shutdown();
     status_t ignored = B_OK;
     EXPECT_EQ(wait_for_thread(in, &ignored), B_BAD_THREAD_ID) << "already waited for";
     EXPECT_TRUE(server.ClientClosed());
-    core->Connect();
-    EXPECT_EQ(core->inThread.Id(), 0) << "a core that has shut down stays down";
+    core->GetSession().Connect();
+    EXPECT_EQ(core->GetSession().IncomingThread(), 0) << "a core that has shut down stays down";
 }
 
 // The login's frames of type 100, count of them, read from the server.
@@ -208,8 +208,9 @@ TEST_F(ClientCoreTest, ADisconnectStopsTheLoginScanAndLaterLoginsAnnounceAlikeFr
     ASSERT_TRUE(ConnectAndReadLogin());
     server.Send(MT_LOGIN_ACK, "corey@example.org");
     ASSERT_EQ(ReadAnnouncements(server, 10).size(), 10u);
-    core->Disconnect();
-    EXPECT_EQ(core->inThread.Id(), 0) << "the scan ended and its thread was waited for";
+    core->GetSession().Disconnect();
+    EXPECT_EQ(core->GetSession().IncomingThread(), 0)
+        << "the scan ended and its thread was waited for";
     ShareCache kept;
     EXPECT_TRUE(kept.Load(ShareCache::DefaultPath(), share.Path().c_str()));
     EXPECT_GE(kept.All().size(), 10u) << "what was read before the stop is kept";
@@ -219,7 +220,7 @@ TEST_F(ClientCoreTest, ADisconnectStopsTheLoginScanAndLaterLoginsAnnounceAlikeFr
         ASSERT_TRUE(ConnectAndReadLogin());
         server.Send(MT_LOGIN_ACK, "corey@example.org");
         logins.push_back(ReadAnnouncements(server, kFiles + 1));
-        core->Disconnect();
+        core->GetSession().Disconnect();
     }
     EXPECT_EQ(logins[0].size(), kFiles + 1);
     EXPECT_EQ(logins[1], logins[0]) << "a cached login sends the same frames";
@@ -257,14 +258,15 @@ TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFoll
     server.Send(MT_LOGIN_ACK, "corey@example.org");
     const std::vector<std::string> first = ReadAnnouncements(server, 3);
     ASSERT_EQ(first.size(), 3u);
-    ASSERT_TRUE(WaitFor([&] { return core->outbox.GetState() == Outbox::State::Open; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return core->GetSession().ServerOutbox().GetState() == Outbox::State::Open; }));
     const std::string leaf = share.Path().filename().string();
-    ASSERT_TRUE(core->sharedFiles.Resolve(leaf + "/Gone.mp3"));
+    ASSERT_TRUE(core->GetShare().Files().Resolve(leaf + "/Gone.mp3"));
 
     std::filesystem::remove(share.Path() / "Gone.mp3");
     std::ofstream(share.Path() / "Changed.mp3", std::ios::binary) << std::string(5000, 'c');
     std::ofstream(share.Path() / "New.mp3", std::ios::binary) << std::string(3000, 'n');
-    core->RescanShare();
+    core->GetShare().RescanShare();
     const std::vector<Frame> changes = ReadFrames(server, {MT_SHARE_FILE, MT_UNSHARE_FILE}, 4);
     ASSERT_EQ(changes.size(), 4u);
     std::vector<std::string> unshared, announced;
@@ -281,26 +283,26 @@ TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFoll
         return recorder.HasLine("Share Rescanned: 2 New Or Changed, 2 Removed Or Changed",
                                 LOG_STATUS);
     }));
-    EXPECT_FALSE(core->sharedFiles.Resolve(leaf + "/Gone.mp3"));
-    EXPECT_TRUE(core->sharedFiles.Resolve(leaf + "/New.mp3"));
-    EXPECT_TRUE(core->sharedFiles.Resolve(leaf + "/Tune.mp3"));
+    EXPECT_FALSE(core->GetShare().Files().Resolve(leaf + "/Gone.mp3"));
+    EXPECT_TRUE(core->GetShare().Files().Resolve(leaf + "/New.mp3"));
+    EXPECT_TRUE(core->GetShare().Files().Resolve(leaf + "/Tune.mp3"));
 
     // Another shared folder: every old name goes, the new folder's come.
     TempDir other;
     std::ofstream(other.Path() / "Other.mp3", std::ios::binary) << std::string(3000, 'o');
     prefs.SetShareDir(other.Path().c_str());
-    core->SettingsSaved();
+    core->GetShare().SettingsSaved();
     const std::vector<Frame> moved = ReadFrames(server, {MT_SHARE_FILE, MT_UNSHARE_FILE}, 4);
     ASSERT_EQ(moved.size(), 4u);
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(moved[i].type, MT_UNSHARE_FILE) << moved[i].payload;
     EXPECT_EQ(AnnouncedName(moved[3].payload), other.Path().filename().string() + "/Other.mp3");
-    ASSERT_TRUE(WaitFor([&] { return !core->sharedFiles.Resolve(leaf + "/Tune.mp3"); }));
-    core->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return !core->GetShare().Files().Resolve(leaf + "/Tune.mp3"); }));
+    core->GetSession().Disconnect();
 }
 
 TEST_F(ClientCoreTest, ARescanNeedsALogin) {
-    core->RescanShare();
+    core->GetShare().RescanShare();
     EXPECT_TRUE(recorder.HasLine("Cannot Rescan Share: Not Logged In", LOG_ERROR));
 }
 
@@ -335,10 +337,9 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
         }
         // Far beyond the test's bounds when only Disconnect may end it.
         const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
-        core->directoryTimeout = timeout;
-        core->connectTimeout = timeout;
-        core->Connect(); // returns while the connect waits
-        EXPECT_NE(core->connectThread.Id(), 0);
+        core->GetSession().SetTimeouts({timeout, timeout, Session::Timeouts{}.login});
+        core->GetSession().Connect(); // returns while the connect waits
+        EXPECT_NE(core->GetSession().ConnectingThread(), 0);
         if (c.directory) {
             ASSERT_TRUE(silentDirectory.Accept());
         }
@@ -346,8 +347,8 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
             if (!c.directory) {
                 ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Connecting...", LOG_PLAIN); }));
             }
-            core->Disconnect();
-            EXPECT_EQ(core->connectThread.Id(), 0);
+            core->GetSession().Disconnect();
+            EXPECT_EQ(core->GetSession().ConnectingThread(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
             EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
         } else {
@@ -355,7 +356,7 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
                 WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
             EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
         }
-        EXPECT_EQ(core->inThread.Id(), 0);
+        EXPECT_EQ(core->GetSession().IncomingThread(), 0);
     }
 }
 
@@ -386,12 +387,11 @@ TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDis
         } else {
             prefs.SetIndex("index.invalid:8888");
         }
-        core->hostResolver = resolver.Seam();
+        core->GetSession().SetResolver(resolver.Seam());
         // Far beyond the test's bounds when only Disconnect may end it.
         const bigtime_t timeout = c.end == End::TimeOut ? 200'000 : 600'000'000;
-        core->directoryTimeout = timeout;
-        core->connectTimeout = timeout;
-        core->Connect(); // returns while the look-up waits
+        core->GetSession().SetTimeouts({timeout, timeout, Session::Timeouts{}.login});
+        core->GetSession().Connect(); // returns while the look-up waits
         ASSERT_TRUE(WaitFor([&] { return resolver.Holding() == 1; }));
         switch (c.end) {
         case End::TimeOut:
@@ -399,23 +399,25 @@ TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDis
                 WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
             break;
         case End::Disconnect:
-            core->Disconnect();
-            EXPECT_EQ(core->connectThread.Id(), 0);
+            core->GetSession().Disconnect();
+            EXPECT_EQ(core->GetSession().ConnectingThread(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
             EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
             break;
         case End::Shutdown:
             core->Shutdown();
-            EXPECT_EQ(core->connectThread.Id(), 0);
+            EXPECT_EQ(core->GetSession().ConnectingThread(), 0);
             break;
         }
         EXPECT_EQ(resolver.Holding(), 1) << "the look-up was given up on, not answered";
-        EXPECT_EQ(core->inThread.Id(), 0);
+        EXPECT_EQ(core->GetSession().IncomingThread(), 0);
     }
 }
 
 TEST_F(ClientCoreTest, ALoginNeverAcknowledgedEndsInAnErrorLineAndADisconnect) {
-    core->loginTimeout = 200'000;
+    Session::Timeouts timeouts;
+    timeouts.login = 200'000;
+    core->GetSession().SetTimeouts(timeouts);
     ASSERT_TRUE(ConnectAndReadLogin());
     EXPECT_TRUE(WaitFor(
         [&] { return recorder.HasLine("Login Failed: No Answer From The Server", LOG_ERROR); }));
@@ -471,7 +473,7 @@ TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
     ASSERT_TRUE(sync("before any search"));
     EXPECT_EQ(recorder.CountResults(), 0u);
 
-    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
+    core->GetSession().QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
     ASSERT_TRUE(server.Read());
     for (int i = 0; i < 50; ++i)
         server.Send(MT_SEARCH_RESULT, result);
@@ -481,7 +483,7 @@ TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
     ASSERT_TRUE(sync("after the end"));
     EXPECT_EQ(recorder.CountResults(), 5u);
 
-    core->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
+    core->GetSession().QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
     ASSERT_TRUE(server.Read());
     for (int i = 0; i < 3; ++i)
         server.Send(MT_SEARCH_RESULT, result);
@@ -497,7 +499,7 @@ TEST_F(ClientCoreTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
     ASSERT_TRUE(login);
     EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
     ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Logging in...", LOG_STATUS); }));
-    EXPECT_EQ(core->receiveThread.Id(), 0);
+    EXPECT_EQ(core->GetUploads().ListenerThread(), 0);
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {

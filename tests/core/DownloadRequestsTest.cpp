@@ -23,6 +23,7 @@
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
 #include "windows/transfer/DownloadWindow.h"
+#include "windows/transfer/DownloadWindowObserver.h"
 
 namespace {
 
@@ -54,12 +55,6 @@ public:
     std::vector<BMessenger> opened;
 };
 
-char* Payload(const std::string& text) {
-    char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 std::string Offer(const std::string& name, unsigned short port,
                   uint32_t address = kLoopbackNumber) {
     return "bob " + std::to_string(address) + " " + std::to_string(port) + " \"" + name +
@@ -71,23 +66,24 @@ protected:
     void SetUp() override {
         prefs.SetUser("alice");
         prefs.SetDownloadPath(downloads.Path().c_str());
-        core.outbox.Hold();
-        core.outbox.Open();
+        core.GetDownloads().AddObserver(&rows);
+        core.GetSession().ServerOutbox().Hold();
+        core.GetSession().ServerOutbox().Open();
     }
     void TearDown() override {
         core.Shutdown();
-        core.outbox.Close();
+        core.GetSession().ServerOutbox().Close();
     }
     // The next message the core queued for the server.
     std::pair<unsigned short, std::string> Next() {
-        const auto message = core.outbox.WaitForMessage();
+        const auto message = core.GetSession().ServerOutbox().WaitForMessage();
         if (!message)
             return {0, ""};
         std::pair<unsigned short, std::string> taken{message->type, message->text};
-        core.outbox.Sent();
+        core.GetSession().ServerOutbox().Sent();
         return taken;
     }
-    void Answer(const std::string& offer) { core.NewDownload(Payload(offer), 0); }
+    void Answer(const std::string& offer) { core.GetDownloads().NewDownload(offer.c_str(), 0); }
     std::string Contents(const std::string& leaf) {
         std::ifstream in(downloads / leaf, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -98,6 +94,8 @@ protected:
     Lines log;
     Windows windows;
     ClientCore core{prefs, ClientCore::Seams{&log, nullptr, nullptr, &windows}, nullptr};
+    // The requests' windows, as the program shows them.
+    DownloadWindowObserver rows{windows, core.GetDownloads()};
 };
 
 TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCancelled) {
@@ -105,10 +103,10 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
     HolderPeer second("1", "1000" + std::string(10, 'y'), HolderPeer::End::WaitForClose);
     HolderPeer third("1", "4data");
     for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3", "Four.mp3"})
-        core.RequestDownload(ResultLine("bob", name, 1000));
+        core.GetDownloads().Request(ResultLine("bob", name, 1000));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"One.mp3\""));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Two.mp3\""));
-    EXPECT_EQ(core.outbox.Count(), 0u) << "the others are not asked for yet";
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "the others are not asked for yet";
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Queued: 0 Ahead Of It", LOG_STATUS));
     EXPECT_TRUE(log.Has("Download Of Four.mp3 From bob Queued: 1 Ahead Of It", LOG_STATUS));
 
@@ -130,16 +128,17 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
     Answer(Offer("One.mp3", first.Port()));
     Answer(Offer("Two.mp3", second.Port()));
     ASSERT_TRUE(WaitFor([&] { return first.Replied() && second.Replied(); }));
-    EXPECT_EQ(core.outbox.Count(), 0u);
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u);
     first.Hangup();
     // The first's place goes to the third, which is asked for only now.
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Three.mp3\""));
     Answer(Offer("Three.mp3", third.Port()));
     EXPECT_TRUE(WaitFor([&] { return Contents("Three.mp3") == "data"; }));
     second.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return core.downloadCount.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
     EXPECT_EQ(Contents("One.mp3.part"), std::string(10, 'x'));
-    EXPECT_EQ(core.outbox.Count(), 0u) << "the cancelled fourth was never asked for";
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u)
+        << "the cancelled fourth was never asked for";
 }
 
 TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused) {
@@ -154,7 +153,7 @@ TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused)
         {0, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"}, {224u + (1u << 24), "224.0.0.1"}};
     for (const auto& a : addresses) {
         SCOPED_TRACE(a.dotted);
-        core.RequestDownload(ResultLine("bob", "Song.mp3", 4));
+        core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
         (void)Next();
         Answer(Offer("Song.mp3", holder.Port(), a.address));
         EXPECT_TRUE(
@@ -162,26 +161,27 @@ TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused)
                                 "Address ") +
                         a.dotted + ", Which Is No Peer's",
                     LOG_ERROR));
-        EXPECT_EQ(core.downloadQueue.Holding(), 0) << "its place is free";
+        EXPECT_EQ(core.GetDownloads().Holding(), 0) << "its place is free";
     }
-    EXPECT_EQ(core.downloadCount.load(), 0);
+    EXPECT_EQ(core.GetDownloads().Running(), 0);
     EXPECT_FALSE(holder.Replied()) << "nobody connected";
     EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
 }
 
 TEST_F(DownloadRequestsTest, ARefusalEndsTheRequestItNamesWaitingOrAsked) {
     for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3"})
-        core.RequestDownload(ResultLine("bob", name, 1000));
+        core.GetDownloads().Request(ResultLine("bob", name, 1000));
     (void)Next();
     (void)Next();
-    core.ActOnMessage(MT_DOWNLOAD_ERROR, 0, Payload("bob \"Three.mp3\""));
+    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Failed: bob Is Not Online Or The File Is "
                         "Not Available",
                         LOG_ERROR));
-    EXPECT_EQ(core.downloadQueue.Waiting(), 0);
-    core.ActOnMessage(MT_DOWNLOAD_ERROR, 0, Payload("bob \"One.mp3\""));
-    EXPECT_EQ(core.downloadQueue.Holding(), 1);
-    EXPECT_EQ(core.outbox.Count(), 0u) << "the refused third was never asked for";
+    EXPECT_EQ(core.GetDownloads().Waiting(), 0);
+    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"One.mp3\"");
+    EXPECT_EQ(core.GetDownloads().Holding(), 1);
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u)
+        << "the refused third was never asked for";
     HolderPeer holder("1", "4data");
     Answer(Offer("One.mp3", holder.Port()));
     EXPECT_TRUE(

@@ -149,35 +149,30 @@ protected:
         napster = std::make_unique<Napster>();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
-        core->napster.store(napster.get());
-        core->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
+        core->GetSession().UseConnection(napster.get());
+        core->GetShare().Files().Announce("Music/Song One.mp3", songPath.string());
     }
     void TearDown() override {
         core->Shutdown();
-        core->napster.store(nullptr);
+        core->GetSession().UseConnection(nullptr);
     }
 
     void Acknowledge(const std::string& requester, const std::string& file) {
         std::string text = requester + " \"" + file + "\" 3";
         const size_t before = server.Frames().size();
-        core->BeginUpload(text.data());
+        core->GetUploads().BeginUpload(text.data());
         ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
         ASSERT_EQ(server.Types().back(), MT_UPLOAD_ACCEPT);
     }
     void Order(const std::string& downloader, unsigned short port, const std::string& file) {
         const std::string text = downloader + " " + std::to_string(kLoopback) + " " +
                                  std::to_string(port) + " \"" + file + "\" 0123abcd 3";
-        std::unique_ptr<char[]> payload(new char[text.size() + 1]);
-        std::copy(text.begin(), text.end(), payload.get());
-        payload[text.size()] = '\0';
-        core->ActOnMessage(MT_PUSH_INFO, static_cast<unsigned short>(text.size()),
-                           payload.release());
+        core->GetSession().ActOnMessage(MT_PUSH_INFO, static_cast<unsigned short>(text.size()),
+                                        text.c_str());
     }
     void Dispatch(unsigned short type, const std::string& text) {
-        std::unique_ptr<char[]> payload(new char[text.size() + 1]);
-        std::copy(text.begin(), text.end(), payload.get());
-        payload[text.size()] = '\0';
-        core->ActOnMessage(type, static_cast<unsigned short>(text.size()), payload.release());
+        core->GetSession().ActOnMessage(type, static_cast<unsigned short>(text.size()),
+                                        text.c_str());
     }
 
     static constexpr const char* kRequest = "SENDcorey \"Music/Song One.mp3\" 5003";
@@ -213,7 +208,7 @@ TEST_F(UploadsTest, APushSendsTheFileFromTheOffsetTheDownloaderAnswers) {
         std::lock_guard<std::mutex> hold(log.lock);
         log.lines.clear();
     }
-    EXPECT_EQ(core->runningUploads.load(), 0);
+    EXPECT_EQ(core->GetUploads().RunningUploads(), 0);
 }
 
 TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
@@ -226,7 +221,7 @@ TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
     Order("mallory", mallory.Port(), "Music/Song One.mp3");
     EXPECT_EQ(log.Count(LOG_ERROR), 2u) << "an acknowledgement for carol is not one for mallory";
 
-    core->uploadPermits.Grant("mallory", "Music/Other.mp3");
+    core->GetUploads().UploadPermits().Grant("mallory", "Music/Other.mp3");
     Order("mallory", mallory.Port(), "Music/Other.mp3");
     EXPECT_TRUE(
         log.Has("Refused To Push Music/Other.mp3 To mallory: It Is Not A Shared File", LOG_ERROR));
@@ -310,7 +305,7 @@ TEST_F(UploadsTest, APushWhoseConnectStallsIsGivenUpOnOrCancelled) {
 TEST_F(UploadsTest, APushThatStallsEndsWithAnErrorLineNamingFileAndPeer) {
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
     TransferTimeouts timeouts;
     timeouts.stall = 300'000;
     core->SetTimeouts(timeouts);
@@ -341,7 +336,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
             core->UploadStarted();
         const size_t before = server.Frames().size();
         char text[] = "carol \"Music/Song One.mp3\" 3";
-        core->BeginUpload(text);
+        core->GetUploads().BeginUpload(text);
         ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
         EXPECT_EQ(server.Frames().back(), FakeIndexServer::Frame(c.answer, c.payload));
         for (int i = 0; i < c.running; i++)
@@ -349,8 +344,8 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     }
     EXPECT_TRUE(log.Has(
         "All 2 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
-    EXPECT_TRUE(core->uploadPermits.Take("carol", "Music/Song One.mp3"));
-    EXPECT_FALSE(core->uploadPermits.Take("carol", "Music/Song One.mp3"))
+    EXPECT_TRUE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"));
+    EXPECT_FALSE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"))
         << "a 619 grants no permit";
 }
 
@@ -358,17 +353,18 @@ TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
     Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
     EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
 
-    core->RequestDownload(
+    core->GetDownloads().Request(
         "\"Music\\Walled.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
-    const size_t asked = core->outbox.Count();
+    const size_t asked = core->GetSession().ServerOutbox().Count();
     Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
     EXPECT_TRUE(
         log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
-    EXPECT_EQ(core->outbox.Count(), asked) << "no push request that could never work";
-    EXPECT_FALSE(core->pushPermits.Take("bob", "Music\\Walled.mp3"));
+    EXPECT_EQ(core->GetSession().ServerOutbox().Count(), asked)
+        << "no push request that could never work";
+    EXPECT_FALSE(core->GetUploads().PushPermits().Take("bob", "Music\\Walled.mp3"));
 
-    core->QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
-    core->QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
+    core->GetSession().QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
+    core->GetSession().QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
     Dispatch(MT_SERVER_ERROR, "Both you and bob are firewalled; no transfer is possible");
     EXPECT_TRUE(
         log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));

@@ -121,7 +121,7 @@ TEST_F(SearchNetworkTest, AFindFillsTheListWithThePeersFilesAndGetAsksForTheChos
     const auto expected = std::filesystem::file_size(shared.Path() / chosen);
     EXPECT_TRUE(WaitFor([&] {
         std::error_code error;
-        return window->core->downloadCount.load() == 0 &&
+        return window->core->GetDownloads().Running() == 0 &&
                std::filesystem::file_size(fetched, error) == expected && !error;
     })) << ::testing::PrintToString(Texts());
 }

@@ -28,11 +28,11 @@ protected:
         OpenWindow();
         napster.Connect("127.0.0.1", listener.port);
         ASSERT_TRUE(napster.connected);
-        window->core->napster = &napster;
+        window->core->GetSession().UseConnection(&napster);
         noticeLines = Lines().size();
     }
     void TearDown() override {
-        window->core->napster = nullptr;
+        window->core->GetSession().UseConnection(nullptr);
         MainWindowTest::TearDown();
     }
 
@@ -46,7 +46,7 @@ protected:
     std::vector<app_testing::LogLine> Scan(std::string* printed = nullptr) {
         const size_t before = Lines().size();
         ::testing::internal::CaptureStdout();
-        window->core->ShareMP3s();
+        window->core->GetShare().ShareMP3s();
         const std::string out = ::testing::internal::GetCapturedStdout();
         if (printed != nullptr)
             *printed = out;
@@ -109,7 +109,7 @@ TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
         EXPECT_EQ(lines[i].color, app_testing::kBlue) << lines[i].text;
     // Share: ".", "..", a.mp3, Rock; Rock: ".", "..", Song.mp3.
     EXPECT_EQ(lines.size(), 1u + 4 + 3);
-    EXPECT_TRUE(window->core->inSubdirectory);
+    EXPECT_TRUE(window->core->GetShare().InSubdirectory());
     EXPECT_NE(printed.find("a.mp3\nDone with that one...\n"), std::string::npos);
     EXPECT_NE(printed.find("Song.mp3\nDone with that one...\n"), std::string::npos);
     EXPECT_NE(printed.find("got dir...\n"), std::string::npos);

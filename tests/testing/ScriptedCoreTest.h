@@ -31,7 +31,7 @@ protected:
     // A core on prefs with seams, whose settings count as loaded.
     std::unique_ptr<ClientCore> MakeCore(const ClientCore::Seams& seams) {
         auto made = std::make_unique<ClientCore>(prefs, seams, nullptr);
-        made->settingsLoaded = true;
+        made->GetSession().SetRegistered(true);
         return made;
     }
 

@@ -30,10 +30,10 @@ TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
     const std::string acknowledgement = "bob " + std::to_string(testing_support::kLoopbackNumber) +
                                         " " + std::to_string(holder.Port()) +
                                         " \"C:\\Music\\Late.mp3\" 0123456789abcdef 3";
-    window->core->RequestDownload(testing_support::ResultLine("bob", "C:\\Music\\Late.mp3", 1000));
-    char* payload = new char[acknowledgement.size() + 1];
-    std::memcpy(payload, acknowledgement.c_str(), acknowledgement.size() + 1);
-    window->core->NewDownload(payload, static_cast<unsigned short>(acknowledgement.size()));
+    window->core->GetDownloads().Request(
+        testing_support::ResultLine("bob", "C:\\Music\\Late.mp3", 1000));
+    window->core->GetDownloads().NewDownload(acknowledgement.c_str(),
+                                             static_cast<unsigned short>(acknowledgement.size()));
     const thread_id downloading = find_thread("Downloading Thread");
     ASSERT_GT(downloading, 0);
     ASSERT_TRUE(WaitFor([&] { return holder.Replied(); })) << "the request has gone out";

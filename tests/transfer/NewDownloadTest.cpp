@@ -20,13 +20,6 @@ using testing_support::HolderPeer;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
-// A heap copy of text, as the dispatcher hands a 204 payload over.
-char* Payload(const std::string& text) {
-    char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 class NewDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +29,7 @@ protected:
         window->prefs->SetDownloadPath(downloads.Path().c_str());
     }
     void TearDown() override {
-        EXPECT_TRUE(WaitFor([&] { return window->core->downloadCount.load() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return window->core->GetDownloads().Running() == 0; }));
         window->Lock();
         window->Quit();
     }
@@ -56,25 +49,26 @@ protected:
 };
 
 TEST_F(NewDownloadTest, HolderWithoutPortIsAskedToPush) {
-    window->core->RequestDownload(testing_support::ResultLine("bob", "C:\\Music\\Song.mp3", 1000));
-    window->core->NewDownload(Payload("bob 16777343 0 \"C:\\Music\\Song.mp3\" x 3"), 0);
+    window->core->GetDownloads().Request(
+        testing_support::ResultLine("bob", "C:\\Music\\Song.mp3", 1000));
+    window->core->GetDownloads().NewDownload("bob 16777343 0 \"C:\\Music\\Song.mp3\" x 3", 0);
     EXPECT_NE(Log().find("Asking Remote client for file"), std::string::npos);
-    EXPECT_EQ(window->core->downloadCount.load(), 0);
-    EXPECT_EQ(window->core->downloadQueue.Holding(), 0) << "the push is out of the queue's hands";
+    EXPECT_EQ(window->core->GetDownloads().Running(), 0);
+    EXPECT_EQ(window->core->GetDownloads().Holding(), 0) << "the push is out of the queue's hands";
 
-    window->core->outbox.Hold();
-    window->core->outbox.Open();
+    window->core->GetSession().ServerOutbox().Hold();
+    window->core->GetSession().ServerOutbox().Open();
     for (const auto& [type, text] : {std::pair{MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\Song.mp3\""},
                                      std::pair{MT_PUSH_REQUEST, "bob \"C:\\Music\\Song.mp3\""}}) {
-        const auto message = window->core->outbox.WaitForMessage();
+        const auto message = window->core->GetSession().ServerOutbox().WaitForMessage();
         ASSERT_TRUE(message);
         EXPECT_EQ(message->type, type);
         EXPECT_EQ(message->text, text);
-        window->core->outbox.Sent();
+        window->core->GetSession().ServerOutbox().Sent();
     }
-    EXPECT_TRUE(window->core->pushPermits.Take("bob", "C:\\Music\\Song.mp3"))
+    EXPECT_TRUE(window->core->GetUploads().PushPermits().Take("bob", "C:\\Music\\Song.mp3"))
         << "the push is expected";
-    window->core->outbox.Close();
+    window->core->GetSession().ServerOutbox().Close();
 }
 
 } // namespace

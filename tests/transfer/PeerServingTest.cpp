@@ -86,14 +86,14 @@ protected:
         napster = new Napster();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
-        window->core->napster.store(napster);
-        window->core->sharedFiles.Announce("Music/Song One.mp3", songPath.string());
+        window->core->GetSession().UseConnection(napster);
+        window->core->GetShare().Files().Announce("Music/Song One.mp3", songPath.string());
 
         StartListening();
     }
     void TearDown() override {
         StopListening();
-        window->core->napster.store(nullptr);
+        window->core->GetSession().UseConnection(nullptr);
         delete napster;
         window->Lock();
         window->Quit();
@@ -146,7 +146,7 @@ protected:
 
 TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
     char request[] = "carol \"Music/Song One.mp3\" 7";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     EXPECT_EQ(server.Frames()[0],
               FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""));
@@ -155,7 +155,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
     for (const char* name : {"Music/Other.mp3", "Music/../Music/Song One.mp3"}) {
         std::string text = std::string("carol \"") + name + "\"";
-        window->core->BeginUpload(text.data());
+        window->core->GetUploads().BeginUpload(text.data());
         EXPECT_TRUE(LogHas(std::string("Error While Attempting To Upload ") + name));
     }
     EXPECT_EQ(server.Frames().size(), 1u) << "nothing more is acknowledged";
@@ -163,7 +163,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
 TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
 
     PeerSession peer(Port());
@@ -191,9 +191,9 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
     // peer has gone.
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    window->core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    window->core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
     char request[] = "carol \"Music/Big.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     {
         PeerSession peer(Port());
@@ -208,8 +208,8 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
 
 TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing) {
     // Acknowledged by hand, as if the name had been announced.
-    window->core->uploadPermits.Grant("mallory", "Music/../../etc/passwd");
-    window->core->uploadPermits.Grant("mallory", "Music/Song Two.mp3");
+    window->core->GetUploads().UploadPermits().Grant("mallory", "Music/../../etc/passwd");
+    window->core->GetUploads().UploadPermits().Grant("mallory", "Music/Song Two.mp3");
     const std::string requests[] = {
         "GETmallory \"Music/Song One.mp3\" 0", // never acknowledged
         "GETmallory \"Music/../../etc/passwd\" 0",
@@ -233,8 +233,8 @@ TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing)
 
 TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingOne) {
     std::ofstream(downloads / "Pushed.mp3") << "mine";
-    window->core->pushPermits.Grant("dave", "C:\\Music\\Pushed.mp3");
-    window->core->pushPermits.Grant("dave", "Empty.mp3");
+    window->core->GetUploads().PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
+    window->core->GetUploads().PushPermits().Grant("dave", "Empty.mp3");
 
     PeerSession peer(Port());
     peer.Send("SEND");
@@ -255,8 +255,8 @@ TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingO
 
 TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->BeginUpload(request);
-    window->core->pushPermits.Grant("dave", "Two.mp3");
+    window->core->GetUploads().BeginUpload(request);
+    window->core->GetUploads().PushPermits().Grant("dave", "Two.mp3");
 
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Two.mp3\" 2000");
@@ -281,7 +281,7 @@ TEST_F(PeerServingTest, ClosingTheListenerEndsServingThreadsStuckOnStalledPeers)
         timeouts.stall = 600'000'000;
     });
     listener->SetRequestTimeout(600'000'000);
-    window->core->pushPermits.Grant("dave", "Stalled.mp3");
+    window->core->GetUploads().PushPermits().Grant("dave", "Stalled.mp3");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Stalled.mp3\" 2000");
     ASSERT_EQ(pusher.Read(1), "0");
@@ -322,7 +322,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
@@ -340,7 +340,7 @@ TEST_F(PeerServingTest, AGetIsServedFromItsOffsetWithTheWholeSizeInTheReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         char request[] = "carol \"Music/Song One.mp3\"";
-        window->core->BeginUpload(request);
+        window->core->GetUploads().BeginUpload(request);
         PeerSession peer(Port());
         peer.Send("GETcarol \"Music/Song One.mp3\" " + std::to_string(c.offset));
         EXPECT_EQ(peer.Read(), c.reply);
@@ -407,7 +407,7 @@ TEST_F(PeerServingTest, SlowRequestsFromOneAddressHoldFewPlacesAndOnlyUntilTheDe
         EXPECT_TRUE(peer->Closed());
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "the places are free again";
@@ -417,9 +417,9 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
     RestartListening([](TransferTimeouts& timeouts) { timeouts.stall = 300'000; });
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    window->core->sharedFiles.Announce("Music/Big.mp3", bigPath.string());
+    window->core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
     char request[] = "carol \"Music/Big.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     PeerSession reader(Port());
     reader.Send("GETcarol \"Music/Big.mp3\" 0");
     EXPECT_EQ(reader.Read(8), "67108864");
@@ -429,7 +429,7 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
     EXPECT_EQ(server.Types().back(), MT_UPLOAD_END);
 
-    window->core->pushPermits.Grant("dave", "Slow.mp3");
+    window->core->GetUploads().PushPermits().Grant("dave", "Slow.mp3");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Slow.mp3\" 700");
     EXPECT_EQ(pusher.Read(1), "0");
@@ -439,7 +439,7 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
 }
 
 TEST_F(PeerServingTest, APushWhoseFileCannotBeCreatedLogsOneLine) {
-    window->core->pushPermits.Grant("dave", "Music/..");
+    window->core->GetUploads().PushPermits().Grant("dave", "Music/..");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Music/..\" 700");
     EXPECT_EQ(pusher.Read(), "") << "no offset: nothing is received";

@@ -52,7 +52,7 @@ protected:
         window->prefs->SetPassword("secret");
         window->prefs->SetDownloadPath(downloads.Path().c_str());
         window->prefs->SetShareDir((share.Path() / "Tunes").c_str());
-        window->core->settingsLoaded = true;
+        window->core->GetSession().SetRegistered(true);
 
         listener = std::make_unique<Listener>(window->core.get());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
@@ -63,17 +63,16 @@ protected:
         connection = std::make_unique<Napster>();
         connection->Connect("127.0.0.1", network.IndexPort());
         ASSERT_TRUE(connection->connected.load());
-        window->core->napster.store(connection.get());
-        window->core->outbox.Hold();
-        ClientCore* core = window->core.get();
-        ASSERT_TRUE(
-            core->inThread.Start("Communications In Thread", [core] { InCommsLoop(*core); }));
-        ASSERT_TRUE(
-            core->outThread.Start("Communications Out Thread", [core] { OutCommsLoop(*core); }));
+        window->core->GetSession().RunLoopsOn(connection.get());
         const std::string port = std::to_string(listener->Port());
         connection->Login("quaver", "secret", port.c_str(), "Quaver 0.4", "3");
         ASSERT_TRUE(WaitFor(
-            [&] { return window->core->sharedFiles.Resolve("Tunes/Quaver Song.mp3").has_value(); },
+            [&] {
+                return window->core->GetShare()
+                    .Files()
+                    .Resolve("Tunes/Quaver Song.mp3")
+                    .has_value();
+            },
             std::chrono::seconds(20)))
             << Log();
     }
@@ -82,7 +81,7 @@ protected:
         listening.join();
         listener.reset();
         window->Lock();
-        window->core->Disconnect();
+        window->core->GetSession().Disconnect();
         window->Quit();
     }
 
@@ -123,7 +122,7 @@ TEST_F(TransferNetworkTest, HolderWithoutDataPortPushesTheFile) {
     const std::string remoteName = bob->files[0]; // C:\Music\<leaf>
     const std::string leaf = remoteName.substr(remoteName.rfind('\\') + 1);
 
-    window->core->RequestDownload(testing_support::ResultLine("bob", remoteName, 1000));
+    window->core->GetDownloads().Request(testing_support::ResultLine("bob", remoteName, 1000));
     const std::filesystem::path stored = downloads.Path() / leaf;
     const std::string original = Contents(peerShare.Path() / leaf);
     ASSERT_FALSE(original.empty());

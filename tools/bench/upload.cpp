@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->core->sharedFiles.Announce("Share/Big.mp3", bigPath);
+    window->core->GetShare().Files().Announce("Share/Big.mp3", bigPath);
     Listener listener(window->core.get());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     std::vector<double> plains, programs, ratios;
     while (!bench::Settled(ratios)) {
         const double plain = PlainSend(bigPath, size, kPlainBlock);
-        window->core->uploadPermits.Grant("bench", "Share/Big.mp3");
+        window->core->GetUploads().UploadPermits().Grant("bench", "Share/Big.mp3");
         const double served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
         if (plain < 0 || served < 0) {
             std::printf("%s: incomplete or altered\n", plain < 0 ? "plain sender" : "served GET");
@@ -168,12 +168,12 @@ int main(int argc, char** argv) {
     const uint64 smallSize = std::max<uint64>(size / kPeers, 1024 * 1024);
     const std::string smallPath = dir / "Small.mp3";
     WriteFile(smallPath, smallSize);
-    window->core->sharedFiles.Announce("Share/Small.mp3", smallPath);
+    window->core->GetShare().Files().Announce("Share/Small.mp3", smallPath);
     std::vector<double> times(kPeers);
     std::vector<std::thread> peers;
     for (int i = 0; i < kPeers; i++) {
         const std::string name = "peer" + std::to_string(i);
-        window->core->uploadPermits.Grant(name, "Share/Small.mp3");
+        window->core->GetUploads().UploadPermits().Grant(name, "Share/Small.mp3");
         peers.emplace_back([&, i, name] {
             times[static_cast<size_t>(i)] =
                 Fetch(listener.Port(), name, "Share/Small.mp3", smallSize);

@@ -61,12 +61,14 @@
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "search/SearchResultsSink.h"
+#include "server/ConnectionObserver.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "server/ServerProtocol.h"
 #include "settings/Preferences.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/TransferEvent.h"
 #include "transfer/TransferWindowFactory.h"
 
 namespace {
@@ -255,7 +257,11 @@ Plan Decode(const uint8_t* data, size_t size) {
 }
 
 // Runs on the core's threads and the harness's; read once they have ended.
-class Recorder : public LogSink, public SearchResultsSink, public TransferWindowFactory {
+class Recorder : public LogSink,
+                 public SearchResultsSink,
+                 public ConnectionObserver,
+                 public TransferObserver,
+                 public TransferWindowFactory {
 public:
     void Reset() {
         std::lock_guard<std::mutex> hold(lock);
@@ -293,6 +299,14 @@ public:
         if (connected)
             ++logins;
         changed.notify_all();
+    }
+    // Runs on a download thread, or on the harness's for the Get's events.
+    void TransferChanged(const TransferEvent& event) override {
+        FUZZ_CHECK(event.id != 0);
+        const thread_id self = find_thread(nullptr);
+        std::lock_guard<std::mutex> hold(lock);
+        if (self != harnessThread)
+            downloadThreads.push_back(self);
     }
     // Runs on a download thread (the Get's rows are opened on the harness's).
     DownloadWindow* OpenTransferWindow(const char* title) override {
@@ -748,13 +762,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seams.results = recorder;
     seams.transferWindows = recorder;
     auto core = std::make_unique<ClientCore>(*prefs, seams, nullptr);
-    core->settingsLoaded = true;
+    core->GetSession().AddConnectionObserver(recorder);
+    core->GetDownloads().AddObserver(recorder);
+    core->GetSession().SetRegistered(true);
     TransferTimeouts timeouts;
     timeouts.stall = plan.stall;
     timeouts.requestDeadline = plan.stall;
     timeouts.pushAnswer = plan.stall;
     core->SetTimeouts(timeouts);
-    core->Connect();
+    core->GetSession().Connect();
     std::unique_ptr<BNetEndpoint> socket(listener->Accept(10000));
     FUZZ_CHECK(socket != nullptr);
     ServerSide server(*socket);
@@ -766,11 +782,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // not held back until the server acknowledges the last frame: a round
     // below reads all the core sent once it has acted and no download runs.
     const int on = 1;
-    FUZZ_CHECK(setsockopt(core->napster.load()->endpoint.Socket(), IPPROTO_TCP, TCP_NODELAY, &on,
-                          sizeof on) == 0);
+    FUZZ_CHECK(setsockopt(core->GetSession().CurrentConnection()->endpoint.Socket(), IPPROTO_TCP,
+                          TCP_NODELAY, &on, sizeof on) == 0);
 
     for (const Request& request : plan.requests)
-        core->RequestDownload(ResultLine(request));
+        core->GetDownloads().Request(ResultLine(request));
 
     // Rounds: once the core has acted on all the server sent and no
     // download runs, every request it will make is on the connection; the
@@ -780,8 +796,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int round = 0; plan.patient || round <= plan.rounds; ++round) {
         FUZZ_CHECK(recorder->WaitFor([&] { return recorder->synced >= synced; }));
         if (plan.patient)
-            FUZZ_CHECK(recorder->WaitFor(
-                [&] { return core->downloadCount.load() == 0 && core->outbox.Count() == 0; }));
+            FUZZ_CHECK(recorder->WaitFor([&] {
+                return core->GetDownloads().Running() == 0 &&
+                       core->GetSession().ServerOutbox().Count() == 0;
+            }));
         std::string stream;
         std::vector<uint64_t> cancelled;
         for (const auto& [type, payload] : server.Read(false)) {
@@ -799,7 +817,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AppendRawFrame(stream, MT_SERVER_TEXT, std::string(kSync) + std::to_string(++synced));
         FUZZ_CHECK(server.Send(stream));
         for (const uint64_t id : cancelled) {
-            core->CancelDownloadRequest(id);
+            core->GetDownloads().Cancel(id);
             ++cancels;
         }
     }
@@ -812,7 +830,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::lock_guard<std::mutex> hold(recorder->lock);
         fuzz_core::CheckCoreJoined(recorder->downloadThreads);
     }
-    FUZZ_CHECK(core->downloadCount.load() == 0);
+    FUZZ_CHECK(core->GetDownloads().Running() == 0);
     // 219 follows its 218; when the core was shut down with nothing
     // running, every 218 has had its 219.
     FUZZ_CHECK(server.ends <= server.starts);

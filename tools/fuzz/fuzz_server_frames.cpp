@@ -50,6 +50,7 @@
 #include "kits/net/NetEndpoint.h"
 #include "people/PeopleSink.h"
 #include "search/SearchResultsSink.h"
+#include "server/ConnectionObserver.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/ServerProtocol.h"
@@ -72,6 +73,7 @@ constexpr size_t kMaxLine = kMaxFramePayload + 256;
 // Runs on the core's threads; read by the harness once they have ended.
 class Recorder : public LogSink,
                  public SearchResultsSink,
+                 public ConnectionObserver,
                  public RegistrationPrompt,
                  public TransferWindowFactory,
                  public PeopleSink {
@@ -378,12 +380,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seams.transferWindows = recorder;
     seams.people = recorder;
     auto core = std::make_unique<ClientCore>(*prefs, seams, nullptr);
-    core->settingsLoaded = true;
-    core->Connect();
+    core->GetSession().AddConnectionObserver(recorder);
+    core->GetSession().SetRegistered(true);
+    core->GetSession().Connect();
     std::unique_ptr<BNetEndpoint> server(listener->Accept(10000));
     FUZZ_CHECK(server != nullptr);
     // A search runs from before the first frame until the stream's first 202.
-    core->QueueServerMessage(kSearch, MT_SEARCH);
+    core->GetSession().QueueServerMessage(kSearch, MT_SEARCH);
 
     // The server sends the stream and ends its side; what the core sends is
     // read until the core closes the connection, so that it never waits.
@@ -414,7 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seen.push_back(recorder->incomingThread);
         fuzz_core::CheckCoreJoined(seen);
     }
-    FUZZ_CHECK(core->downloadCount.load() == 0);
+    FUZZ_CHECK(core->GetDownloads().Running() == 0);
 
     {
         std::lock_guard<std::mutex> hold(recorder->lock);

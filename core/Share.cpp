@@ -1,7 +1,3 @@
-// The client's share scans: the login's (ClientCore::ShareMP3s and
-// ClientCore::FindAllMP3s) and the rescan while logged in. The walk and the
-// announcements are ShareScanner's.
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -9,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ClientCore.h"
+#include "core/Share.h"
+
+#include "core/OwnerUnlocked.h"
+#include "core/Session.h"
 #include "kits/storage/Directory.h"
 #include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
@@ -27,18 +26,18 @@ namespace {
 // at once; a rescan collects the served names in names instead.
 class CoreShareSink : public ShareScanSink {
 public:
-    CoreShareSink(ClientCore& core, Napster* napster, std::string shareRoot,
-                  std::vector<std::string>& texts,
+    CoreShareSink(Share& share, Session& session, LogSink& log, Napster* napster,
+                  std::string shareRoot, std::vector<std::string>& texts,
                   std::map<std::string, std::string, std::less<>>* names = nullptr)
-        : core(core), napster(napster), shareRoot(std::move(shareRoot)), texts(texts),
-          names(names) {
+        : share(share), session(session), log(log), napster(napster),
+          shareRoot(std::move(shareRoot)), texts(texts), names(names) {
         if (napster != nullptr && names == nullptr)
             batch.emplace(*napster);
     }
 
     void Trace(const char* text) override { std::fputs(text, stdout); }
-    void Log(const char* text, unsigned short kind) override { core.LogMessage(text, kind); }
-    void EnterSubdirectory() override { core.inSubdirectory = true; }
+    void Log(const char* text, unsigned short kind) override { log.LogMessage(text, kind); }
+    void EnterSubdirectory() override { share.EnteredSubdirectory(); }
     void Announce(const std::string& text) override {
         RememberSharedFile(text);
         texts.push_back(text);
@@ -56,7 +55,7 @@ public:
     // A disconnect, the program's end or a lost connection stops the scan
     // between two files.
     bool StopRequested() override {
-        return sendFailed || core.Disconnecting() ||
+        return sendFailed || session.Disconnecting() ||
                (napster != nullptr && (napster->Quit() || !napster->connected));
     }
 
@@ -75,10 +74,12 @@ private:
         if (names != nullptr)
             (*names)[name] = shareRoot + name.substr(slash);
         else
-            core.sharedFiles.Announce(name, shareRoot + name.substr(slash));
+            share.Files().Announce(name, shareRoot + name.substr(slash));
     }
 
-    ClientCore& core;
+    Share& share;
+    Session& session;
+    LogSink& log;
     Napster* napster;
     std::string shareRoot;
     std::vector<std::string>& texts;
@@ -90,9 +91,16 @@ private:
 
 } // namespace
 
-void ClientCore::ShareMP3s() {
-    AssertIncomingThread();
-    LogMessage("Sharing MP3's...", LOG_STATUS);
+Share::Share(Session& session, Preferences& prefs, LogSink& log, BLooper* owner)
+    : session(session), prefs(prefs), log(log), owner(owner) {}
+
+Share::~Share() {
+    JoinRescan();
+}
+
+void Share::ShareMP3s() {
+    session.AssertIncomingThread();
+    log.LogMessage("Sharing MP3's...", LOG_STATUS);
     inSubdirectory = false;
 
     const char* shareDir = prefs.GetShareDir();
@@ -102,36 +110,36 @@ void ClientCore::ShareMP3s() {
         std::string line = "Error While Sharing MP3's: could not open share directory";
         if (shareDir != nullptr)
             line += shareDir;
-        LogMessage(line.c_str(), LOG_ERROR);
+        log.LogMessage(line.c_str(), LOG_ERROR);
         return;
     }
     FindAllMP3s(shareDirectory.get());
 }
 
-void ClientCore::FindAllMP3s(void* directory) {
-    AssertIncomingThread();
+void Share::FindAllMP3s(void* directory) {
+    session.AssertIncomingThread();
     std::lock_guard<std::mutex> scanning(scanLock);
     const std::string shareDir = ShareFolderSetting();
     sharedFiles.Clear();
     announced.clear();
     announcedFolder = shareDir;
-    CoreShareSink sink(*this, napster.load(), shareDir, announced);
+    CoreShareSink sink(*this, session, log, session.CurrentConnection(), shareDir, announced);
     ShareScanner scanner(sink);
     scanner.UseCache(ShareCache::DefaultPath());
     scanner.Scan(static_cast<BDirectory*>(directory));
 }
 
-std::string ClientCore::ShareFolderSetting() const {
+std::string Share::ShareFolderSetting() const {
     const char* shareDir = prefs.GetShareDir();
     return shareDir != nullptr ? shareDir : "";
 }
 
-void ClientCore::RescanShare() {
-    AssertOwnerThread();
-    Napster* connection = napster.load();
+void Share::RescanShare() {
+    session.AssertOwnerThread();
+    Napster* connection = session.CurrentConnection();
     if (connection == nullptr || !connection->connected || connection->Quit() ||
-        outbox.GetState() != Outbox::State::Open) {
-        LogMessage("Cannot Rescan Share: Not Logged In", LOG_ERROR);
+        !session.LoggedIn()) {
+        log.LogMessage("Cannot Rescan Share: Not Logged In", LOG_ERROR);
         return;
     }
     if (rescanning.exchange(true)) {
@@ -143,9 +151,9 @@ void ClientCore::RescanShare() {
         rescanning = false;
 }
 
-void ClientCore::SettingsSaved() {
-    AssertOwnerThread();
-    if (outbox.GetState() != Outbox::State::Open)
+void Share::SettingsSaved() {
+    session.AssertOwnerThread();
+    if (!session.LoggedIn())
         return;
     std::string folder;
     {
@@ -156,30 +164,34 @@ void ClientCore::SettingsSaved() {
         RescanShare();
 }
 
-void ClientCore::JoinRescan() {
-    WaitUnlocked(rescanThread);
+void Share::JoinRescan() {
+    if (!rescanThread.Joinable())
+        return;
+    OwnerUnlocked unlocked(owner);
+    rescanThread.Join();
 }
 
-void ClientCore::Rescan() {
+void Share::Rescan() {
     std::lock_guard<std::mutex> scanning(scanLock);
-    Napster* connection = napster.load();
-    if (connection == nullptr || Disconnecting())
+    Napster* connection = session.CurrentConnection();
+    if (connection == nullptr || session.Disconnecting())
         return;
-    LogMessage("Rescanning Share...", LOG_STATUS);
+    log.LogMessage("Rescanning Share...", LOG_STATUS);
     const std::string folder = ShareFolderSetting();
     std::vector<std::string> current;
     std::map<std::string, std::string, std::less<>> names;
     BDirectory directory(folder.c_str());
     if (!folder.empty() && directory.InitCheck() == B_OK) {
-        CoreShareSink sink(*this, connection, folder, current, &names);
+        CoreShareSink sink(*this, session, log, connection, folder, current, &names);
         ShareScanner scanner(sink);
         scanner.UseCache(ShareCache::DefaultPath());
         if (scanner.Scan(&directory).stopped)
             return;
     } else {
         // Nothing can be served from a folder that is gone: every name goes.
-        LogMessage(("Error While Sharing MP3's: could not open share directory" + folder).c_str(),
-                   LOG_ERROR);
+        log.LogMessage(
+            ("Error While Sharing MP3's: could not open share directory" + folder).c_str(),
+            LOG_ERROR);
     }
     const ShareChanges changes = DiffShares(announced, current);
     {
@@ -193,17 +205,17 @@ void ClientCore::Rescan() {
     announced = std::move(current);
     announcedFolder = folder;
     sharedFiles.ReplaceAll(std::move(names));
-    LogMessage(("Share Rescanned: " + std::to_string(changes.announcements.size()) +
-                " New Or Changed, " + std::to_string(changes.unshares.size()) +
-                " Removed Or Changed")
-                   .c_str(),
-               LOG_STATUS);
+    log.LogMessage(("Share Rescanned: " + std::to_string(changes.announcements.size()) +
+                    " New Or Changed, " + std::to_string(changes.unshares.size()) +
+                    " Removed Or Changed")
+                       .c_str(),
+                   LOG_STATUS);
 }
 
-void ClientCore::RescanLoop() {
+void Share::RescanLoop() {
     do {
         rescanAgain = false;
         Rescan();
-    } while (rescanAgain && !Disconnecting());
+    } while (rescanAgain && !session.Disconnecting());
     rescanning = false;
 }

@@ -1,0 +1,353 @@
+#include "core/Session.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "QuaverVersion.h"
+#include "core/OwnerUnlocked.h"
+#include "core/RegistrationPrompt.h"
+#include "kits/app/Looper.h"
+#include "server/CommsLoops.h"
+#include "server/ConnectionObserver.h"
+#include "server/MessageTypes.h"
+#include "server/Napster.h"
+#include "server/ServerProtocol.h"
+#include "settings/Preferences.h"
+
+Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registration,
+                 BLooper* owner)
+    : prefs(prefs), log(log), registration(registration), owner(owner) {
+    Handle(MT_LOGIN_ACK, [this](const char*, unsigned short) { LoginAck(); });
+    Handle(MT_NICK_FREE, [this](const char*, unsigned short) { NickFree(); });
+    Handle(MT_NICK_TAKEN, [this](const char*, unsigned short) {
+        if (this->registration != nullptr)
+            this->registration->AskForRegistration(
+                "The Username you provided has been taken\nPlease choose another one.");
+    });
+    Handle(MT_NICK_INVALID, [this](const char*, unsigned short) {
+        LogMessage("The nick requested is invalid", LOG_ERROR);
+        if (this->registration != nullptr)
+            this->registration->AskForRegistration(
+                "The Username you provided is invalid\nPlease choose another one.");
+    });
+    Handle(MT_SERVER_TEXT,
+           [this](const char* payload, unsigned short) { LogMessage(payload, LOG_STATUS); });
+    Handle(MT_SERVER_STATS,
+           [this](const char* payload, unsigned short length) { ServerStats(payload, length); });
+}
+
+Session::~Session() {
+    Shutdown();
+}
+
+void Session::SetSteps(Steps changed) {
+    steps = std::move(changed);
+}
+
+void Session::Handle(unsigned short type, Handler handler) {
+    handlers[type] = std::move(handler);
+}
+
+void Session::WatchSend(unsigned short type, SendWatch watch) {
+    sendWatches[type] = std::move(watch);
+}
+
+void Session::AddConnectionObserver(ConnectionObserver* observer) {
+    std::lock_guard<std::mutex> hold(observersLock);
+    observers.push_back(observer);
+}
+
+void Session::RemoveConnectionObserver(ConnectionObserver* observer) {
+    std::lock_guard<std::mutex> hold(observersLock);
+    std::erase(observers, observer);
+}
+
+void Session::TellObservers(bool online) {
+    std::vector<ConnectionObserver*> told;
+    {
+        std::lock_guard<std::mutex> hold(observersLock);
+        told = observers;
+    }
+    for (ConnectionObserver* observer : told)
+        observer->ConnectionChanged(online);
+}
+
+void Session::AssertIncomingThread() const {
+    // Tests drive the handlers directly while no loop runs.
+    assert(!inThread.Joinable() || inThread.IsCurrent());
+}
+
+void Session::AssertOwnerThread() const {
+    // An owner that has not started its thread yet is driven by its creator.
+    assert(owner == nullptr || owner->Thread() < 0 || owner->IsLooperThread());
+}
+
+void Session::Connect() {
+    StartConnect(false);
+}
+
+void Session::StartConnect(bool thenRegister) {
+    AssertOwnerThread();
+    // No loop may outlive its connection: end the current one first.
+    Disconnect();
+    if (shutDown)
+        return;
+
+    connections.push_back(std::make_unique<Napster>(&prefs));
+    Napster* connection = connections.back().get();
+    connection->directoryTimeout = timeouts.directory;
+    connection->connectTimeout = timeouts.connect;
+    connection->lookup.resolver = hostResolver;
+    napster = connection;
+    newUserLoginSent = false;
+    disconnecting = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = true;
+        loopsStarted = false;
+        loginAcknowledged = false;
+        registerAfterConnect = thenRegister;
+    }
+    if (!connectThread.Start("Connecting Thread", [this, connection] { RunConnect(connection); })) {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = false;
+    }
+}
+
+std::string Session::FindIndexServer(Napster* connection) {
+    const char* index = prefs.GetIndex();
+    if (index != nullptr && index[0] != '\0')
+        return index;
+    char reply[Napster::DIRECTORY_REPLY_MAX];
+    if (connection->GetServer(reply) == nullptr)
+        return "";
+    return reply;
+}
+
+void Session::RunConnect(Napster* connection) {
+    const std::string server = FindIndexServer(connection);
+    const size_t colon = server.find(':');
+    if (!connection->Quit())
+        LogMessage("Connecting...", LOG_PLAIN);
+    if (colon != std::string::npos) {
+        const std::string host = server.substr(0, colon);
+        const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
+        // A port outside 1 to 65535 fails instead of being cut to 16 bits,
+        // which would reach some other port.
+        if (port > 0 && port <= 65535)
+            connection->Connect(host.c_str(), port);
+    }
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        // Abandoned by Disconnect, which reports it.
+        if (connection->Quit()) {
+            connectUnderWay = false;
+            return;
+        }
+        if (!connection->connected)
+            connectUnderWay = false;
+    }
+    if (!connection->connected) {
+        LogMessage("Connection Failed...\n", LOG_ERROR);
+        return;
+    }
+
+    LogMessage("Connected...", LOG_STATUS);
+    bool login = false;
+    bool check = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        connectUnderWay = false;
+        if (connection->Quit())
+            return;
+        outbox.Hold();
+        (void)inThread.Start("Communications In Thread", [this] { InCommsLoop(*this); });
+        (void)outThread.Start("Communications Out Thread", [this] { OutCommsLoop(*this); });
+        if (steps.loopsStarted)
+            steps.loopsStarted();
+        loopsStarted = true;
+        login = registered;
+        check = !login && registerAfterConnect;
+        registerAfterConnect = false;
+    }
+    LogMessage("Logging in...", LOG_STATUS);
+    if (check)
+        connection->Register(prefs.GetUser());
+    if (!login)
+        return;
+    connection->Login(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
+                      "Quaver " QUAVER_VERSION, prefs.GetConnection());
+
+    std::unique_lock<std::mutex> guard(connectLock);
+    const bool answered =
+        connectChanged.wait_for(guard, std::chrono::microseconds(timeouts.login),
+                                [&] { return loginAcknowledged || connection->Quit(); });
+    if (answered)
+        return;
+    guard.unlock();
+    LogMessage("Login Failed: No Answer From The Server", LOG_ERROR);
+    // The incoming loop reports the connection as closed.
+    connection->Disconnect();
+}
+
+void Session::RunLoopsOn(Napster* connection) {
+    AssertOwnerThread();
+    Disconnect();
+    napster = connection;
+    disconnecting = false;
+    std::lock_guard<std::mutex> guard(connectLock);
+    outbox.Hold();
+    (void)inThread.Start("Communications In Thread", [this] { InCommsLoop(*this); });
+    (void)outThread.Start("Communications Out Thread", [this] { OutCommsLoop(*this); });
+    loopsStarted = true;
+}
+
+void Session::LoginAcknowledged() {
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        loginAcknowledged = true;
+    }
+    connectChanged.notify_all();
+}
+
+void Session::LoginAck() {
+    LogMessage("Login completed", LOG_STATUS);
+    LoginAcknowledged();
+    if (newUserLoginSent)
+        registered = true;
+    outbox.Open();
+    TellObservers(true);
+    if (steps.loggedIn)
+        steps.loggedIn();
+}
+
+void Session::NickFree() {
+    if (Napster* connection = napster.load()) {
+        connection->FirstLogin(prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(),
+                               "Quaver v" QUAVER_NEXT_VERSION, prefs.GetConnection(),
+                               prefs.GetEmail());
+        newUserLoginSent = true;
+    }
+}
+
+void Session::ServerStats(const char* payload, unsigned short length) {
+    if (const auto line = FormatServerStats(payload)) {
+        LogMessage(line->c_str(), LOG_STATUS);
+        return;
+    }
+    if (length != 0)
+        LogMessage(("[" + std::to_string(MT_SERVER_STATS) + "]" + payload).c_str(), LOG_ERROR);
+}
+
+void Session::ActOnMessage(unsigned short type, unsigned short length, const char* payload) {
+    AssertIncomingThread();
+    const auto found = handlers.find(type);
+    if (found != handlers.end()) {
+        found->second(payload, length);
+        return;
+    }
+    if (length != 0) {
+        const std::string line = "[" + std::to_string(type) + "]" + payload;
+        LogMessage(line.c_str(), LOG_ERROR);
+    }
+}
+
+void Session::Disconnect() {
+    AssertOwnerThread();
+    if (EndConnection())
+        LogMessage("Disconnected", LOG_STATUS);
+}
+
+void Session::Register() {
+    AssertOwnerThread();
+    if (registered)
+        return;
+    Napster* connection = napster.load();
+    bool sendNow = false;
+    bool connect = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        const bool open = connection != nullptr && !connection->Quit();
+        if (open && loopsStarted && connection->connected)
+            sendNow = true;
+        else if (open && connectUnderWay)
+            registerAfterConnect = true;
+        else
+            connect = true;
+    }
+    if (sendNow) {
+        connection->Register(prefs.GetUser());
+        return;
+    }
+    // Real servers drop a connection that has not logged in within a
+    // minute, so a user who took longer over the form is reconnected; the
+    // check goes out once the new connection stands.
+    if (connect)
+        StartConnect(true);
+}
+
+void Session::Shutdown() {
+    if (shutDown)
+        return;
+    shutDown = true;
+    (void)EndConnection();
+}
+
+bool Session::EndConnection() {
+    Napster* connection = napster.load();
+    if (connection == nullptr && !inThread.Joinable() && !outThread.Joinable() &&
+        !connectThread.Joinable())
+        return false;
+    bool wasOpen = false;
+    {
+        std::lock_guard<std::mutex> guard(connectLock);
+        wasOpen = connection != nullptr && !connection->Quit() &&
+                  (connection->connected || connectUnderWay);
+        disconnecting = true;
+        if (connection != nullptr)
+            connection->Disconnect();
+        outbox.Close();
+        connectUnderWay = false;
+        loopsStarted = false;
+        registerAfterConnect = false;
+    }
+    connectChanged.notify_all();
+    // The connecting thread first: it may have started the loops.
+    WaitUnlocked(connectThread);
+    WaitUnlocked(inThread);
+    WaitUnlocked(outThread);
+    if (steps.loopsJoined)
+        steps.loopsJoined();
+    disconnecting = false;
+    return wasOpen;
+}
+
+void Session::WaitUnlocked(Thread& thread) {
+    if (!thread.Joinable())
+        return;
+    OwnerUnlocked unlocked(owner);
+    thread.Join();
+}
+
+void Session::ConnectionEnded() {
+    TellObservers(false);
+}
+
+void Session::LogMessage(const char* text, unsigned short kind) {
+    log.LogMessage(text, kind);
+}
+
+void Session::QueueServerMessage(const char* text, unsigned short type) {
+    const char* queued = text != nullptr ? text : "";
+    if (const auto watch = sendWatches.find(type); watch != sendWatches.end())
+        watch->second(queued);
+    outbox.Queue(queued, type);
+}
+
+void Session::SendNow(unsigned short type, const void* data, size_t length) {
+    if (Napster* connection = napster.load())
+        (void)connection->SendFrame(type, data, length);
+}

@@ -1,0 +1,115 @@
+#include "windows/transfer/DownloadWindowObserver.h"
+
+#include <string>
+#include <vector>
+
+#include "kits/interface/StatusBar.h"
+#include "transfer/TransferCommands.h"
+#include "transfer/TransferFigures.h"
+#include "transfer/TransferWindowFactory.h"
+#include "windows/transfer/DownloadView.h"
+#include "windows/transfer/DownloadWindow.h"
+
+DownloadWindowObserver::DownloadWindowObserver(TransferWindowFactory& windows,
+                                               TransferCommands& commands)
+    : windows(windows), commands(commands) {}
+
+void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
+    if (event.direction != TransferDirection::Down)
+        return;
+    Shown row;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto found = shown.find(event.id);
+        if (found == shown.end()) {
+            if (event.state != TransferState::Queued || event.queuePlace >= 0)
+                return;
+        } else {
+            const bool ends =
+                IsFinished(event.state) || event.state == TransferState::WaitingForPush;
+            if (!ends && event.state != TransferState::Queued &&
+                event.state != TransferState::Asking)
+                found->second.running = true;
+            row = found->second;
+            // A push hands the file over to a window of its own.
+            if (ends)
+                shown.erase(found);
+        }
+    }
+    if (row.row == nullptr) {
+        Open(event);
+        return;
+    }
+    if (IsFinished(event.state) || event.state == TransferState::WaitingForPush) {
+        End(row, event);
+        return;
+    }
+    switch (event.state) {
+    case TransferState::Queued:
+        DownloadWindow::PostRowFigures(
+            row.messenger, row.row, "Queued, " + std::to_string(event.queuePlace) + " Ahead", false);
+        break;
+    case TransferState::Asking:
+        DownloadWindow::PostRowFigures(row.messenger, row.row, "Asking " + event.user, false);
+        break;
+    default:
+        ShowRunning(row, event);
+        break;
+    }
+}
+
+void DownloadWindowObserver::Open(const TransferEvent& event) {
+    DownloadWindow* window = windows.OpenTransferWindow("Quaver Download");
+    if (window == nullptr)
+        return;
+    Shown opened;
+    opened.messenger = BMessenger(window);
+    opened.window = window;
+    if (!opened.messenger.LockTarget())
+        return;
+    const std::string label = "\"" + event.remoteName;
+    opened.row = window->AddTransfer(label.c_str(), static_cast<float>(event.size));
+    opened.row->SetCancelHook([this, id = event.id] { commands.Cancel(std::vector<uint64>{id}); });
+    opened.row->SetFigures("Queued");
+    window->Unlock();
+    std::lock_guard<std::mutex> hold(lock);
+    shown[event.id] = opened;
+}
+
+void DownloadWindowObserver::ShowRunning(const Shown& row, const TransferEvent& event) {
+    if (!row.messenger.LockTarget())
+        return;
+    if (row.window->HasRow(row.row) && !row.row->IsFinished()) {
+        if (event.state == TransferState::Transferring && event.reason.empty()) {
+            BStatusBar* bar = row.row->StatusBar();
+            bar->SetMaxValue(static_cast<float>(event.size));
+            bar->SetTo(static_cast<float>(event.done), nullptr,
+                       FormatTransferPercent(event.done, event.size).c_str());
+            row.row->SetFigures(FormatTransferFigures(event.done, event.size, event.bytesPerSecond));
+        } else if (!event.reason.empty()) {
+            row.row->SetFigures(event.reason);
+        }
+    }
+    row.window->Unlock();
+}
+
+void DownloadWindowObserver::End(const Shown& row, const TransferEvent& event) {
+    if (!row.running) {
+        DownloadWindow::PostRowFigures(row.messenger, row.row, event.reason, true);
+        windows.CloseWhenIdle(row.messenger);
+        return;
+    }
+    if (row.messenger.LockTarget()) {
+        if (row.window->HasRow(row.row) && !row.row->IsFinished()) {
+            row.row->SetCancelHook({});
+            row.row->StatusBar()->SetTo(static_cast<float>(event.done), nullptr,
+                                        FormatTransferPercent(event.done, event.size).c_str());
+            row.row->SetFigures(event.reason.empty()
+                                    ? FormatTransferFigures(event.done, event.size, 0)
+                                    : event.reason);
+            row.row->SetFinished(true);
+        }
+        row.window->Unlock();
+    }
+    windows.CloseWhenIdle(row.messenger);
+}
