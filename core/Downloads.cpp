@@ -133,6 +133,7 @@ void Downloads::Cancel(const std::vector<uint64>& ids) {
 void Downloads::Pause(const std::vector<uint64>& /*ids*/) {}
 void Downloads::Resume(const std::vector<uint64>& /*ids*/) {}
 void Downloads::Retry(const std::vector<uint64>& /*ids*/) {}
+void Downloads::FindOtherSources(const std::vector<uint64>& /*ids*/) {}
 void Downloads::Remove(const std::vector<uint64>& /*ids*/) {}
 void Downloads::ClearFinished() {}
 

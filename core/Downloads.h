@@ -33,8 +33,7 @@ class Downloads : public TransferCommands {
 public:
     // Everything given must outlive the service; host is what the download
     // threads run with (the client); owner as the session's.
-    Downloads(Session& session, Uploads& uploads, TransferHost& host, LogSink& log,
-              BLooper* owner);
+    Downloads(Session& session, Uploads& uploads, TransferHost& host, LogSink& log, BLooper* owner);
     ~Downloads() override;
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
@@ -54,12 +53,13 @@ public:
     // asked or running.
     void Cancel(uint64 id);
 
-    // TransferCommands; any thread. Pausing, resuming, retrying and
-    // forgetting are not offered yet: those ids are passed over.
+    // TransferCommands; any thread. Pausing, resuming, retrying, other
+    // sources and forgetting are not offered yet: those ids are passed over.
     void Cancel(const std::vector<uint64>& ids) override;
     void Pause(const std::vector<uint64>& ids) override;
     void Resume(const std::vector<uint64>& ids) override;
     void Retry(const std::vector<uint64>& ids) override;
+    void FindOtherSources(const std::vector<uint64>& ids) override;
     void Remove(const std::vector<uint64>& ids) override;
     void ClearFinished() override;
 

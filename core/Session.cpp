@@ -17,8 +17,7 @@
 #include "server/ServerProtocol.h"
 #include "settings/Preferences.h"
 
-Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registration,
-                 BLooper* owner)
+Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registration, BLooper* owner)
     : prefs(prefs), log(log), registration(registration), owner(owner) {
     Handle(MT_LOGIN_ACK, [this](const char*, unsigned short) { LoginAck(); });
     Handle(MT_NICK_FREE, [this](const char*, unsigned short) { NickFree(); });

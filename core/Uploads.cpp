@@ -30,7 +30,8 @@ Uploads::Uploads(Session& session, Share& share, Preferences& prefs, TransferHos
     : session(session), share(share), prefs(prefs), host(host), log(log), owner(owner) {
     session.Handle(MT_UPLOAD_REQUEST,
                    [this](const char* payload, unsigned short) { BeginUpload(payload); });
-    session.Handle(MT_PUSH_INFO, [this](const char* payload, unsigned short) { BeginPush(payload); });
+    session.Handle(MT_PUSH_INFO,
+                   [this](const char* payload, unsigned short) { BeginPush(payload); });
 }
 
 Uploads::~Uploads() {
@@ -56,9 +57,9 @@ void Uploads::BeginUpload(const char* text) {
     }
     const int slots = prefs.GetUploadSlots();
     if (runningUploads.load() >= slots) {
-        log.LogMessage(("All " + std::to_string(slots) + " Upload Slots Are Busy: " +
-                        std::string(TrimmedName(request->requester)) + " Was Told To Wait For " +
-                        request->fileName)
+        log.LogMessage(("All " + std::to_string(slots) +
+                        " Upload Slots Are Busy: " + std::string(TrimmedName(request->requester)) +
+                        " Was Told To Wait For " + request->fileName)
                            .c_str(),
                        LOG_STATUS);
         const std::string limit = FormatUploadLimit(*request, slots);
@@ -76,8 +77,7 @@ void Uploads::BeginPush(const char* text) {
     session.AssertIncomingThread();
     const std::optional<PushOrder> order = ParsePushOrder(text);
     if (!order) {
-        log.LogMessage((std::string("Refused A Malformed Push Order: ") + text).c_str(),
-                       LOG_ERROR);
+        log.LogMessage((std::string("Refused A Malformed Push Order: ") + text).c_str(), LOG_ERROR);
         return;
     }
     const std::string refused = "Refused To Push " + order->fileName + " To " + order->downloader;

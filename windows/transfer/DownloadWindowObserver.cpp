@@ -46,8 +46,9 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
     }
     switch (event.state) {
     case TransferState::Queued:
-        DownloadWindow::PostRowFigures(
-            row.messenger, row.row, "Queued, " + std::to_string(event.queuePlace) + " Ahead", false);
+        DownloadWindow::PostRowFigures(row.messenger, row.row,
+                                       "Queued, " + std::to_string(event.queuePlace) + " Ahead",
+                                       false);
         break;
     case TransferState::Asking:
         DownloadWindow::PostRowFigures(row.messenger, row.row, "Asking " + event.user, false);
@@ -85,7 +86,8 @@ void DownloadWindowObserver::ShowRunning(const Shown& row, const TransferEvent& 
             bar->SetMaxValue(static_cast<float>(event.size));
             bar->SetTo(static_cast<float>(event.done), nullptr,
                        FormatTransferPercent(event.done, event.size).c_str());
-            row.row->SetFigures(FormatTransferFigures(event.done, event.size, event.bytesPerSecond));
+            row.row->SetFigures(
+                FormatTransferFigures(event.done, event.size, event.bytesPerSecond));
         } else if (!event.reason.empty()) {
             row.row->SetFigures(event.reason);
         }
