@@ -74,9 +74,8 @@ void ReconnectTimer::Run() {
             hold.lock();
             continue;
         }
-        const bool replaced = changed.wait_for(hold, secondLength, [&] {
-            return stopping || generation != counting;
-        });
+        const bool replaced = changed.wait_for(hold, secondLength,
+                                               [&] { return stopping || generation != counting; });
         if (!replaced)
             left = shown - std::chrono::seconds(1);
     }
