@@ -32,14 +32,20 @@ status_t SettingsPath(const char* leaf, BPath* path, bool create = false) {
     return path->SetTo(directory.Path(), leaf);
 }
 
-// The file's whole text; false when it cannot be opened or read.
-bool ReadSettingsFile(std::string* text) {
+// The file's whole text; false when it cannot be opened or read. A file
+// that is there but could not be opened leaves why in problem.
+bool ReadSettingsFile(std::string* text, std::string* problem) {
     BPath path;
     if (SettingsPath(kFileName, &path) != B_OK)
         return false;
     BFile file(path.Path(), B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
+    if (const status_t status = file.InitCheck(); status != B_OK) {
+        if (status != B_ENTRY_NOT_FOUND)
+            *problem =
+                std::string("Could Not Read The Settings File ") + path.Path() + ": " +
+                (status == B_BAD_TYPE ? "It Is Not A Regular File" : strerror_status(status));
         return false;
+    }
     off_t size = 0;
     if (file.GetSize(&size) != B_OK)
         size = 0;
@@ -99,7 +105,13 @@ Preferences::~Preferences() = default;
 
 bool Preferences::InitPreferences() {
     std::string text;
-    if (!ReadSettingsFile(&text)) {
+    std::string problem;
+    const bool read = ReadSettingsFile(&text, &problem);
+    {
+        std::lock_guard<std::mutex> hold(writeLock);
+        readProblem = problem;
+    }
+    if (!read) {
         Clear();
         return false;
     }
@@ -129,6 +141,11 @@ bool Preferences::InitPreferences() {
     // Through its setter, so that reading keeps the capacity setting does.
     SetShareDir(values.shareDir.c_str());
     return true;
+}
+
+std::string Preferences::ReadProblem() {
+    std::lock_guard<std::mutex> hold(writeLock);
+    return readProblem;
 }
 
 status_t Preferences::SaveFile() {

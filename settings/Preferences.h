@@ -31,6 +31,10 @@ public:
 
     // Reads the settings file; false when it could not be opened.
     bool InitPreferences();
+    // After InitPreferences: the line that says why a settings file that is
+    // there (anything but a regular file included) could not be read; empty
+    // when it was read or there was none. Any thread.
+    std::string ReadProblem();
     // Writes the settings file (atomically, through a temporary file), then
     // posts 'QVrg' to the looper in every case: the values hold for this run
     // even when they could not be written. B_OK, or why the file could not
@@ -135,5 +139,7 @@ private:
     mutable std::mutex listLock;
     std::vector<ServerEntry> serverList;
     int chosenServer = -1;
+    // writeLock guards it.
+    std::string readProblem;
     std::vector<std::unique_ptr<char[]>> buffers;
 };

@@ -105,14 +105,20 @@ status_t BFile::SetTo(const char* path, uint32 openMode, mode_t createPermission
     status_t status = CanonicalEntryPath(AbsolutePath(path), &canonical);
     if (status != B_OK)
         return status_ = status;
-    status = OpenNode(canonical, OpenFlags(openMode), createPermissions & 07777);
+    // Opened without blocking, so that a FIFO or a device in the file's
+    // place cannot hold the caller in open(); only a regular file is kept.
+    status = OpenNode(canonical, OpenFlags(openMode) | O_NONBLOCK, createPermissions & 07777);
     if (status != B_OK)
         return status;
     struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
         Unset();
-        return status_ = B_IS_A_DIRECTORY;
+        return status_ = directory ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     openMode_ = openMode;
     return B_OK;
 }

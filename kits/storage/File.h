@@ -16,7 +16,10 @@ class BEntry;
 // existing file, B_FILE_EXISTS) and B_OPEN_AT_END (every write appends).
 // Files are created with permissions 0644 (less the umask) unless a
 // permissions argument is given (e.g. 0600 for private settings).
-// Constructors report through InitCheck().
+// Anything but a regular file in the path's place is refused without
+// waiting: a directory with B_IS_A_DIRECTORY, a FIFO, device or socket with
+// B_BAD_TYPE (or the failure its opening reported). Constructors report
+// through InitCheck().
 class BFile : public BNode {
 public:
     BFile();

@@ -262,6 +262,37 @@ TEST_F(PreferencesStore, ReadingFollowsTheFileRules) {
     EXPECT_STREQ(prefs.GetServer(), "localhost");
 }
 
+// Something that is not a regular file in the settings file's place is not
+// waited on: the start goes on as without a file, with a line saying why.
+TEST_F(PreferencesStore, OnlyARegularSettingsFileIsReadAndAnythingElseIsSaidSo) {
+    const struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool read;
+        const char* problem; // the end of the line; null: no line
+    } cases[] = {
+        {"none", [](const std::string&) {}, false, nullptr},
+        {"regular", [](const std::string& path) { WriteAll(path, "USER=bob\n"); }, true, nullptr},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false,
+         ": It Is Not A Regular File"},
+        {"directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         false, ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(PrefsPath());
+        c.make(PrefsPath());
+        Preferences prefs(nullptr);
+        EXPECT_EQ(prefs.InitPreferences(), c.read) << c.name;
+        const std::string problem = prefs.ReadProblem();
+        if (c.problem == nullptr) {
+            EXPECT_EQ(problem, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(problem, "Could Not Read The Settings File " + PrefsPath() + c.problem) << c.name;
+        EXPECT_STREQ(prefs.GetUser(), "") << c.name;
+    }
+}
+
 TEST_F(PreferencesStore, LongTextsAreCutToTheirCapacity) {
     const std::string longText(150, 'u');
     const std::string longPath = "/" + std::string(2000, 'p');

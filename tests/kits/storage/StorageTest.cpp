@@ -1,8 +1,11 @@
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +255,36 @@ TEST_F(StorageTree, FileOpenModes) {
     ASSERT_EQ(stat(secret.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(BFile(root.c_str(), B_READ_ONLY).InitCheck(), B_IS_A_DIRECTORY);
+}
+
+// A FIFO in a file's place would hold an open() until someone opens its
+// other end; it is refused at once in every mode, as a directory is.
+TEST_F(StorageTree, OnlyARegularFileIsOpened) {
+    const std::string fifo = root + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const uint32 modes[] = {B_READ_ONLY, B_WRITE_ONLY, B_READ_WRITE,
+                            B_WRITE_ONLY | B_CREATE_FILE | B_OPEN_AT_END};
+    for (const uint32 mode : modes) {
+        std::atomic<bool> opened{false};
+        status_t status = B_OK;
+        std::thread opener([&] {
+            status = BFile(fifo.c_str(), mode).InitCheck();
+            opened = true;
+        });
+        if (!testing_support::WaitFor([&] { return opened.load(); })) {
+            // Release the blocked open by opening the other end.
+            const int other = open(fifo.c_str(), O_RDWR);
+            opener.join();
+            close(other);
+            ADD_FAILURE() << "the open of a FIFO waited, mode " << mode;
+            continue;
+        }
+        opener.join();
+        EXPECT_NE(status, B_OK) << mode;
+    }
+    EXPECT_EQ(BFile(fifo.c_str(), B_READ_ONLY).InitCheck(), B_BAD_TYPE);
+    EXPECT_EQ(BFile("/dev/null", B_READ_ONLY).InitCheck(), B_BAD_TYPE);
+    EXPECT_EQ(BFile((root + "/file.txt").c_str(), B_READ_WRITE).InitCheck(), B_OK);
 }
 
 TEST_F(StorageTree, EntryTypes) {
