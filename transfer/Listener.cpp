@@ -29,7 +29,7 @@ Listener::Listener(TransferHost* host) : host(host) {
 Listener::~Listener() {
     Close();
     std::unique_lock<std::mutex> hold(lock);
-    idle.wait(hold, [this] { return serving == 0; });
+    idle.wait(hold, [this] { return threads == 0; });
 }
 
 void Listener::SetTimeouts(const TransferTimeouts& changed) {
@@ -41,14 +41,14 @@ status_t Listener::Bind(int port) {
     const status_t status = endpoint.Bind(port);
     if (status != B_OK || endpoint.InitCheck() != B_OK)
         return status != B_OK ? status : endpoint.InitCheck();
-    return endpoint.Listen(5);
+    return endpoint.Listen(BNetEndpoint::MaxBacklog());
 }
 
 status_t Listener::Bind(const BNetAddress& address) {
     const status_t status = endpoint.Bind(address);
     if (status != B_OK)
         return status;
-    return endpoint.Listen(5);
+    return endpoint.Listen(BNetEndpoint::MaxBacklog());
 }
 
 unsigned short Listener::Port() const {
@@ -78,15 +78,18 @@ void Listener::Run() {
             std::lock_guard<std::mutex> hold(lock);
             if (closed)
                 return;
-            if (unfinished[address] >= unfinishedPerAddress) {
+            const auto from = unfinished.find(address);
+            if (from != unfinished.end() && from->second >= unfinishedPerAddress) {
                 refusal = "Too Many Unfinished Requests From It";
-            } else if (serving >= kMaxConnections) {
+            } else if ((serving >= kMaxConnections && !EvictOldestUnfinished()) ||
+                       threads >= kMaxThreads) {
                 connection->Send(&kPeerGreeting, 1);
                 refusal = "Every Place Is Taken";
             } else {
                 serving++;
+                threads++;
                 unfinished[address]++;
-                connections.insert(connection.get());
+                connections.emplace(connection.get(), Place{address, accepted});
             }
         }
         if (!refusal.empty()) {
@@ -101,7 +104,7 @@ void Listener::Run() {
                                DoAccept(*this, std::move(connection), address, accepted);
                            })) {
             // The body, and the connection with it, went unrun.
-            Finished(address);
+            (void)Finished(served);
             Release(served);
         }
     }
@@ -111,7 +114,7 @@ void Listener::Close() {
     endpoint.Close();
     std::lock_guard<std::mutex> hold(lock);
     closed = true;
-    for (BNetEndpoint* connection : connections)
+    for (auto& [connection, place] : connections)
         connection->Close();
 }
 
@@ -122,16 +125,50 @@ int32 Listener::Serving() {
 
 void Listener::Release(BNetEndpoint* connection) {
     std::lock_guard<std::mutex> hold(lock);
-    connections.erase(connection);
-    serving--;
+    const auto found = connections.find(connection);
+    if (found != connections.end()) {
+        if (!found->second.evicted)
+            serving--;
+        connections.erase(found);
+    }
+    threads--;
     idle.notify_all();
 }
 
-void Listener::Finished(uint32 address) {
+bool Listener::Finished(BNetEndpoint* connection) {
     std::lock_guard<std::mutex> hold(lock);
-    const auto found = unfinished.find(address);
-    if (found != unfinished.end() && --found->second <= 0)
-        unfinished.erase(found);
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return false;
+    Place& place = found->second;
+    if (place.unfinished && !place.evicted) {
+        const auto from = unfinished.find(place.address);
+        if (from != unfinished.end() && --from->second <= 0)
+            unfinished.erase(from);
+    }
+    place.unfinished = false;
+    return place.evicted;
+}
+
+bool Listener::EvictOldestUnfinished() {
+    auto oldest = connections.end();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        const Place& place = it->second;
+        if (place.unfinished && !place.evicted &&
+            (oldest == connections.end() || place.accepted < oldest->second.accepted))
+            oldest = it;
+    }
+    if (oldest == connections.end())
+        return false;
+    Place& place = oldest->second;
+    place.evicted = true;
+    serving--;
+    const auto from = unfinished.find(place.address);
+    if (from != unfinished.end() && --from->second <= 0)
+        unfinished.erase(from);
+    // Wakes its serving thread, which ends.
+    oldest->first->Close();
+    return true;
 }
 
 void Listener::Refuse(const std::string& from, const std::string& line) {
@@ -241,9 +278,12 @@ void Listener::Serve(std::unique_ptr<BNetEndpoint> connection, uint32 address, b
     const Collected collected = CollectRequest(*connection, accepted);
     // The request is whole (or never will be): the place it held as an
     // unfinished one is free for the next connection from its address.
-    Finished(address);
+    const bool evicted = Finished(connection.get());
     const std::string from = DottedAddress(address);
-    if (!collected.request)
+    if (evicted)
+        Refuse(from, "Refused A Request From " + from +
+                         ": Its Place Went To A Newer Connection Before Its Request Was Complete");
+    else if (!collected.request)
         Refuse(from, "Refused A Request From " + from + ": " + collected.refusal);
     else if (collected.request->kind == PeerRequest::Kind::Get)
         ServeGet(*connection, *collected.request, from);

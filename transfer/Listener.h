@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "kits/kernel/WorkerThreads.h"
@@ -23,13 +22,19 @@ class TransferHost;
 // its own ("Post-Connection Accept"): greeting, request, then the file sent
 // (GET) or received (SEND). A request must be whole within the host's
 // request deadline of the accept, and one address holds at most a few
-// connections whose request is not whole yet, so slow peers cannot hold
-// every place. Refusals are logged through a RefusalLog.
+// connections whose request is not whole yet; when every place is taken, a
+// new connection takes the place of the oldest one whose request is not
+// whole, so slow or idle peers cannot keep real ones out. Refusals are
+// logged through a RefusalLog.
 class Listener {
 public:
-    // Peer connections served at once; further ones are closed after the
-    // greeting.
+    // Peer connections served at once. A further one takes the place of
+    // the oldest whose request is not whole yet; with none such, it is
+    // closed after the greeting.
     static constexpr int32 kMaxConnections = 64;
+    // Serving threads at once, those still ending after their connection
+    // lost its place included.
+    static constexpr int32 kMaxThreads = 2 * kMaxConnections;
     // Connections from one address whose request is not whole yet; further
     // ones are closed at once.
     static constexpr int32 kMaxUnfinishedPerAddress = 4;
@@ -61,7 +66,7 @@ public:
     // served, which wakes a serving thread blocked on a stalled peer.
     void Close();
 
-    // Connections being served now. Any thread.
+    // Connections holding a place now. Any thread.
     int32 Serving();
 
     // Runs on a serving thread: serves connection, accepted at accepted
@@ -83,10 +88,24 @@ private:
     void Refuse(const std::string& from, const std::string& line);
     // Logs the summaries of refusals that are due.
     void LogRefusalSummaries();
-    // The connection from address has its request whole, or has ended.
-    void Finished(uint32 address);
+    // The request on connection is whole, or never will be; true when the
+    // connection lost its place to a newer one before.
+    bool Finished(BNetEndpoint* connection);
     // Any thread: connection's serving thread is done with it.
     void Release(BNetEndpoint* connection);
+    // Closes the oldest connection whose request is not whole and frees its
+    // place; false when there is none. lock held.
+    bool EvictOldestUnfinished();
+
+    // A connection's place. lock guards it.
+    struct Place {
+        uint32 address;
+        bigtime_t accepted;
+        // Its request is not whole yet.
+        bool unfinished = true;
+        // It lost its place to a newer connection; its thread is ending.
+        bool evicted = false;
+    };
 
     TransferHost* host;
     std::atomic<bigtime_t> requestTimeout{kRequestTimeout};
@@ -96,11 +115,14 @@ private:
     BNetEndpoint endpoint;
     std::mutex lock;
     std::condition_variable idle;
+    // Serving threads running, those of evicted connections included.
+    int32 threads = 0;
+    // Places held: connections being served and not evicted.
     int32 serving = 0;
     // Connections whose request is not whole yet, by address number.
     std::map<uint32, int32> unfinished;
-    // The connections being served; lock guards it.
-    std::set<BNetEndpoint*> connections;
+    // Every connection a serving thread still has; lock guards it.
+    std::map<BNetEndpoint*, Place> connections;
     bool closed = false;
     // The serving threads; last, so that they are joined first.
     WorkerThreads servers;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -203,6 +204,12 @@ status_t BNetEndpoint::Connect(const BNetAddress& address, bigtime_t timeout) {
         } while (ready < 0 && errno == EINTR);
         if (ready == 0) {
             error = ETIMEDOUT;
+            // Giving up ends the attempt, so that no half-open socket keeps
+            // sending its SYNs: a connect to no address dissolves it and
+            // leaves the socket unconnected.
+            sockaddr none{};
+            none.sa_family = AF_UNSPEC;
+            (void)::connect(call.fd(), &none, sizeof none);
         } else {
             socklen_t length = sizeof error;
             if (::getsockopt(call.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -257,6 +264,17 @@ status_t BNetEndpoint::Bind(const BNetAddress& address) {
     if (::bind(call.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         return status_for_errno(errno);
     return B_OK;
+}
+
+int BNetEndpoint::MaxBacklog() {
+    int most = SOMAXCONN;
+    if (FILE* file = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+        int read = 0;
+        if (std::fscanf(file, "%d", &read) == 1 && read > 0)
+            most = read;
+        std::fclose(file);
+    }
+    return most;
 }
 
 status_t BNetEndpoint::Listen(int backlog) {

@@ -41,7 +41,8 @@ public:
     status_t Connect(const BNetAddress& address);
     status_t Connect(const char* host, unsigned short port);
     // Connects, waiting at most timeout microseconds: B_OK, B_TIMED_OUT, or
-    // a negative status. A Close() from another thread ends the wait with
+    // a negative status. A connect that times out is abandoned, nothing of
+    // it left pending on the socket. A Close() from another thread ends the wait with
     // B_CANCELED. Unlike the blocking form it never reopens an endpoint
     // that has been closed (B_CANCELED at once), so a Close() that comes
     // just before it still abandons the connect.
@@ -53,6 +54,10 @@ public:
     // Binds to the address given (e.g. 127.0.0.1 in tests).
     status_t Bind(const BNetAddress& address);
     status_t Listen(int backlog = 5);
+    // The longest queue of connections not yet accepted that the system
+    // allows: with it, a peer is accepted (and told, when refused) rather
+    // than left waiting for a place in the queue.
+    static int MaxBacklog();
     // Waits up to timeoutMs milliseconds (-1: forever) for a connection;
     // a new connected endpoint the caller deletes, or nullptr on time-out,
     // error or Close().

@@ -307,18 +307,65 @@ TEST_F(PeerServingTest, ClosingTheListenerEndsServingThreadsStuckOnStalledPeers)
     EXPECT_TRUE(LogHas("Incomplete Upload Of Stalled.mp3 from dave "));
 }
 
-TEST_F(PeerServingTest, ConnectionsBeyondTheLimitAreClosedAfterTheGreeting) {
-    listener->SetRequestTimeout(20'000'000);
+// With every place held by a request that is not whole, a new connection
+// takes the place of the oldest one, so idle peers cannot keep a real one
+// out; the others keep theirs.
+TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
+    RestartListening([](TransferTimeouts& timeouts) { timeouts.requestDeadline = 600'000'000; });
+    listener->SetRequestTimeout(600'000'000);
     listener->SetUnfinishedPerAddress(Listener::kMaxConnections + 1);
     std::vector<std::unique_ptr<PeerSession>> held;
     for (int32 i = 0; i < Listener::kMaxConnections; i++) {
         held.push_back(std::make_unique<PeerSession>(Port()));
         ASSERT_EQ(held.back()->greeting, "\n");
+        held.back()->Send("GE");
+    }
+    ASSERT_TRUE(WaitFor([&] { return listener->Serving() == Listener::kMaxConnections; }));
+
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->core->BeginUpload(request);
+    PeerSession real(Port());
+    ASSERT_EQ(real.greeting, "\n");
+    real.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_EQ(real.Read(), "5003" + song);
+    EXPECT_TRUE(held.front()->Closed());
+    for (size_t i = 1; i < held.size(); i++)
+        EXPECT_FALSE(held[i]->endpoint.IsDataPending(0)) << "connection " << i << " kept its place";
+    EXPECT_TRUE(LogHas("Refused A Request From 127.0.0.1: Its Place Went To A Newer Connection "
+                       "Before Its Request Was Complete"));
+}
+
+// While the listener is busy, connections wait in the system's queue for
+// their accept, as many as the system allows, instead of being left
+// unanswered once a short queue is full.
+TEST_F(PeerServingTest, ConnectionsWaitingForTheirAcceptAreQueuedNotLeftUnanswered) {
+    Listener idle(window->core.get());
+    ASSERT_EQ(idle.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    const BNetAddress address("127.0.0.1", idle.Port());
+    std::vector<std::unique_ptr<BNetEndpoint>> waiting;
+    for (int i = 0; i < 100; i++) {
+        waiting.push_back(std::make_unique<BNetEndpoint>());
+        ASSERT_EQ(waiting.back()->Connect(address, 2'000'000), B_OK) << "connection " << i;
+    }
+}
+
+// Places whose requests are whole are not taken: with all of them busy
+// with transfers, a further connection is closed after the greeting, and
+// the places free up again when the transfers end.
+TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTheGreeting) {
+    std::vector<std::unique_ptr<PeerSession>> pushing;
+    for (int32 i = 0; i < Listener::kMaxConnections; i++) {
+        const std::string name = "Pushed " + std::to_string(i) + ".mp3";
+        window->core->pushPermits.Grant("dave", name);
+        pushing.push_back(std::make_unique<PeerSession>(Port()));
+        ASSERT_EQ(pushing.back()->greeting, "\n");
+        pushing.back()->Send("SENDdave \"" + name + "\" 2000");
+        ASSERT_EQ(pushing.back()->Read(1), "0");
     }
     PeerSession extra(Port());
     EXPECT_EQ(extra.greeting, "\n");
     EXPECT_TRUE(extra.Closed());
-    held.clear();
+    pushing.clear();
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";

@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "kits/net/NetAddress.h"
@@ -192,6 +195,11 @@ TEST(NetEndpoint, TimedConnectGivesUpAndCloseAbandonsIt) {
 
     BNetEndpoint timedOut;
     EXPECT_EQ(timedOut.Connect(port.address, 100'000), B_TIMED_OUT);
+    // Given up means given up: the socket does not go on asking.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    ASSERT_EQ(getsockopt(timedOut.Socket(), IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+    EXPECT_NE(info.tcpi_state, TCP_SYN_SENT);
 
     // Far longer than the test may wait: only the Close ends it.
     BNetEndpoint abandoned;
@@ -219,6 +227,9 @@ TEST(NetEndpoint, TimedConnectGivesUpAndCloseAbandonsIt) {
               B_OK);
     std::unique_ptr<BNetEndpoint> accepted(listener.Accept(5000));
     ASSERT_NE(accepted, nullptr);
+    // The endpoint whose connect was given up can still connect.
+    EXPECT_EQ(timedOut.Connect(BNetAddress("127.0.0.1", listener.LocalAddr().Port()), 5'000'000),
+              B_OK);
     EXPECT_EQ(client.Send("x", 1), 1); // blocking again once connected
     listener.Close();
     BNetEndpoint refused;
