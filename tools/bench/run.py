@@ -45,6 +45,8 @@ ROWS = [
     ("state_file_write", "Kept queue of 5,000 written vs plain synced write", "bench_queue"),
     ("transfers_window_cpu", "Transfers window, 1,000 rows, 200 updating (CPU %)",
      "bench_transfers_window_qt"),
+    ("log_burst", "1,000 lines of 64 KB shown in a log (time)", "bench_log_burst_qt"),
+    ("log_burst_close", "Its window closed after the burst (time)", "bench_log_burst_qt"),
 ]
 
 OPS = {"<=": operator.le, ">=": operator.ge, "<": operator.lt, ">": operator.gt}

@@ -454,7 +454,8 @@ private:
         const uint64 trimmed = text->TrimmedBytes() - trimmedBytes_;
         if (text->EditCount() != editCount_ || !copiedOnce_ ||
             trimmed > static_cast<uint64>(copied_)) {
-            edit_->clear();
+            if (!edit_->document()->isEmpty())
+                edit_->clear();
             copied_ = 0;
             editCount_ = text->EditCount();
             copiedOnce_ = true;
