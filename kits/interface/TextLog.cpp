@@ -33,7 +33,8 @@ void TextLog::AddLine(std::string_view text, const rgb_color* color) {
         std::string_view line = text.substr(0, newline);
         const size_t before = lines.size();
         if (line.size() + 1 > limits.maxLineBytes) {
-            lines.append(line.substr(0, CutLength(line, limits.maxLineBytes - 1, CutMark().size())));
+            lines.append(
+                line.substr(0, CutLength(line, limits.maxLineBytes - 1, CutMark().size())));
             lines.append(CutMark());
         } else {
             lines.append(line);

@@ -49,7 +49,8 @@ TEST_F(TextLogTest, ALongLineIsCutWithAMarkAndShortOnesAreKeptWhole) {
         {"just fits", std::string(kLimit - 1, 'a'), {std::string(kLimit - 1, 'a')}},
         {"one byte over", std::string(kLimit, 'a'), {std::string(room, 'a') + mark}},
         {"64 KB", std::string(65535, 'b'), {std::string(room, 'b') + mark}},
-        {"a character across the cut", std::string(room - 1, 'c') + euro + std::string(40, 'c'),
+        {"a character across the cut",
+         std::string(room - 1, 'c') + euro + std::string(40, 'c'),
          {std::string(room - 1, 'c') + mark}},
         {"lines of a text",
          "one\n" + std::string(100, 'd') + "\n\nthree",
@@ -75,14 +76,22 @@ TEST_F(TextLogTest, TheLogStaysWithinItsLinesAndBytesKeepingTheLatest) {
         std::string (*line)(int i);
         int writes;
     } cases[] = {
-        {"short lines, line cap", {100, 1 << 20, 4096, false},
-         [](int i) { return "line " + std::to_string(i); }, 1000},
-        {"long lines, byte cap", {100000, 50000, 4096, false},
-         [](int i) { return std::to_string(i) + std::string(65535, 'x'); }, 300},
-        {"lines of varied length, both caps, tenths", {200, 30000, 1000, true},
-         [](int i) { return std::to_string(i) + std::string(size_t(i * 37 % 1500), 'y'); }, 2000},
-        {"texts of many lines", {500, 1 << 20, 4096, true},
-         [](int i) { return std::to_string(i) + std::string(700, '\n') + "end"; }, 50},
+        {"short lines, line cap",
+         {100, 1 << 20, 4096, false},
+         [](int i) { return "line " + std::to_string(i); },
+         1000},
+        {"long lines, byte cap",
+         {100000, 50000, 4096, false},
+         [](int i) { return std::to_string(i) + std::string(65535, 'x'); },
+         300},
+        {"lines of varied length, both caps, tenths",
+         {200, 30000, 1000, true},
+         [](int i) { return std::to_string(i) + std::string(size_t(i * 37 % 1500), 'y'); },
+         2000},
+        {"texts of many lines",
+         {500, 1 << 20, 4096, true},
+         [](int i) { return std::to_string(i) + std::string(700, '\n') + "end"; },
+         50},
     };
     for (const Case& c : cases) {
         view.SetText("");

@@ -49,17 +49,16 @@ TEST(QtTextLog, AFloodOfLongLinesIsAppendedToTheShownDocumentNeverCopiedAgain) {
 
     std::vector<std::string> elsewhere;
     size_t inserted = 0;
-    QObject::connect(edit->document(), &QTextDocument::contentsChange,
-                     [&](int position, int removed, int added) {
-                         const int end = edit->document()->characterCount() - 1;
-                         inserted += static_cast<size_t>(added);
-                         if ((removed == 0 && position + added >= end) ||
-                             (added == 0 && position == 0))
-                             return;
-                         elsewhere.push_back(std::to_string(position) + " -" +
-                                             std::to_string(removed) + " +" +
-                                             std::to_string(added));
-                     });
+    QObject::connect(
+        edit->document(), &QTextDocument::contentsChange,
+        [&](int position, int removed, int added) {
+            const int end = edit->document()->characterCount() - 1;
+            inserted += static_cast<size_t>(added);
+            if ((removed == 0 && position + added >= end) || (added == 0 && position == 0))
+                return;
+            elsewhere.push_back(std::to_string(position) + " -" + std::to_string(removed) + " +" +
+                                std::to_string(added));
+        });
     constexpr int kLines = 600;
     const rgb_color blue = make_color(0, 0, 255);
     // The window shows each line as it comes.
