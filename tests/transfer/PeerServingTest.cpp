@@ -323,7 +323,7 @@ TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == Listener::kMaxConnections; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->BeginUpload(request);
+    window->core->GetUploads().BeginUpload(request);
     PeerSession real(Port());
     ASSERT_EQ(real.greeting, "\n");
     real.Send("GETcarol \"Music/Song One.mp3\" 0");
@@ -356,7 +356,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
     std::vector<std::unique_ptr<PeerSession>> pushing;
     for (int32 i = 0; i < Listener::kMaxConnections; i++) {
         const std::string name = "Pushed " + std::to_string(i) + ".mp3";
-        window->core->pushPermits.Grant("dave", name);
+        window->core->GetUploads().PushPermits().Grant("dave", name);
         pushing.push_back(std::make_unique<PeerSession>(Port()));
         ASSERT_EQ(pushing.back()->greeting, "\n");
         pushing.back()->Send("SENDdave \"" + name + "\" 2000");
