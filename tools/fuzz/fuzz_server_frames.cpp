@@ -193,7 +193,7 @@ struct Script {
 
 // A peer on 127.0.0.1 for one input: serves each download in turn, the
 // greeting, then the size reply and data once the request has come, and
-// counts the connections it saw to their end.
+// records where each connection it served came from.
 class StubPeer {
 public:
     StubPeer() {
@@ -207,11 +207,22 @@ public:
         thread.join();
     }
 
-    // Waits until count connections have ended; false when they did not
-    // within the generous bound.
-    bool WaitForServed(size_t count) {
+    // Whether any connection but the harness's last one reached the peer.
+    // Called once the core has been shut down (every thread it started has
+    // been joined, so every connect it made has been queued): a connection
+    // of the harness's own goes in behind them, and once the peer has served
+    // it, the peer has seen all that came before. False (and a fault) also
+    // when that connection was not served within the generous bound.
+    bool OnlyTheLastConnected() {
+        BNetEndpoint last;
+        FUZZ_CHECK(last.Connect(BNetAddress("127.0.0.1", port)) == B_OK);
+        const unsigned short mark = last.LocalAddr().Port();
+        last.Close();
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(8), [&] { return served >= count; });
+        FUZZ_CHECK(changed.wait_for(hold, std::chrono::seconds(8), [&] {
+            return std::find(served.begin(), served.end(), mark) != served.end();
+        }));
+        return served.size() == 1;
     }
 
     unsigned short port = 0;
@@ -223,9 +234,10 @@ private:
             std::unique_ptr<BNetEndpoint> client(endpoint.Accept(-1));
             if (client == nullptr)
                 return;
+            const unsigned short from = client->RemoteAddr().Port();
             ServeOne(*client);
             std::lock_guard<std::mutex> hold(lock);
-            ++served;
+            served.push_back(from);
             changed.notify_all();
         }
     }
@@ -257,7 +269,8 @@ private:
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
-    size_t served = 0;
+    // The port each connection served came from, in order.
+    std::vector<unsigned short> served;
 };
 
 std::string home;
@@ -402,14 +415,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(recorder->WaitForEnd());
     writer.join();
-    if (script.patient) {
-        // No download was asked for: no offer may reach the peer.
-        FUZZ_CHECK(peer->WaitForServed(0));
-    }
 
     core->Shutdown();
     drain.join();
     server->Close();
+    // No download was asked for: no offer, whatever it names, may make the
+    // core connect to the peer.
+    FUZZ_CHECK(peer->OnlyTheLastConnected());
     {
         std::lock_guard<std::mutex> hold(recorder->lock);
         FUZZ_CHECK(recorder->incomingThread > 0);
