@@ -1,7 +1,11 @@
 // Downloads 1 GiB from a loopback holder with the program's GET exchange and
-// compares the throughput with a plain reader that discards the same bytes,
-// in the same rounds. A download that is not complete and byte-identical
-// fails the benchmark.
+// compares the throughput with a plain reader that does the same work by the
+// shortest way: the same exchange, the same bytes written into a .part in
+// the same folder in 64 KiB writes, renamed once whole. Both are timed from
+// the connect to the renamed file, in the same rounds, taking turns at going
+// first, each after the written pages of the last have gone to disk. A
+// download that is not complete and byte-identical fails the benchmark, and
+// so does a client whose peer goes quiet.
 //   bench_download [megabytes]
 
 #include <algorithm>
@@ -16,12 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
+#include "kits/storage/File.h"
 #include "testing/TestSupport.h"
 #include "transfer/Download.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 
+#include "Client.h"
 #include "Measures.h"
 #include "Rounds.h"
 
@@ -85,30 +93,6 @@ private:
     std::thread thread_;
 };
 
-// Connects, asks like a downloader and reads everything in 64 KiB receives;
-// the seconds it took, or -1 when fewer bytes came.
-double PlainRead(unsigned short port, uint64 size) {
-    const auto start = std::chrono::steady_clock::now();
-    BNetEndpoint endpoint;
-    endpoint.Connect("127.0.0.1", port);
-    char greeting;
-    endpoint.Receive(&greeting, 1);
-    endpoint.Send("GET", 3);
-    const std::string request = "bench \"Song.mp3\" 0";
-    endpoint.Send(request.data(), request.size());
-    std::vector<char> buffer(64 * 1024);
-    const uint64 expected = size + std::to_string(size).size();
-    uint64 received = 0;
-    while (received < expected) {
-        const int32 got = endpoint.Receive(buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        received += static_cast<uint64>(got);
-    }
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    return received == expected ? seconds : -1;
-}
-
 // True when the file at path holds exactly size bytes of the holder's fill.
 bool HoldsTheFill(const std::string& path, uint64 size) {
     std::error_code error;
@@ -127,23 +111,71 @@ bool HoldsTheFill(const std::string& path, uint64 size) {
     return in.peek() == std::char_traits<char>::eof();
 }
 
-// The program's download; the seconds it took, or -1 when the file it wrote
-// is not the holder's, whole. With resumeFrom above 0, a .part of that many
-// bytes of the fill is there first, and the download resumes it.
-double ProgramDownload(unsigned short port, const std::string& directory, uint64 size,
-                       uint64 resumeFrom = 0) {
+// Connects, asks like a downloader, reads everything in 64 KiB receives and
+// writes it into directory/Plain.mp3.part, renamed to Plain.mp3 once whole;
+// the seconds it took, or -1 when fewer bytes came (or nothing came within
+// the client's time-out).
+double PlainRead(unsigned short port, const std::string& directory, uint64 size) {
+    const std::string part = directory + "/Plain.mp3.part";
+    const std::string final = directory + "/Plain.mp3";
+    const auto start = std::chrono::steady_clock::now();
+    BNetEndpoint endpoint;
+    if (!bench::AskForFile(endpoint, port, "bench", "Song.mp3"))
+        return -1;
+    BFile file(part.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    std::vector<char> buffer(kBlock);
+    const std::string sizeText = std::to_string(size);
+    uint64 received = 0;
+    // The size reply comes first and is not the file's.
+    size_t replyLeft = sizeText.size();
+    bool written = file.InitCheck() == B_OK;
+    while (written && received < size + sizeText.size()) {
+        const int32 got = bench::ReceiveWithin(endpoint, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        received += static_cast<uint64>(got);
+        const size_t skip = std::min(static_cast<size_t>(got), replyLeft);
+        replyLeft -= skip;
+        const size_t data = static_cast<size_t>(got) - skip;
+        written = file.Write(buffer.data() + skip, data) == static_cast<ssize_t>(data);
+    }
+    file.Unset();
+    std::error_code error;
+    std::filesystem::rename(part, final, error);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    const bool whole =
+        written && !error && received == size + sizeText.size() && HoldsTheFill(final, size);
+    std::filesystem::remove(final, error);
+    return whole ? seconds : -1;
+}
+
+// Writes what the last round wrote out to disk, so that no round pays for
+// the one before it.
+void Settle() {
+    ::sync();
+}
+
+// Puts a .part of the download's first bytes (bytes of the fill) into
+// directory, or none for bytes 0.
+void PreparePart(const std::string& directory, uint64 bytes) {
+    if (bytes == 0)
+        return;
+    std::ofstream part(directory + "/Song.mp3.part", std::ios::binary);
+    const std::vector<char> fill(kBlock, kFill);
+    for (uint64 written = 0; written < bytes;) {
+        const size_t n = static_cast<size_t>(std::min<uint64>(kBlock, bytes - written));
+        part.write(fill.data(), static_cast<std::streamsize>(n));
+        written += n;
+    }
+}
+
+// The program's download into directory, resuming a .part that is there;
+// the seconds it took, or -1 when the file it wrote is not the holder's,
+// whole.
+double ProgramDownload(unsigned short port, const std::string& directory, uint64 size) {
     DesktopTransferWindows windows;
     Download::Options options;
     options.resultSize = size;
-    if (resumeFrom > 0) {
-        std::ofstream part(directory + "/Song.mp3.part", std::ios::binary);
-        const std::vector<char> fill(kBlock, kFill);
-        for (uint64 written = 0; written < resumeFrom;) {
-            const size_t n = static_cast<size_t>(std::min<uint64>(kBlock, resumeFrom - written));
-            part.write(fill.data(), static_cast<std::streamsize>(n));
-            written += n;
-        }
-    }
     const auto start = std::chrono::steady_clock::now();
     Download download(
         DownloadInfo{"holder", kLoopbackNumber, port, "C:\\Music\\Song.mp3"}, "bench", directory,
@@ -169,15 +201,25 @@ int main(int argc, char** argv) {
 
     std::vector<double> plains, programs, ratios;
     long residentBefore = 0, residentAfter = 0;
+    const std::string folder = dir.Path().string();
     while (!bench::Settled(ratios)) {
-        const double plain = PlainRead(holder.Port(), size);
-        // The peak before any download, however many rounds follow.
-        if (ratios.empty())
-            residentBefore = MaxResidentKiB();
-        const double program = ProgramDownload(holder.Port(), dir.Path().string(), size);
-        residentAfter = MaxResidentKiB();
+        // The two take turns at going first.
+        const bool plainFirst = ratios.size() % 2 == 0;
+        double plain = 0, program = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            Settle();
+            if ((turn == 0) == plainFirst) {
+                plain = PlainRead(holder.Port(), folder, size);
+            } else {
+                // The peak before any download, however many rounds follow.
+                if (ratios.empty())
+                    residentBefore = MaxResidentKiB();
+                program = ProgramDownload(holder.Port(), folder, size);
+                residentAfter = MaxResidentKiB();
+            }
+        }
         if (plain < 0 || program < 0) {
-            std::printf("%s\n", plain < 0 ? "plain reader: incomplete"
+            std::printf("%s\n", plain < 0 ? "plain reader: incomplete or timed out"
                                           : "download: incomplete or not byte-identical");
             return 1;
         }
@@ -188,11 +230,19 @@ int main(int argc, char** argv) {
         ratios.push_back(plain / program);
     }
 
-    // A download resumed from half its size, against whole ones.
+    // A download resumed from half its size, against whole ones: the same
+    // download, each side after the written pages have gone to disk, taking
+    // turns at going first.
     std::vector<double> resumedRatios;
     for (size_t i = 0; !bench::Settled(resumedRatios); i++) {
-        const double resumed = ProgramDownload(holder.Port(), dir.Path().string(), size, size / 2);
-        const double whole = ProgramDownload(holder.Port(), dir.Path().string(), size);
+        double resumed = 0, whole = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            const bool resume = (turn == 0) == (i % 2 == 0);
+            const uint64 from = resume ? size / 2 : 0;
+            PreparePart(folder, from);
+            Settle();
+            (resume ? resumed : whole) = ProgramDownload(holder.Port(), folder, size);
+        }
         if (resumed < 0 || whole < 0) {
             std::printf("resumed download: incomplete or not byte-identical\n");
             return 1;
@@ -208,12 +258,12 @@ int main(int argc, char** argv) {
     const bench::Spread ratio = bench::SpreadOf(ratios);
     bench::PrintSpread("plain reader:", plain, "MiB/s");
     bench::PrintSpread("download:", program, "MiB/s");
-    bench::PrintSpread("download / plain (target 0.80):", ratio, "");
+    bench::PrintSpread("download / plain (target 0.90):", ratio, "");
     std::printf("peak memory:    %ld KiB before the download, %ld KiB after\n", residentBefore,
                 residentAfter);
     // Machine-readable lines for tools/bench/run.py; memory in MiB.
     std::printf("RESULT name=download_throughput value=%.1f unit=MiB/s baseline=%.1f %s "
-                "target=ratio>=0.8\n",
+                "target=ratio>=0.9 equal_work=1\n",
                 program.median, plain.median, bench::RatioFields(ratio).c_str());
     std::printf("RESULT name=download_memory value=%.1f unit=MiB baseline=%.1f "
                 "target=growth<=64\n",

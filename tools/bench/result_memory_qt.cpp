@@ -35,6 +35,7 @@
 #include "testing/TestSupport.h"
 #include "windows/search/FindWindow.h"
 
+#include "Client.h"
 #include "Measures.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool ReadFrame(BNetEndpoint& connection, unsigned short* type) {
     unsigned char header[4];
     size_t got = 0;
     while (got < sizeof header) {
-        const int32 n = connection.Receive(header + got, sizeof header - got);
+        const int32 n = bench::ReceiveWithin(connection, header + got, sizeof header - got);
         if (n <= 0)
             return false;
         got += static_cast<size_t>(n);
@@ -67,7 +68,8 @@ bool ReadFrame(BNetEndpoint& connection, unsigned short* type) {
     *type = static_cast<unsigned short>(header[2] | (header[3] << 8));
     std::string payload(header[0] | (header[1] << 8), '\0');
     for (got = 0; got < payload.size();) {
-        const int32 n = connection.Receive(payload.data() + got, payload.size() - got);
+        const int32 n =
+            bench::ReceiveWithin(connection, payload.data() + got, payload.size() - got);
         if (n <= 0)
             return false;
         got += static_cast<size_t>(n);

@@ -6,24 +6,33 @@ prints, besides its own report, one or more machine-readable lines:
 
     RESULT name=<id> value=<number> unit=<unit> [baseline=<number>]
            [ratio=<number> [ratio_min=<number> ratio_max=<number>]
-           [rounds=<count>] [target=<measure><op><number>]
+           [rounds=<count>] [target=<measure><op><number>] [equal_work=1]
 
 where <measure> is ratio, value or growth (value - baseline) and <op> is one
 of <, <=, >, >=. A measure taken over rounds gives the median ratio with its
-spread. A row without a target is shown only. The table lists the known
-rows in a fixed order, then any others; a row whose program is missing or
-failed says so.
+spread. The table lists the known rows in a fixed order, then any others;
+a row whose program is missing, failed or ran past its time says so.
+
+Every known row must come with its target: one printed without is refused
+(a program that lost its target would otherwise pass unseen); only rows
+the table does not know are shown without one. equal_work=1 marks a
+baseline that does the program's work by the shortest way: when the
+program beats it in every round (the whole spread of the ratio on the
+program's side of 1), the baseline does less or other work than the program
+and the row says so instead of passing.
 
 Exits 1 when any row misses its target or could not be measured.
 
-    tools/bench/run.py [--build DIR] [--only NAME ...]
+    tools/bench/run.py [--build DIR] [--only NAME ...] [--timeout SECONDS]
 """
 
 import argparse
 import operator
 import os
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 # Known rows: result name, what it measures, and the program that reports it.
@@ -95,21 +104,59 @@ def judge(fields):
     return shown, OPS[op](actual, limit)
 
 
-def run_program(path, env):
-    """Runs one program, echoing its output; its RESULT lines and exit code."""
+# A program still running after this many seconds is killed: its rows fail.
+DEFAULT_TIMEOUT = 1800
+TIMED_OUT = "timed out"
+
+
+def run_program(path, env, timeout=DEFAULT_TIMEOUT):
+    """Runs one program, echoing its output; its RESULT lines and exit code
+    (TIMED_OUT when it was killed for running past timeout seconds)."""
     print(f"== {os.path.basename(path)}", file=sys.stderr, flush=True)
     started = time.monotonic()
+    # A group of its own, so that the children it started go with it.
     process = subprocess.Popen([path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               env=env, text=True, errors="replace")
+                               env=env, text=True, errors="replace", start_new_session=True)
+    killed = threading.Event()
+
+    def kill():
+        killed.set()
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    timer = threading.Timer(timeout, kill)
+    timer.start()
     results = []
-    for line in process.stdout:
-        if line.startswith("RESULT "):
-            results.append(parse_result(line))
-        elif line.strip():
-            print("   " + line.rstrip(), file=sys.stderr, flush=True)
-    code = process.wait()
+    try:
+        for line in process.stdout:
+            if line.startswith("RESULT "):
+                results.append(parse_result(line))
+            elif line.strip():
+                print("   " + line.rstrip(), file=sys.stderr, flush=True)
+        code = process.wait()
+    finally:
+        timer.cancel()
+    if killed.is_set():
+        code = TIMED_OUT
     print(f"   ({time.monotonic() - started:.1f} s, exit {code})", file=sys.stderr, flush=True)
     return results, code
+
+
+def baseline_lost(fields):
+    """True when a baseline of equal work lost to the program in every
+    round: the ratio's whole spread lies on the program's side of 1 (the
+    side the target's operator points to)."""
+    if fields.get("equal_work") != "1":
+        return False
+    target = fields.get("target", "")
+    low, high = number(fields.get("ratio_min")), number(fields.get("ratio_max"))
+    if not target.startswith("ratio") or low is None or high is None:
+        return False
+    if target[len("ratio"):].startswith(">"):
+        return low > 1
+    return high < 1
 
 
 def format_number(text):
@@ -125,6 +172,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
     parser.add_argument("--only", nargs="*", help="run only these programs (bench_<name>)")
+    parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT,
+                        help=f"seconds a program may run (default {DEFAULT_TIMEOUT})")
     args = parser.parse_args()
 
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -144,7 +193,7 @@ def main():
     results = {}
     failed = {}
     for program in programs:
-        found, code = run_program(os.path.join(bench_dir, program), env)
+        found, code = run_program(os.path.join(bench_dir, program), env, args.timeout)
         for fields in found:
             results[fields.get("name", program)] = fields
         if code != 0:
@@ -171,6 +220,8 @@ def main():
             all_met = False
             if program not in programs:
                 status = "not available yet"
+            elif failed.get(program) == TIMED_OUT:
+                status = "failed (timed out)"
             else:
                 status = f"failed (exit {failed.get(program, 0)})"
             table.append((label, status, "", "", "", "", "NO"))
@@ -187,10 +238,17 @@ def main():
         target, met = judge(fields)
         has_target = bool(fields.get("target"))
         if program in failed:
-            met_text = f"exit {failed[program]}"
+            met_text = (TIMED_OUT if failed[program] == TIMED_OUT
+                        else f"exit {failed[program]}")
+            all_met = False
+        elif not has_target and name in known:
+            met_text = "NO: no target"
             all_met = False
         elif not has_target:
             met_text = "-"
+        elif baseline_lost(fields):
+            met_text = "NO: baseline lost"
+            all_met = False
         else:
             met_text = {True: "yes", False: "NO", None: "?"}[met]
             if met is not True:

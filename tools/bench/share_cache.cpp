@@ -43,6 +43,7 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Client.h"
 #include "Frames.h"
 #include "Measures.h"
 #include "NapsterSink.h"
@@ -60,6 +61,9 @@ constexpr size_t kSparseSize = 4 * 1024 * 1024;
 constexpr size_t kNoise = 4096;
 // Cold scans of each share: each reads every file from the disk.
 constexpr size_t kColdRounds = 3;
+// The cold scan's time per file may grow this much from a quarter of the
+// share to the whole.
+constexpr double kScalingTarget = 1.2;
 
 // count files below share/<part>/Artist<n>/, parts of partSize files each.
 void Generate(const std::string& share, size_t count, size_t partSize, size_t fileSize) {
@@ -130,7 +134,7 @@ private:
         std::string pending;
         char chunk[65536];
         for (;;) {
-            const int32 got = connection->Receive(chunk, sizeof chunk);
+            const int32 got = bench::ReceiveWithin(*connection, chunk, sizeof chunk);
             if (got <= 0)
                 break;
             pending.append(chunk, static_cast<size_t>(got));
@@ -262,7 +266,18 @@ int main(int argc, char** argv) {
         return c.timed.seconds;
     };
     std::vector<double> firsts, smalls, scaling;
-    for (size_t round = 0; round < kColdRounds; round++) {
+    // The cold rounds go on until the spread of the scaling ratio lies on
+    // one side of its target, so that the median is not judged on a spread
+    // that straddles it (or until kMaxRounds).
+    const auto decided = [&scaling] {
+        if (scaling.size() < kColdRounds)
+            return false;
+        if (scaling.size() >= bench::kMaxRounds)
+            return true;
+        const bench::Spread spread = bench::SpreadOf(scaling);
+        return spread.max <= kScalingTarget || spread.min > kScalingTarget;
+    };
+    for (size_t round = 0; !decided(); round++) {
         // The smaller share is one part of the larger: a folder of its own,
         // so that the cache of the one is not used for the other.
         std::filesystem::remove(cacheFile);
@@ -295,9 +310,9 @@ int main(int argc, char** argv) {
                 "target=ratio<=0.05\n",
                 cached.median, first.median, bench::RatioFields(bench::SpreadOf(ratios)).c_str());
     std::printf("RESULT name=share_scan_scaling value=%.1f unit=us/file baseline=%.1f %s "
-                "target=ratio<=1.2\n",
+                "target=ratio<=%.1f\n",
                 first.median / double(count) * 1e6, small.median / double(quarter) * 1e6,
-                bench::RatioFields(bench::SpreadOf(scaling)).c_str());
+                bench::RatioFields(bench::SpreadOf(scaling)).c_str(), kScalingTarget);
     std::filesystem::remove_all(share);
     std::filesystem::remove(cacheFile);
 

@@ -31,6 +31,7 @@
 #include "sharing/ShareScanner.h"
 #include "testing/TestSupport.h"
 
+#include "Client.h"
 #include "Frames.h"
 #include "Measures.h"
 #include "NapsterSink.h"
@@ -147,7 +148,7 @@ private:
         std::string pending;
         char chunk[65536];
         while (payloads.size() < expected) {
-            const int32 got = connection->Receive(chunk, sizeof chunk);
+            const int32 got = bench::ReceiveWithin(*connection, chunk, sizeof chunk);
             if (got <= 0)
                 break;
             pending.append(chunk, static_cast<size_t>(got));
@@ -244,10 +245,13 @@ int main(int argc, char** argv) {
     bench::PrintSpread("scan / same-thread MD5:", bench::SpreadOf(overhead), "");
     bench::PrintSpread("scan / one-thread MD5:", bench::SpreadOf(speedup), "");
     // Machine-readable lines for tools/bench/run.py.
-    std::printf("RESULT name=share_scan value=%.3f unit=s baseline=%.3f %s target=ratio<=1.2\n",
+    std::printf("RESULT name=share_scan value=%.3f unit=s baseline=%.3f %s target=ratio<=1.2 "
+                "equal_work=1\n",
                 scan.median, parallel.median,
                 bench::RatioFields(bench::SpreadOf(overhead)).c_str());
-    std::printf("RESULT name=share_scan_speedup value=%.3f unit=s baseline=%.3f %s\n", scan.median,
-                single.median, bench::RatioFields(bench::SpreadOf(speedup)).c_str());
+    // The scan on every thread beats MD5 on one: what the threads are for.
+    std::printf("RESULT name=share_scan_speedup value=%.3f unit=s baseline=%.3f %s "
+                "target=ratio<=1.0\n",
+                scan.median, single.median, bench::RatioFields(bench::SpreadOf(speedup)).c_str());
     return 0;
 }

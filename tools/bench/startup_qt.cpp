@@ -1,9 +1,10 @@
-// Time from starting the program to its main window shown, against a bare
-// Qt window started the same way in the same run. Each measure is a fresh
-// process of this program (run with --quaver or --bare), which reports the
+// Time from starting the program to its main window shown, against a
+// minimal Qt program of its own (baseline/bare_window.cpp) that shows a bare
+// window, started the same way in the same rounds. Each measure is a fresh
+// process (this program with --quaver, or the bare one), which reports the
 // moment its window is visible with its content, after one more pass of
-// events; the time counts from just before the process is started. The
-// median of several rounds of each, taken in turn.
+// events; the time counts from just before the process is started. Rounds
+// take the two in turn until the median of their ratio settles.
 //   bench_startup_qt [rounds]
 // Needs a Qt platform, e.g. QT_QPA_PLATFORM=offscreen.
 
@@ -27,6 +28,8 @@
 #include "kits/render/qt/Screenshot.h"
 #include "testing/TestSupport.h"
 
+#include "Rounds.h"
+
 namespace {
 
 double Now() {
@@ -42,17 +45,6 @@ double Now() {
     std::_Exit(0);
 }
 
-[[noreturn]] void RunBare(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Quaver");
-    window.resize(500, 300);
-    window.show();
-    (void)kits::qt::ProcessEventsUntil([&] { return window.isVisible(); });
-    QCoreApplication::processEvents();
-    ReportShown();
-}
-
 [[noreturn]] void RunQuaver() {
     auto* quaver = new Quaver();
     if (!kits::qt::ProcessEventsUntil([&] { return kits::qt::IsWindowSynced(quaver->logWindow); }))
@@ -61,11 +53,11 @@ double Now() {
     ReportShown();
 }
 
-// Seconds from now to the moment the child reports its window shown.
-std::optional<double> Measure(const std::string& self, const char* mode) {
-    const std::string command = "exec '" + self + "' " + mode;
+// Seconds from now to the moment the program run by command reports its
+// window shown.
+std::optional<double> Measure(const std::string& command) {
     const double start = Now();
-    FILE* child = popen(command.c_str(), "r");
+    FILE* child = popen(("exec " + command).c_str(), "r");
     if (child == nullptr)
         return std::nullopt;
     char line[128];
@@ -80,20 +72,12 @@ std::optional<double> Measure(const std::string& self, const char* mode) {
     return shown;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--bare")
-        RunBare(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--quaver")
         RunQuaver();
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     // The program starts as a user with settings would: no registration form.
     testing_support::TempDir dir;
     setenv("HOME", dir.Path().c_str(), 1);
@@ -104,24 +88,36 @@ int main(int argc, char** argv) {
              << "\nSHAREDIR=\nDLPATH=" << dir.Path().string() << "\n.";
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string quaverCommand = "'" + self + "' --quaver";
+    const std::string bareCommand = std::string("'") + BARE_WINDOW_PROGRAM + "'";
 
-    std::vector<double> bare, quaver;
-    for (int round = 0; round < rounds; round++) {
-        const std::optional<double> b = Measure(self, "--bare");
-        const std::optional<double> q = Measure(self, "--quaver");
+    std::vector<double> bare, quaver, ratios;
+    while (!bench::Settled(ratios)) {
+        std::optional<double> b, q;
+        for (int turn = 0; turn < 2; turn++) {
+            if ((turn == 0) == (ratios.size() % 2 == 0))
+                b = Measure(bareCommand);
+            else
+                q = Measure(quaverCommand);
+        }
         if (!b || !q) {
-            std::fprintf(stderr, "round %d: a window was never shown\n", round);
+            std::fprintf(stderr, "round %zu: a window was never shown\n", ratios.size());
             return 1;
         }
-        bare.push_back(*b);
-        quaver.push_back(*q);
+        std::printf("round %zu: bare Qt window %.1f ms, Quaver %.1f ms\n", ratios.size(), *b * 1000,
+                    *q * 1000);
+        bare.push_back(*b * 1000);
+        quaver.push_back(*q * 1000);
+        ratios.push_back(*q / *b);
     }
-    const double b = Median(bare), q = Median(quaver);
-    std::printf("start to window shown, median of %d: bare Qt window %.1f ms, Quaver %.1f ms\n",
-                rounds, b * 1000, q * 1000);
+    const bench::Spread b = bench::SpreadOf(bare);
+    const bench::Spread q = bench::SpreadOf(quaver);
+    const bench::Spread ratio = bench::SpreadOf(ratios);
+    bench::PrintSpread("bare Qt window:", b, "ms");
+    bench::PrintSpread("Quaver's main window:", q, "ms");
+    bench::PrintSpread("Quaver / bare (target 1.5):", ratio, "");
     // Machine-readable line for tools/bench/run.py.
-    std::printf("RESULT name=startup value=%.1f unit=ms baseline=%.1f ratio=%.2f "
-                "target=ratio<=2.0\n",
-                q * 1000, b * 1000, q / b);
+    std::printf("RESULT name=startup value=%.1f unit=ms baseline=%.1f %s target=ratio<=1.5\n",
+                q.median, b.median, bench::RatioFields(ratio).c_str());
     return 0;
 }

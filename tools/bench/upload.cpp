@@ -1,17 +1,23 @@
 // Serves a 1 GiB shared file to a loopback peer with the program's listener
-// and GET handling, and compares the throughput with a plain sender of the
-// same file over a loopback socket, in 64 KiB blocks, in the same rounds.
+// and GET handling, and compares the throughput with a plain sender that
+// does the same work by the shortest way, in the same rounds: listening
+// before the round starts, it takes the connection on a thread of its own,
+// greets, reads the GET, opens the file and sends the size and the file in
+// 64 KiB blocks. Both are timed from the client's connect to its last byte.
 // Then serves 20 peers at once. A transfer that is not whole and
-// byte-identical fails the benchmark.
+// byte-identical fails the benchmark, and so does a client whose peer goes
+// quiet.
 //   bench_upload [megabytes]
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "testing/TestSupport.h"
 #include "transfer/Listener.h"
 
+#include "Client.h"
 #include "Measures.h"
 #include "Rounds.h"
 
@@ -44,14 +51,16 @@ void WriteFile(const std::string& path, uint64 size) {
 
 // Reads everything the other side sends until it closes: prefix, then
 // bytes of the file's fill. The byte count, or -1 at the first byte that
-// differs.
+// differs or when nothing came within the client's time-out.
 int64 Drain(BNetEndpoint& endpoint, const std::string& prefix = "") {
     std::vector<char> buffer(kPlainBlock);
     const std::vector<char> fill(kPlainBlock, kFill);
     uint64 received = 0;
     for (;;) {
-        const int32 got = endpoint.Receive(buffer.data(), buffer.size());
-        if (got <= 0)
+        const int32 got = bench::ReceiveWithin(endpoint, buffer.data(), buffer.size());
+        if (got < 0)
+            return -1;
+        if (got == 0)
             return static_cast<int64>(received);
         size_t at = 0;
         for (; at < static_cast<size_t>(got) && received < prefix.size(); at++, received++) {
@@ -65,54 +74,75 @@ int64 Drain(BNetEndpoint& endpoint, const std::string& prefix = "") {
     }
 }
 
-// A plain sender: accepts one connection and sends the file, read and sent
-// in blocks of the given size; the seconds it took, or -1 when the file did
-// not arrive whole.
-double PlainSend(const std::string& path, uint64 size, size_t blockSize) {
-    BNetEndpoint listener;
-    listener.Bind(BNetAddress("127.0.0.1", 0));
-    listener.Listen(1);
-    const unsigned short port = listener.LocalAddr().Port();
-    const auto start = std::chrono::steady_clock::now();
-    std::thread sender([&] {
-        std::unique_ptr<BNetEndpoint> connection(listener.Accept(-1));
-        BFile file(path.c_str(), B_READ_ONLY);
-        std::vector<char> block(blockSize);
-        for (;;) {
-            const ssize_t got = file.Read(block.data(), block.size());
-            if (got <= 0 || connection->Send(block.data(), static_cast<size_t>(got)) < 0)
-                break;
-        }
-    });
-    BNetEndpoint client;
-    client.Connect("127.0.0.1", port);
-    const int64 received = Drain(client);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    sender.join();
-    if (received != static_cast<int64>(size)) {
-        std::fprintf(stderr, "plain sender: %lld of %llu bytes\n", static_cast<long long>(received),
-                     static_cast<unsigned long long>(size));
-        return -1;
-    }
-    return seconds;
-}
-
-// One GET from the program's listener; the seconds it took, or -1 when the
-// file did not arrive whole.
+// One GET as a downloader makes it, timed from the connect to the last
+// byte; the seconds it took, or -1 when the file did not arrive whole.
 double Fetch(unsigned short port, const std::string& peer, const std::string& name, uint64 size) {
     const auto start = std::chrono::steady_clock::now();
     BNetEndpoint client;
-    client.Connect("127.0.0.1", port);
-    char greeting;
-    client.Receive(&greeting, 1);
-    client.Send("GET", 3);
-    const std::string request = peer + " \"" + name + "\" 0";
-    client.Send(request.data(), request.size());
+    if (!bench::AskForFile(client, port, peer, name))
+        return -1;
     const std::string sizeText = std::to_string(size);
     const int64 received = Drain(client, sizeText);
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     return received == static_cast<int64>(size + sizeText.size()) ? seconds : -1;
 }
+
+// The plain sender: listens on 127.0.0.1 from its construction, and serves
+// each connection on a thread of its own as the program does, by the
+// shortest way: the greeting, the GET read whole, the file opened, its size
+// and its bytes in blocks of 64 KiB.
+class PlainSender {
+public:
+    PlainSender(std::string path, uint64 size) : path_(std::move(path)), size_(size) {
+        listener_.Bind(BNetAddress("127.0.0.1", 0));
+        listener_.Listen(4);
+        accepting_ = std::thread([this] {
+            while (BNetEndpoint* connection = listener_.Accept(-1))
+                serving_.emplace_back([this, connection] { Serve(connection); });
+        });
+    }
+    ~PlainSender() {
+        listener_.Close();
+        accepting_.join();
+        for (std::thread& thread : serving_)
+            thread.join();
+    }
+    unsigned short Port() const { return listener_.LocalAddr().Port(); }
+
+private:
+    void Serve(BNetEndpoint* accepted) {
+        std::unique_ptr<BNetEndpoint> connection(accepted);
+        (void)connection->SetSendTimeout(bench::kClientWait);
+        if (connection->Send("1", 1) != 1)
+            return;
+        // Whole once its two quotes and the offset's digits are there.
+        std::string request;
+        char text[1024];
+        while (request.find('"') == request.rfind('"') ||
+               !std::isdigit(static_cast<unsigned char>(request.back()))) {
+            const int32 got = bench::ReceiveWithin(*connection, text, sizeof text);
+            if (got <= 0)
+                return;
+            request.append(text, static_cast<size_t>(got));
+        }
+        BFile file(path_.c_str(), B_READ_ONLY);
+        const std::string sizeText = std::to_string(size_);
+        if (connection->Send(sizeText.data(), sizeText.size()) < 0)
+            return;
+        std::vector<char> block(kPlainBlock);
+        for (;;) {
+            const ssize_t got = file.Read(block.data(), block.size());
+            if (got <= 0 || connection->Send(block.data(), static_cast<size_t>(got)) < 0)
+                break;
+        }
+    }
+
+    const std::string path_;
+    const uint64 size_;
+    BNetEndpoint listener_;
+    std::thread accepting_;
+    std::vector<std::thread> serving_;
+};
 
 } // namespace
 
@@ -135,11 +165,19 @@ int main(int argc, char** argv) {
     listener.SetUnfinishedPerAddress(Listener::kMaxConnections);
     std::thread accepting([&] { listener.Run(); });
 
+    PlainSender plainSender(bigPath, size);
     std::vector<double> plains, programs, ratios;
     while (!bench::Settled(ratios)) {
-        const double plain = PlainSend(bigPath, size, kPlainBlock);
-        window->core->GetUploads().UploadPermits().Grant("bench", "Share/Big.mp3");
-        const double served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
+        // The two take turns at going first.
+        double plain = 0, served = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            if ((turn == 0) == (ratios.size() % 2 == 0)) {
+                plain = Fetch(plainSender.Port(), "bench", "Share/Big.mp3", size);
+            } else {
+                window->core->GetUploads().UploadPermits().Grant("bench", "Share/Big.mp3");
+                served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
+            }
+        }
         if (plain < 0 || served < 0) {
             std::printf("%s: incomplete or altered\n", plain < 0 ? "plain sender" : "served GET");
             return 1;
@@ -160,7 +198,7 @@ int main(int argc, char** argv) {
     char result[256];
     std::snprintf(result, sizeof result,
                   "RESULT name=upload_throughput value=%.1f unit=MiB/s baseline=%.1f %s "
-                  "target=ratio>=0.8",
+                  "target=ratio>=0.8 equal_work=1",
                   program.median, plain.median, bench::RatioFields(ratio).c_str());
 
     // Twenty peers at once, each fetching a twentieth of the size.
