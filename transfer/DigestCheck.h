@@ -22,5 +22,7 @@ using FileDigester = std::function<std::optional<std::string>(const std::string&
 DigestVerdict CompareDigests(const std::optional<std::string>& computed,
                              std::string_view announced);
 
-// The row's words for a file that is not the one announced.
+// The row's words for a file that is not the one announced, and the note
+// for one that is.
 inline constexpr const char* kDigestDiffers = "Differs From The Announced File";
+inline constexpr const char* kDigestMatches = "Matches The Announced File";

@@ -145,6 +145,9 @@ std::string Refusal(const KeptTransfer& entry, const std::string& downloadDirect
         return "Its Digest Is Not A Digest";
     if (entry.note.size() > kMaxNote)
         return "Its Note Is Too Long";
+    // A download that has not begun has no .part yet.
+    if (entry.localPath.empty() && entry.state != KeptState::Complete)
+        return {};
     if (downloadDirectory.empty())
         return "There Is No Download Folder";
     const std::string& path = entry.localPath;

@@ -40,7 +40,8 @@ struct KeptTransfer {
     std::string holder;
     // The name as the holder announced it.
     std::string remoteName;
-    // The .part in the download folder, or the final file once complete.
+    // The .part in the download folder, or the final file once complete;
+    // empty for a download that has not begun.
     std::string localPath;
     // Why it failed, or what the row said; may be empty.
     std::string note;
@@ -69,7 +70,7 @@ struct TransferStateRead {
 // not send, a size beyond 32 bits, a digest that is not one, a path that is
 // not directly in downloadDirectory (a normalised path) or, for a download
 // not complete, one that is not a .part of the remote name's last
-// component.
+// component. A download not complete that has not begun has no path.
 std::optional<TransferStateRead> ParseTransferState(std::string_view bytes,
                                                     const std::string& downloadDirectory);
 

@@ -53,6 +53,7 @@ TEST(TransferStateFile, EveryStateAndAwkwardTextComesBackAsWritten) {
     entries[1].localPath = folder + "/100%\tTabs\nand lines\r (2).mp3.part";
     entries[4].note = "The Holder's File Is Shorter Than The .part";
     entries[5].digest = "";
+    entries[2].localPath = ""; // not begun: no .part yet
     entries[0].size = UINT32_MAX;
     entries[0].tries = 0;
 
@@ -83,6 +84,11 @@ TEST(TransferStateFile, EntriesAPeerCouldNotHaveSentAreRefusedAndTheRestKept) {
         {"parent components", [&](auto& e) { e.localPath = folder + "/../Song.mp3.part"; }},
         {"folder with a longer name", [&](auto& e) { e.localPath = folder + "2/Song.mp3.part"; }},
         {"relative path", [](auto& e) { e.localPath = "Song.mp3.part"; }},
+        {"complete without a file",
+         [](auto& e) {
+             e.state = KeptState::Complete;
+             e.localPath = "";
+         }},
         {"not a part", [&](auto& e) { e.localPath = folder + "/Song.mp3"; }},
         {"part of another name", [&](auto& e) { e.localPath = folder + "/.profile.part"; }},
         {"numbered wrongly", [&](auto& e) { e.localPath = folder + "/Song (x).mp3.part"; }},
