@@ -117,22 +117,22 @@ std::vector<uint64> DownloadPlan::Restore(const std::vector<KeptTransfer>& kept,
 
 std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
     std::lock_guard<std::mutex> hold(lock);
-    int holding = static_cast<int>(
-        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return Holds(e.state); }));
+    int holding = static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                                 [](const Entry& e) { return Holds(e.state); }));
     std::vector<Start> due;
     for (Entry& entry : entries) {
         if (holding >= places)
             break;
-        const bool waited =
-            (entry.state == TransferState::Retrying || entry.state == TransferState::RemotelyQueued) &&
-            entry.due <= now;
+        const bool waited = (entry.state == TransferState::Retrying ||
+                             entry.state == TransferState::RemotelyQueued) &&
+                            entry.due <= now;
         if (entry.state != TransferState::Queued && !waited)
             continue;
         entry.state = TransferState::Asking;
         entry.place = -1;
         const DownloadSource& source = entry.sources[entry.source];
-        due.push_back({entry.id, source.user, source.remoteName, entry.size, entry.digest,
-                       entry.path});
+        due.push_back(
+            {entry.id, source.user, source.remoteName, entry.size, entry.digest, entry.path});
         holding++;
     }
     return due;

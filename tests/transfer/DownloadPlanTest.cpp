@@ -33,9 +33,9 @@ TEST(DownloadPlan, QueuedDownloadsTakeTheFreePlacesInOrder) {
 }
 
 TEST(DownloadPlan, EachCauseThatCanPassRetriesOnTheScheduleAndTheOthersFail) {
-    const FailureCause passing[] = {FailureCause::NotOnline,      FailureCause::ConnectRefused,
+    const FailureCause passing[] = {FailureCause::NotOnline,       FailureCause::ConnectRefused,
                                     FailureCause::ConnectTimedOut, FailureCause::Stalled,
-                                    FailureCause::HolderClosed,   FailureCause::NoSizeReply,
+                                    FailureCause::HolderClosed,    FailureCause::NoSizeReply,
                                     FailureCause::ServerGone};
     for (const FailureCause cause : passing) {
         SCOPED_TRACE(FailureText(cause));
@@ -153,7 +153,7 @@ TEST(DownloadPlan, KeptAsTheStateFileWantsAndRestoredInOrder) {
     const uint64 done = plan.Add("bob", "done.mp3", 10, "");
     const uint64 cancelled = plan.Add("bob", "gone.mp3", 10, "");
     plan.Pause(paused);
-    plan.Due(0);                                   // running, retrying
+    plan.Due(0); // running, retrying
     plan.Running(running, TransferState::Transferring, "/d/run.mp3.part");
     plan.Failed(retrying, FailureCause::Stalled, 0); // queued takes the place
     plan.Due(0);
