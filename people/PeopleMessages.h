@@ -46,4 +46,12 @@ enum : std::uint32_t {
     MSG_BROWSE_ENTRY = 'PEbe',
     MSG_BROWSE_END = 'PEbz',
     MSG_BROWSE_OFFLINE = 'PEbo',
+    // To a browse window: the user's line speed became known: "speed" (int32).
+    MSG_BROWSE_SPEED = 'PEbs',
+    // To a who-is window: the server's answer, as the fields of WhoisInfo:
+    // "level", "channels", "status", "client" (strings), "seconds",
+    // "shared", "downloads", "uploads", "speed" (int32). Or the user is not
+    // online.
+    MSG_WHOIS_ANSWER = 'PEwa',
+    MSG_WHOIS_OFFLINE = 'PEwo',
 };

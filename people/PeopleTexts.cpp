@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "kits/support/TextEncoding.h"
 #include "search/SearchTexts.h"
 #include "server/PeopleProtocol.h"
 
 std::string ShownText(std::string_view text) {
-    std::string shown(text);
+    std::string shown = ShownForm(text);
     for (char& c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f)

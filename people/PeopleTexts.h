@@ -11,7 +11,8 @@ struct WhoisInfo;
 // server are shown as they came, never interpreted; only control characters
 // become spaces, so that no text can start a line of its own.
 
-// text with every control character (below 0x20, and 0x7f) replaced by a space.
+// text as ShownForm reads it (Windows-1252 when it is not UTF-8), with
+// every control character (below 0x20, and 0x7f) replaced by a space.
 std::string ShownText(std::string_view text);
 
 // "[hh:mm]" of when (seconds since the epoch) in local time.

@@ -7,6 +7,8 @@
 
 #include "PeopleTestSupport.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/DrawRecording.h"
+#include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/UserInput.h"
@@ -118,14 +120,65 @@ TEST_F(BrowseWindowTest, GetAndADoubleClickAskForTheSelectedFileAsASearchResultW
     }));
     EXPECT_EQ(commands->Count(MSG_GET), 0u);
 
+    // The rows are in folder order, by name within it: Fernando, SOS, Waterloo.
     ASSERT_EQ(kits::SimulateSelectRow(window->results->List(), 1), B_OK);
     ASSERT_EQ(kits::SimulateClick(window->getButton), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 1; }));
-    ASSERT_EQ(kits::SimulateInvokeRow(window->results->List(), 2), B_OK);
+    ASSERT_EQ(kits::SimulateInvokeRow(window->results->List(), 0), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 2; }));
     EXPECT_EQ(commands->Strings(MSG_GET, "GetString"),
               (std::vector<std::string>{"benny \"C:\\Music\\Abba - SOS.mp3\"",
                                         "benny \"C:\\Music\\Abba - Fernando.mp3\""}));
+}
+
+TEST_F(BrowseWindowTest, FilesAreGroupedByFolderAndSeveralAreFetchedAtOnce) {
+    Entry("C:\\Music\\Rock\\b.mp3", "1000", "60");
+    Entry("C:\\Music\\Jazz\\z.mp3", "1000", "60");
+    Entry("C:\\Music\\rock\\a.mp3", "1000", "60");
+    Entry("C:\\Music\\Jazz\\Blue Train\\x.mp3", "1000", "60");
+    Entry("top.mp3", "1000", "60");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 5; }));
+    std::vector<std::string> folders;
+    Locked([&] {
+        for (int32 i = 0; i < window->results->CountShown(); ++i)
+            folders.push_back(window->results->ResultAt(i)->ColumnText(kFolderColumn) + "|" +
+                              window->results->ResultAt(i)->details);
+    });
+    // A folder's files together, whatever the case of its name, and the
+    // folder's subfolders after it; a file outside any folder first.
+    EXPECT_EQ(folders, (std::vector<std::string>{
+                           "|top.mp3", "C:\\Music\\Jazz|z.mp3", "C:\\Music\\Jazz\\Blue Train|x.mp3",
+                           "C:\\Music\\rock|a.mp3", "C:\\Music\\Rock|b.mp3"}));
+    // The header says so.
+    bool marked = false;
+    Locked([&] {
+        for (const kits::DrawOp& op : kits::RecordDraw(window->results->Header()))
+            marked = marked || op.text == "Folder \u25b2";
+    });
+    EXPECT_TRUE(marked);
+
+    // The two rock files at once, with Shift.
+    ASSERT_EQ(kits::SimulateSelectRow(window->results->List(), 3), B_OK);
+    ASSERT_EQ(kits::SimulateSelectRow(window->results->List(), 4, B_SHIFT_KEY), B_OK);
+    ASSERT_EQ(kits::SimulateClick(window->getButton), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 2; }));
+    EXPECT_EQ(commands->Strings(MSG_GET, "GetString"),
+              (std::vector<std::string>{"benny \"C:\\Music\\rock\\a.mp3\"",
+                                        "benny \"C:\\Music\\Rock\\b.mp3\""}));
+}
+
+TEST_F(BrowseWindowTest, TheConnectionColumnShowsTheUsersSpeedOnceKnown) {
+    Entry("C:\\Music\\a.mp3", "1000", "60");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
+    BMessage speed(MSG_BROWSE_SPEED);
+    speed.AddInt32("speed", 8);
+    Post(speed);
+    Entry("C:\\Music\\b.mp3", "1000", "60");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }));
+    Locked([&] {
+        for (int32 i = 0; i < 2; ++i)
+            EXPECT_EQ(window->results->ResultAt(i)->ColumnText(kConnectionColumn), "DSL") << i;
+    });
 }
 
 TEST_F(BrowseWindowTest, AUserWhoIsNotOnlineIsSaidSoAndAnEndDoesNotUndoIt) {

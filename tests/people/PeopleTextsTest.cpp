@@ -16,6 +16,12 @@ TEST(PeopleTexts, ControlCharactersBecomeSpacesAndNothingElseChanges) {
     EXPECT_EQ(ShownText("caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
+TEST(PeopleTexts, TextsThatAreNotUtf8ReadAsWindows1252) {
+    EXPECT_EQ(ShownText("J\xf6rg: \x93hallo\x94"), "J\xc3\xb6rg: \xe2\x80\x9challo\xe2\x80\x9d");
+    EXPECT_EQ(FormatChatLine("[09:05]", "J\xf6rg", "gr\xfc\xdf\ndich"),
+              "[09:05] J\xc3\xb6rg: gr\xc3\xbc\xc3\x9f dich");
+}
+
 TEST(PeopleTexts, ChatLinesCarryTheTimeTheNickAndTheText) {
     EXPECT_EQ(FormatChatLine("[09:05]", "bob", "hi there"), "[09:05] bob: hi there");
     // A text cannot forge a second line with a time and a nick of its own.

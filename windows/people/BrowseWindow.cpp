@@ -1,10 +1,16 @@
 #include "windows/people/BrowseWindow.h"
 
+#include "kits/app/Clipboard.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/ListView.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/PopUpMenu.h"
 #include "kits/interface/StringView.h"
+#include "kits/support/TextEncoding.h"
+#include "kits/support/TypeConstants.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchMessages.h"
@@ -16,14 +22,15 @@
 
 namespace {
 
-constexpr uint32 kRowSelected = 'PEbs';
+constexpr uint32 kRowSelected = 'PEbr';
+constexpr uint32 kCopyName = 'PEbc';
 
 } // namespace
 
-BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target)
+BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target, int32 speed)
     : BWindow(frame, TitleFor(nick).c_str(), B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      nick(nick != nullptr ? nick : ""), target(target) {
+      nick(nick != nullptr ? nick : ""), target(target), speed(speed) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
 
@@ -34,7 +41,12 @@ BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target)
     coveringView->AddChild(countLine);
     selectionLine = AddSelectionLine(coveringView, BRect(410, 12, bounds.right - 10, 27));
 
-    results = AddResultList(coveringView, 38, MSG_GET, kRowSelected);
+    results = AddResultList(coveringView, 38, MSG_GET, kRowSelected, &kBrowseLayout);
+    results->SetSort(kFolderColumn, true);
+    auto* menu = new BPopUpMenu("File", false, false);
+    menu->AddItem(new BMenuItem("Get", new BMessage(MSG_GET)));
+    menu->AddItem(new BMenuItem("Copy Name", new BMessage(kCopyName)));
+    results->List()->SetContextMenu(menu);
 }
 
 BrowseWindow::~BrowseWindow() = default;
@@ -75,6 +87,15 @@ void BrowseWindow::MessageReceived(BMessage* message) {
     case MSG_GET:
         Get();
         break;
+    case MSG_BROWSE_SPEED: {
+        int32 code = -1;
+        if (message->FindInt32("speed", &code) == B_OK)
+            SetSpeed(code);
+        break;
+    }
+    case kCopyName:
+        CopyNames();
+        break;
     case kRowSelected:
         selectionLine->SetText(results->SelectionDetails().c_str());
         break;
@@ -88,24 +109,51 @@ void BrowseWindow::AddEntry(BMessage* message) {
     const char* line = nullptr;
     if (message->FindString("line", &line) != B_OK)
         return;
-    const auto fields = ParseResultLine(line);
+    auto fields = ParseResultLine(line);
     if (!fields)
         return;
+    if (speed >= 0)
+        fields->connection = speed;
     results->AddResult(new MP3(line, *fields, false));
     UpdateCountLine();
 }
 
+void BrowseWindow::SetSpeed(int32 code) {
+    speed = code;
+    for (int32 i = 0; i < results->CountShown(); i++)
+        results->ResultAt(i)->connection = code;
+    // Hidden rows do not exist here: a browse window has no filter field.
+    results->List()->Invalidate();
+}
+
 void BrowseWindow::Get() {
-    const MP3* record = results->SelectedResult();
-    if (record == nullptr || target == nullptr)
+    if (target == nullptr)
         return;
-    const auto request = FormatGetString(record->GetMessage());
-    if (!request)
+    for (const MP3* record : results->SelectedResults()) {
+        const auto request = FormatGetString(record->GetMessage());
+        if (!request)
+            continue;
+        BMessage get(MSG_GET);
+        get.AddString("GetString", request->c_str());
+        get.AddString("ResultLine", record->GetMessage());
+        target->PostMessage(&get);
+    }
+}
+
+void BrowseWindow::CopyNames() {
+    std::string names;
+    for (const MP3* row : results->SelectedResults()) {
+        if (!names.empty())
+            names += '\n';
+        names += ShownForm(row->fileName);
+    }
+    if (names.empty() || !be_clipboard->Lock())
         return;
-    BMessage get(MSG_GET);
-    get.AddString("GetString", request->c_str());
-    get.AddString("ResultLine", record->GetMessage());
-    target->PostMessage(&get);
+    be_clipboard->Clear();
+    be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, names.data(),
+                                  static_cast<ssize_t>(names.size()));
+    be_clipboard->Commit();
+    be_clipboard->Unlock();
 }
 
 void BrowseWindow::UpdateCountLine() {

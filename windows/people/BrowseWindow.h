@@ -13,14 +13,18 @@ class BStringView;
 class ResultList;
 
 // The files one user shares, titled "Files of <nick>": the search window's
-// sortable result list, a Get button and a line that tells how the listing
-// goes. Files arrive as MSG_BROWSE_ENTRY result lines and end with
-// MSG_BROWSE_END; MSG_BROWSE_OFFLINE says the user is not online. Get (or a
-// double click on a row) sends the target MSG_GET with the "GetString" and
-// the "ResultLine", as the search window does.
+// sortable result list, grouped by folder (sorted by the Folder column, then
+// by name), a Get button and a line that tells how the listing goes. Files
+// arrive as MSG_BROWSE_ENTRY result lines and end with MSG_BROWSE_END;
+// MSG_BROWSE_OFFLINE says the user is not online. The Connection column
+// shows the user's line speed once it is known (the constructor's, or
+// MSG_BROWSE_SPEED). Several rows may be selected: Get (or Enter, a double
+// click, the row menu's Get) sends the target one MSG_GET with the
+// "GetString" and the "ResultLine" for each, as the search window does.
 class BrowseWindow : public BWindow {
 public:
-    BrowseWindow(BRect frame, const char* nick, BLooper* target);
+    // speed: the user's connection-speed code, -1 while it is not known.
+    BrowseWindow(BRect frame, const char* nick, BLooper* target, int32 speed = -1);
     ~BrowseWindow() override;
 
     // "Files of <nick>".
@@ -48,8 +52,11 @@ private:
     // Window thread.
     void AddEntry(BMessage* message);
     void Get();
+    void SetSpeed(int32 code);
+    void CopyNames();
     void UpdateCountLine();
 
+    int32 speed;
     bool ended = false;
     bool offline = false;
 };

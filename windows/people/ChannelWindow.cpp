@@ -18,8 +18,10 @@
 #include "windows/common/CoveringView.h"
 #include "windows/people/ChatLog.h"
 #include "windows/people/ConversationParts.h"
+#include "windows/people/NickItem.h"
 #include "windows/people/PeopleColors.h"
 #include "windows/people/PeopleLists.h"
+#include "windows/people/PersonMenu.h"
 
 namespace {
 
@@ -53,6 +55,13 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
                       B_SINGLE_SELECTION_LIST, B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM);
     coveringView->AddChild(new BScrollView("scrollMembers", memberList,
                                            B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM, 0, false, true));
+    AddPersonMenu(
+        memberList,
+        [this](int32 index) {
+            const char* nick = MemberAt(index);
+            return nick != nullptr ? std::string(nick) : std::string();
+        },
+        [this](const std::string& nick) { return inHotlist && inHotlist(nick); });
 
     messageField = AddMessageField(
         coveringView, BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10),
@@ -76,6 +85,15 @@ void ChannelWindow::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kSendLine:
         Send();
+        break;
+    case MSG_SHOW_MESSAGE:
+    case MSG_WHOIS_USER:
+    case MSG_BROWSE_USER:
+    case MSG_HOTLIST_ADD:
+    case MSG_HOTLIST_REMOVE:
+        // From the members' menu: passed on as it is.
+        if (target != nullptr)
+            target->PostMessage(message);
         break;
     case MSG_CHANNEL_TOPIC:
         SetTopic(message);
@@ -113,8 +131,8 @@ int32 ChannelWindow::CountMembers() const {
 }
 
 const char* ChannelWindow::MemberAt(int32 index) const {
-    const auto* row = static_cast<BStringItem*>(memberList->ItemAt(index));
-    return row != nullptr ? row->Text() : nullptr;
+    const auto* row = static_cast<NickItem*>(memberList->ItemAt(index));
+    return row != nullptr ? row->nick.c_str() : nullptr;
 }
 
 void ChannelWindow::Send() {
@@ -167,7 +185,7 @@ void ChannelWindow::AddMember(BMessage* message) {
         return;
     const int32 found = FindMember(nick);
     if (found < 0)
-        memberList->AddItem(new BStringItem(nick), -1 - found);
+        memberList->AddItem(new NickItem(nick), -1 - found);
     bool announce = false;
     if (message->FindBool("announce", &announce) == B_OK && announce)
         chatLog->AddLine(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,9 @@ class ChatLog;
 // the members and a field for the next line. Lines the user writes go to the
 // target as MSG_SEND_CHANNEL; closing the window (or Leave) leaves the
 // channel with MSG_PART_CHANNEL, unless the server parted us first
-// (MSG_CHANNEL_PARTED), which closes the window.
+// (MSG_CHANNEL_PARTED), which closes the window. A right click on a member
+// offers Message, Who Is, Browse and Add To (or Remove From) Hotlist, sent
+// to the target with the member's "nick".
 class ChannelWindow : public BWindow {
 public:
     // Lines kept in the conversation; older ones go.
@@ -40,6 +43,10 @@ public:
     // The members in the order shown, sorted by name. Window locked.
     int32 CountMembers() const;
     const char* MemberAt(int32 index) const;
+
+    // Whether nick is on the user's hotlist, for the members' menu; runs on
+    // the window thread. Unset: nobody is. Set before the window is shown.
+    std::function<bool(const std::string& nick)> inHotlist;
 
     const std::string channel;
     const std::string ownNick;

@@ -10,6 +10,7 @@
 #include "server/PeopleProtocol.h"
 #include "windows/common/CoveringView.h"
 #include "windows/people/PeopleLists.h"
+#include "windows/people/PersonMenu.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entri
     coveringView->AddChild(removeButton);
 
     nameList = AddListUnderControls(coveringView, "Names", "scrollNames", kOpen);
+    AddPersonMenu(
+        nameList,
+        [this](int32 index) {
+            const auto* row = static_cast<HotlistItem*>(nameList->ItemAt(index));
+            return row != nullptr ? row->entry.nick : std::string();
+        },
+        [](const std::string&) { return true; });
     for (const HotlistEntry& entry : entries) {
         if (RowOf(entry.nick) == nullptr)
             nameList->AddItem(new HotlistItem(entry));
@@ -59,6 +67,16 @@ void HotlistWindow::MessageReceived(BMessage* message) {
         break;
     case MSG_HOTLIST_STATE:
         SetState(message);
+        break;
+    case MSG_SHOW_MESSAGE:
+    case MSG_WHOIS_USER:
+    case MSG_BROWSE_USER:
+        // From the row menu: passed on as it is.
+        if (target != nullptr)
+            target->PostMessage(message);
+        break;
+    case MSG_HOTLIST_REMOVE:
+        RemoveNick(message->GetString("nick", ""));
         break;
     default:
         BWindow::MessageReceived(message);
@@ -86,11 +104,16 @@ void HotlistWindow::Add() {
 }
 
 void HotlistWindow::Remove() {
-    const int32 index = nameList->CurrentSelection(0);
-    if (index < 0)
+    const auto* row = static_cast<HotlistItem*>(nameList->ItemAt(nameList->CurrentSelection(0)));
+    if (row != nullptr)
+        RemoveNick(row->entry.nick);
+}
+
+void HotlistWindow::RemoveNick(const std::string& nick) {
+    HotlistItem* row = RowOf(nick);
+    if (row == nullptr)
         return;
-    auto* row = static_cast<HotlistItem*>(nameList->RemoveItem(index));
-    const std::string nick = row->entry.nick;
+    nameList->RemoveItem(row);
     delete row;
     Tell(MSG_HOTLIST_REMOVE, nick);
 }

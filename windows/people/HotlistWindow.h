@@ -17,7 +17,8 @@ class BTextControl;
 // The "Hotlist" window: the names the user follows, each online or offline
 // (with its speed while online). Add and Remove change the list and tell the
 // target (MSG_HOTLIST_ADD, MSG_HOTLIST_REMOVE); a double click on a name asks
-// for a conversation with it (MSG_SHOW_MESSAGE). States arrive as
+// for a conversation with it (MSG_SHOW_MESSAGE). A right click on a name
+// offers Message, Who Is, Browse and Remove From Hotlist. States arrive as
 // MSG_HOTLIST_STATE.
 class HotlistWindow : public BWindow {
 public:
@@ -41,6 +42,7 @@ private:
     // Window thread.
     void Add();
     void Remove();
+    void RemoveNick(const std::string& nick);
     void SetState(BMessage* message);
     void AskForMessage(BMessage* message);
     void Tell(uint32 what, const std::string& nick);
