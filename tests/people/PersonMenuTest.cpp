@@ -50,9 +50,8 @@ protected:
 };
 
 TEST_F(HotlistMenuTest, ANamesMenuAsksAboutItAndRemovesItFromTheHotlist) {
-    const Ask asks[] = {{"Message", MSG_SHOW_MESSAGE},
-                        {"Who Is", MSG_WHOIS_USER},
-                        {"Browse", MSG_BROWSE_USER}};
+    const Ask asks[] = {
+        {"Message", MSG_SHOW_MESSAGE}, {"Who Is", MSG_WHOIS_USER}, {"Browse", MSG_BROWSE_USER}};
     for (const Ask& ask : asks)
         EXPECT_EQ(PickOn(*this, window->nameList, 1, ask.item, ask.what), "benny") << ask.item;
     // Every name here is on the hotlist: the menu offers to take it off.
@@ -95,9 +94,8 @@ TEST_F(MembersMenuTest, AMembersMenuAsksAboutTheMemberWithTheNamesOwnBytes) {
     // A member on the hotlist is offered the other way round.
     EXPECT_EQ(PickOn(*this, window->memberList, 0, "Remove From Hotlist", MSG_HOTLIST_REMOVE),
               "benny");
-    Locked([&] {
-        EXPECT_EQ(window->memberList->ContextMenu()->FindItem("Add To Hotlist"), nullptr);
-    });
+    Locked(
+        [&] { EXPECT_EQ(window->memberList->ContextMenu()->FindItem("Add To Hotlist"), nullptr); });
 }
 
 } // namespace

@@ -13,8 +13,7 @@ using testing_support::WaitFor;
 
 namespace {
 
-class WhoisWindowTest : public ::testing::Test,
-                        public people_testing::WindowFixture<WhoisWindow> {
+class WhoisWindowTest : public ::testing::Test, public people_testing::WindowFixture<WhoisWindow> {
 protected:
     void SetUp() override { Show(new WhoisWindow(BRect(60, 60, 439, 289), "J\xf6rg")); }
 
@@ -39,17 +38,22 @@ TEST_F(WhoisWindowTest, TheAnswerFillsOneLabelledRowPerField) {
     EXPECT_EQ(State(), WhoisWindow::kAskingText);
     EXPECT_EQ(Value("Level:"), "");
 
-    const WhoisInfo info{"J\xf6rg", "Moderator", 3723, "Lobby Demo", "Active", 412, 2, 1, 8,
-                         "nap v1.0\n"};
+    const WhoisInfo info{"J\xf6rg", "Moderator", 3723, "Lobby Demo", "Active", 412,
+                         2,         1,           8,    "nap v1.0\n"};
     Post(WhoisWindow::AnswerMessage(info));
     ASSERT_TRUE(WaitFor([&] { return Value("Level:") == "Moderator"; }));
     const struct {
         const char* label;
         const char* value;
     } rows[] = {
-        {"Online for:", "1 h 02 min 03 s"}, {"Channels:", "Lobby Demo"}, {"Status:", "Active"},
-        {"Files shared:", "412"},           {"Downloads:", "2"},         {"Uploads:", "1"},
-        {"Line speed:", "DSL"},             {"Client:", "nap v1.0 "},
+        {"Online for:", "1 h 02 min 03 s"},
+        {"Channels:", "Lobby Demo"},
+        {"Status:", "Active"},
+        {"Files shared:", "412"},
+        {"Downloads:", "2"},
+        {"Uploads:", "1"},
+        {"Line speed:", "DSL"},
+        {"Client:", "nap v1.0 "},
     };
     for (const auto& row : rows)
         EXPECT_EQ(Value(row.label), row.value) << row.label;

@@ -31,8 +31,8 @@ void AddPersonMenu(BListView* list, std::function<std::string(int32 row)> nickAt
             BMenuItem* item = shown->ItemAt(i);
             if (item->IsSeparator())
                 continue;
-            const uint32 what = item == hotlist ? (listed ? MSG_HOTLIST_REMOVE : MSG_HOTLIST_ADD)
-                                                : item->Command();
+            const uint32 what =
+                item == hotlist ? (listed ? MSG_HOTLIST_REMOVE : MSG_HOTLIST_ADD) : item->Command();
             auto* message = new BMessage(what);
             message->AddString("nick", nick.c_str());
             item->SetMessage(message);

@@ -57,7 +57,8 @@ std::string WhoisWindow::OfflineText(const std::string& nick) {
 BMessage WhoisWindow::AnswerMessage(const WhoisInfo& info) {
     BMessage answer(MSG_WHOIS_ANSWER);
     answer.AddString("level", info.level.c_str());
-    answer.AddInt32("seconds", static_cast<int32>(std::min<uint32_t>(info.secondsOnline, INT32_MAX)));
+    answer.AddInt32("seconds",
+                    static_cast<int32>(std::min<uint32_t>(info.secondsOnline, INT32_MAX)));
     answer.AddString("channels", info.channels.c_str());
     answer.AddString("status", info.status.c_str());
     answer.AddInt32("shared", static_cast<int32>(std::min<uint32_t>(info.shared, INT32_MAX)));

@@ -36,7 +36,7 @@ public:
 
     // The rows, in order.
     static constexpr const char* kLabels[] = {
-        "Level:",     "Online for:", "Channels:",  "Status:", "Files shared:",
+        "Level:",     "Online for:", "Channels:",   "Status:", "Files shared:",
         "Downloads:", "Uploads:",    "Line speed:", "Client:",
     };
     static constexpr size_t kRowCount = sizeof(kLabels) / sizeof(kLabels[0]);
