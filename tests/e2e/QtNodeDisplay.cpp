@@ -30,25 +30,29 @@ template <typename T> T OnMainThread(std::function<T()> work, T fallback) {
     return result.get();
 }
 
-// Waits, from the calling thread, until window's native window shows its
-// latest model, then runs input on the main thread: input itself then finds
-// the window synced and never waits inside a call queued to the main thread.
+// Runs input on the main thread once window's native window shows its
+// latest model, waiting for that from the calling thread: input itself
+// never waits inside the call queued to the main thread, and when the
+// window changed again in between, it is tried again.
 bool WhenSynced(BWindow* window, std::function<bool()> input) {
     if (window == nullptr)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!OnMainThread<bool>([window] { return kits::qt::IsWindowSynced(window); }, false)) {
+    for (;;) {
+        if (OnMainThread<bool>([window] { return kits::qt::IsWindowSynced(window); }, false) &&
+            OnMainThread<bool>(input, false))
+            return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return OnMainThread<bool>(std::move(input), false);
 }
 
 } // namespace
 
 void node_display::Prepare() {
     (void)kits::qt::EnsureApplication();
+    testing_support::QtInputWait() = std::chrono::milliseconds(0);
 }
 
 std::vector<BMessenger> node_display::Windows() {

@@ -31,6 +31,19 @@
 
 namespace testing_support {
 
+// How long the functions below wait for a window to show its latest model
+// before they give up (and return false). A caller inside a call queued to
+// the main thread sets it to zero and waits from its own thread instead:
+// a wait nested there may not see the window's next copy.
+inline std::chrono::milliseconds& QtInputWait() {
+    static std::chrono::milliseconds wait = std::chrono::seconds(10);
+    return wait;
+}
+
+inline QWidget* ShownMirror(BWindow* window, BView* view) {
+    return kits::qt::MirrorWidget(window, view, QtInputWait());
+}
+
 // The label of a Qt action as the menu shows it, without its shortcut.
 inline QString ActionLabel(const QAction* action) {
     return action->text().section('\t', 0, 0);
@@ -46,7 +59,7 @@ inline QAction* FindAction(QWidget* menu, const char* label) {
 
 // A left click in the middle of the widget that shows view: a button.
 inline bool QtClick(BWindow* window, BView* view) {
-    QWidget* widget = kits::qt::MirrorWidget(window, view);
+    QWidget* widget = ShownMirror(window, view);
     if (widget == nullptr)
         return false;
     auto* button = qobject_cast<QPushButton*>(widget);
@@ -57,7 +70,7 @@ inline bool QtClick(BWindow* window, BView* view) {
 // A left click at where (the view's own coordinates) in a view that draws
 // itself.
 inline bool QtClickAt(BWindow* window, BView* view, BPoint where) {
-    QWidget* widget = kits::qt::MirrorWidget(window, view);
+    QWidget* widget = ShownMirror(window, view);
     BRect bounds;
     if (widget == nullptr || !kits::qt::ReadWindowLocked(window, [&] { bounds = view->Bounds(); }))
         return false;
@@ -71,7 +84,7 @@ inline bool QtClickAt(BWindow* window, BView* view, BPoint where) {
 // it (deletes it, for an empty text); then Enter when enter is set.
 inline bool QtType(BWindow* window, BTextControl* control, const std::string& text,
                    bool enter = false) {
-    QWidget* widget = kits::qt::MirrorWidget(window, control);
+    QWidget* widget = ShownMirror(window, control);
     auto* edit = widget != nullptr ? widget->findChild<QLineEdit*>() : nullptr;
     if (edit == nullptr)
         return false;
@@ -88,7 +101,7 @@ inline bool QtType(BWindow* window, BTextControl* control, const std::string& te
 // A click, or a double click when twice is set, on row of list, after the
 // list was scrolled (as a person scrolls it) so that the row shows.
 inline bool QtClickRow(BWindow* window, BListView* list, int32 row, bool twice = false) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(kits::qt::MirrorWidget(window, list));
+    auto* area = qobject_cast<QAbstractScrollArea*>(ShownMirror(window, list));
     BRect frame;
     if (area == nullptr ||
         !kits::qt::ReadWindowLocked(window, [&] { frame = list->ItemFrame(row); }) ||
@@ -114,7 +127,7 @@ inline bool QtClickRow(BWindow* window, BListView* list, int32 row, bool twice =
 // A key pressed and released in the widget that shows view.
 inline bool QtKey(BWindow* window, BView* view, Qt::Key key,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* widget = kits::qt::MirrorWidget(window, view);
+    QWidget* widget = ShownMirror(window, view);
     if (widget == nullptr)
         return false;
     QTest::keyClick(widget, key, modifiers);
@@ -144,7 +157,7 @@ inline bool ClickInOpenMenu(const char* label) {
 // Opens the menu titled menu of a menu bar with a click on its title and
 // clicks its item labelled item.
 inline bool QtPickFromMenuBar(BWindow* window, BMenuBar* bar, const char* menu, const char* item) {
-    auto* qbar = qobject_cast<QMenuBar*>(kits::qt::MirrorWidget(window, bar));
+    auto* qbar = qobject_cast<QMenuBar*>(ShownMirror(window, bar));
     QAction* title = qbar != nullptr ? FindAction(qbar, menu) : nullptr;
     if (title == nullptr)
         return false;
@@ -154,7 +167,7 @@ inline bool QtPickFromMenuBar(BWindow* window, BMenuBar* bar, const char* menu, 
 
 // Clicks the item labelled item that sits on a menu bar itself.
 inline bool QtClickMenuBarItem(BWindow* window, BMenuBar* bar, const char* item) {
-    auto* qbar = qobject_cast<QMenuBar*>(kits::qt::MirrorWidget(window, bar));
+    auto* qbar = qobject_cast<QMenuBar*>(ShownMirror(window, bar));
     QAction* action = qbar != nullptr ? FindAction(qbar, item) : nullptr;
     if (action == nullptr)
         return false;
@@ -166,7 +179,7 @@ inline bool QtClickMenuBarItem(BWindow* window, BMenuBar* bar, const char* item)
 // labelled item. The button's menu runs its own event loop until it
 // closes, so the item is clicked from within it.
 inline bool QtPickFromMenuField(BWindow* window, BMenuField* field, const char* item) {
-    QWidget* widget = kits::qt::MirrorWidget(window, field);
+    QWidget* widget = ShownMirror(window, field);
     auto* button = widget != nullptr ? widget->findChild<QPushButton*>() : nullptr;
     if (button == nullptr)
         return false;

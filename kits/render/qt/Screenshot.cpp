@@ -28,8 +28,10 @@ kits::qt::PeerLink* LinkOf(BWindow* window) {
 
 // The window's top widget once it shows the latest model and has been laid
 // out and painted; null when it is not shown. On the main thread.
-QWidget* ShownTopWidget(BWindow* window) {
-    if (!kits::qt::ProcessEventsUntil([window] { return kits::qt::IsWindowSynced(window); }))
+QWidget* ShownTopWidget(BWindow* window,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (!kits::qt::ProcessEventsUntil([window] { return kits::qt::IsWindowSynced(window); },
+                                      timeout))
         return nullptr;
     // Let the widgets lay themselves out and paint once.
     QCoreApplication::processEvents();
@@ -172,8 +174,8 @@ bool kits::qt::ReadWindowLocked(BWindow* window, const std::function<void()>& re
     return done;
 }
 
-QWidget* kits::qt::MirrorWidget(BWindow* window, BView* view) {
-    if (ShownTopWidget(window) == nullptr)
+QWidget* kits::qt::MirrorWidget(BWindow* window, BView* view, std::chrono::milliseconds timeout) {
+    if (ShownTopWidget(window, timeout) == nullptr)
         return nullptr;
     uint64 token = 0;
     if (!ReadWindowLocked(window, [&] { token = view->Token(); }))

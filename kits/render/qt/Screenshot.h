@@ -48,9 +48,11 @@ QWidget* ViewWidget(BView* view);
 bool ReadWindowLocked(BWindow* window, const std::function<void()>& read,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // On the main thread: the Qt widget that shows view, once the native window
-// shows the latest model and is laid out, for tests to send it the mouse and
-// key events a person makes; null when the window or view is not shown.
-QWidget* MirrorWidget(BWindow* window, BView* view);
+// shows the latest model and is laid out (waiting up to timeout for that),
+// for tests to send it the mouse and key events a person makes; null when
+// the window or view is not shown.
+QWidget* MirrorWidget(BWindow* window, BView* view,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // On the main thread: messengers to every window that has a native window
 // now, shown or hidden.
 std::vector<BMessenger> NativeWindows();
