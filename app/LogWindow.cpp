@@ -9,6 +9,7 @@
 #include "app/PeopleDesk.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
+#include "kits/app/Invoker.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Font.h"
@@ -136,6 +137,9 @@ void LogWindow::MessageReceived(BMessage* message) {
     case kShowFirstRegistration:
         ShowFirstRegistration();
         break;
+    case kRefusalAnswered:
+        RefusalAnswered();
+        break;
     case MSG_CONNECT:
         core->GetSession().Connect();
         break;
@@ -215,7 +219,7 @@ bool LogWindow::QuitRequested() {
         quitting = true;
         alert = refusedAlert;
     }
-    // The incoming thread waits in the alert; closing it lets the thread go.
+    // A name-refused alert still up goes with this window.
     (void)alert.SendMessage(B_QUIT_REQUESTED);
     // The preferences windows use the settings store this window deletes:
     // they go first, a save under way finishing before.
@@ -410,20 +414,22 @@ void LogWindow::UnlockFind() {
 }
 
 void LogWindow::AskForRegistration(const char* reason) {
-    BAlert* alert = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(promptLock);
-        // A flood of refusals asks once: the user answers one at a time.
-        if (quitting || refusedAlert.IsValid() || registrationForm.IsValid())
-            return;
-        alert = new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                           B_INFO_ALERT);
-        refusedAlert = BMessenger(alert);
-    }
-    // Returns when the user answers or the window's quit closes the alert.
-    (void)alert->Go();
+    std::lock_guard<std::mutex> guard(promptLock);
+    // A flood of refusals asks once: the user answers one at a time.
+    if (quitting || refusalAsked || registrationForm.IsValid())
+        return;
+    // The alert deletes itself as it closes, and its invoker with it.
+    auto* alert =
+        new BAlert("Nick Taken", reason, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    refusedAlert = BMessenger(alert);
+    refusalAsked = true;
+    (void)alert->Go(new BInvoker(new BMessage(kRefusalAnswered), BMessenger(this)));
+}
+
+void LogWindow::RefusalAnswered() {
     std::lock_guard<std::mutex> guard(promptLock);
     refusedAlert = BMessenger();
+    refusalAsked = false;
     registrationForm = OpenPrefsWindow("Registration");
 }
 

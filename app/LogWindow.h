@@ -68,10 +68,10 @@ public:
     void UnlockFind() override;
     // Any thread: tells an open search window, and remembers it for the next.
     void ConnectionChanged(bool connected) override;
-    // Runs on the incoming thread, which waits until the user dismisses the
-    // alert; then opens the registration form. Dropped while an alert or a
-    // form it opened is up, and once the window quits; quitting closes the
-    // alert and opens no form.
+    // Runs on the incoming thread and returns at once: shows the reason in
+    // an alert; once the user dismisses it, this window opens the
+    // registration form. Dropped while an alert or a form it opened is up,
+    // and once the window quits; quitting closes the alert and opens no form.
     void AskForRegistration(const char* reason) override;
 
     // The frame of a new search window on a screen with this frame.
@@ -83,6 +83,8 @@ public:
 
     // Posted to itself by the constructor on the first start.
     static constexpr uint32 kShowFirstRegistration = 'QVfr';
+    // Sent by the name-refused alert when the user dismissed it.
+    static constexpr uint32 kRefusalAnswered = 'QVra';
 
     Preferences* prefs = nullptr;
     // The client: connection, transfers, shared files. Created with the
@@ -106,6 +108,8 @@ public:
     // them and quitting.
     BMessenger refusedAlert;
     BMessenger registrationForm;
+    // From the alert's opening until its answer has been handled.
+    bool refusalAsked = false;
     std::vector<BMessenger> prefsWindows;
     bool quitting = false;
     std::mutex promptLock;
@@ -114,6 +118,8 @@ public:
     rgb_color messageColor = {0, 255, 0, 0};
 
 private:
+    // Runs on the window thread: the user dismissed the name-refused alert.
+    void RefusalAnswered();
     // Any thread, promptLock held: ShowPrefsWindow.
     BMessenger OpenPrefsWindow(const char* title);
     // Any thread: posts to the search window if one is open; dropped otherwise.

@@ -301,10 +301,13 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         EXPECT_EQ(alert.title, "Nick Taken");
         EXPECT_EQ(alert.text, c.text);
         EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+        // The alert does not hold the incoming thread: what the server
+        // sends next is read while it is up.
         const std::string marker = "after alert " + std::to_string(c.type);
         server.Send(621, marker);
-        EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
         ASSERT_TRUE(WaitForLine(marker));
+        EXPECT_EQ(kits::OpenAlerts().size(), 1u);
+        EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
         // While the form is up further refusals are dropped.
         ASSERT_TRUE(WaitFor([&] {
             std::lock_guard<std::mutex> guard(window->promptLock);
@@ -351,8 +354,8 @@ TEST_F(ConnectionTest, AFloodOfRefusedNamesAsksOnceAtATime) {
     CloseRegistrationForm();
 }
 
-// The incoming thread waits in the alert; closing the main window closes
-// the alert, ends the program's threads and opens no form.
+// Closing the main window while the alert is up closes the alert, ends the
+// program's threads and opens no form.
 TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     const int formsBefore = CountThreadsNamed("Registration");
     ConnectWithSettings();
