@@ -164,7 +164,8 @@ void LogWindow::MessageReceived(BMessage* message) {
             findWindow->Unlock();
             break;
         }
-        findWindow = new FindWindow(FindWindowFrame(BScreen(this).Frame()), "Quaver Find", this);
+        findWindow =
+            new FindWindow(FindWindowFrame(BScreen(this).Frame()), "Quaver Find", *core, *people);
         {
             std::lock_guard<std::mutex> guard(findMessengerLock);
             findMessenger = BMessenger(findWindow);
@@ -407,6 +408,10 @@ void LogWindow::ConnectionChanged(bool connected) {
     BMessage notice(MSG_CONNECTION_CHANGED);
     notice.AddBool("connected", connected);
     PostToSearchWindow(notice);
+}
+
+void LogWindow::SettingsSaved() {
+    PostMessage(MSG_REGISTER);
 }
 
 void LogWindow::UnlockFind() {

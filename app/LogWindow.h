@@ -12,6 +12,7 @@
 #include "search/SearchResultsSink.h"
 #include "server/ConnectionObserver.h"
 #include "server/LogSink.h"
+#include "settings/SettingsCommands.h"
 
 class BMenuBar;
 class BMessage;
@@ -31,7 +32,8 @@ class LogWindow : public BWindow,
                   public LogSink,
                   public SearchResultsSink,
                   public ConnectionObserver,
-                  public RegistrationPrompt {
+                  public RegistrationPrompt,
+                  public SettingsCommands {
 public:
     LogWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
               uint32 workspace);
@@ -68,6 +70,10 @@ public:
     void UnlockFind() override;
     // Any thread: tells an open search window, and remembers it for the next.
     void ConnectionChanged(bool connected) override;
+    // Any thread (a preferences window's): the settings store saved; this
+    // window asks the session to register a new user and the share to
+    // follow a changed folder, on its own thread.
+    void SettingsSaved() override;
     // Runs on the incoming thread and returns at once: shows the reason in
     // an alert; once the user dismisses it, this window opens the
     // registration form. Dropped while an alert or a form it opened is up,

@@ -82,7 +82,7 @@ bool PeopleDesk::HandleCommand(BMessage* message) {
             send(*payload, MT_PRIVATE_MESSAGE);
         return true;
     case MSG_HOTLIST_ADD:
-        AddToHotlist(nick);
+        AddToHotlistLocked(nick);
         return true;
     case MSG_HOTLIST_REMOVE:
         RemoveFromHotlist(nick);
@@ -109,6 +109,29 @@ bool PeopleDesk::HandleCommand(BMessage* message) {
     default:
         return false;
     }
+}
+
+void PeopleDesk::Browse(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (IsNameToken(nick))
+        OpenBrowseWindow(nick);
+}
+
+void PeopleDesk::WhoIs(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (const auto payload = FormatNameRequest(nick))
+        send(*payload, MT_WHOIS);
+}
+
+void PeopleDesk::Converse(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (IsNameToken(nick))
+        Activate(OpenMessageWindow(nick));
+}
+
+void PeopleDesk::AddToHotlist(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    AddToHotlistLocked(nick);
 }
 
 void PeopleDesk::ConnectionChanged(bool connected) {
@@ -360,7 +383,7 @@ void PeopleDesk::SetHotlistState(const std::string& nick, bool isOnline, int32 s
     Post(hotlistWindow, state);
 }
 
-void PeopleDesk::AddToHotlist(const std::string& nick) {
+void PeopleDesk::AddToHotlistLocked(const std::string& nick) {
     if (!IsNameToken(nick) || nick.find(',') != std::string::npos)
         return;
     std::vector<std::string> names = prefs.GetHotlist();

@@ -10,6 +10,7 @@
 #include "kits/interface/Rect.h"
 #include "kits/kernel/OS.h"
 #include "people/PeopleSink.h"
+#include "search/HolderCommands.h"
 #include "windows/people/HotlistItem.h"
 
 class BLooper;
@@ -23,7 +24,7 @@ class Preferences;
 // people commands its menus and the windows send; those become server
 // messages through send. The windows' commands go to target (the main
 // window), which must outlive every window the desk opens.
-class PeopleDesk : public PeopleSink {
+class PeopleDesk : public PeopleSink, public HolderCommands {
 public:
     // Queues one server message (the payload and its type).
     using ServerSend = std::function<void(const std::string& payload, unsigned short type)>;
@@ -38,6 +39,12 @@ public:
     // name prompts', the search window's about a holder, the people
     // windows'). False for any other message.
     bool HandleCommand(BMessage* message);
+    // HolderCommands; any thread (the search window's).
+    void Browse(const std::string& nick) override;
+    void WhoIs(const std::string& nick) override;
+    void Converse(const std::string& nick) override;
+    void AddToHotlist(const std::string& nick) override;
+
     // Any thread: the client logged in (true) or its connection ended; the
     // hotlist's names count as offline until the server says otherwise.
     void ConnectionChanged(bool connected);
@@ -81,7 +88,7 @@ private:
     void OpenChannelList();
     void OpenPrompt(const char* title, uint32 command);
     void SetHotlistState(const std::string& nick, bool online, int32 speed);
-    void AddToHotlist(const std::string& nick);
+    void AddToHotlistLocked(const std::string& nick);
     std::vector<HotlistEntry> EntriesLocked() const;
     void RemoveFromHotlist(const std::string& nick);
     // The frame of the next window of that size: each opens a little below

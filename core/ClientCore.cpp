@@ -31,6 +31,11 @@ void ClientCore::Shutdown() {
     downloads.Stop();
 }
 
+void ClientCore::Get(const std::string& /*request*/, const std::string& resultLine,
+                     const std::vector<std::string>& /*otherResultLines*/) {
+    (void)downloads.Request(resultLine);
+}
+
 void ClientCore::LogMessage(const char* text, unsigned short kind) {
     log.LogMessage(text, kind);
 }

@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "core/Share.h"
 #include "core/Uploads.h"
+#include "search/SearchCommands.h"
 #include "transfer/TransferHost.h"
 
 class BLooper;
@@ -23,7 +24,7 @@ class SearchResultsSink;
 // table. The client is what the transfer workers (downloads, uploads, the
 // listener, pushes) run with: it answers their questions from the service
 // that owns the answer.
-class ClientCore : public TransferHost {
+class ClientCore : public TransferHost, public SearchCommands {
 public:
     // Where the services report. Each must outlive the client.
     struct Seams {
@@ -55,6 +56,12 @@ public:
     // ends the running downloads and pushes and waits for every thread of
     // the services. Later calls do nothing.
     void Shutdown();
+
+    // SearchCommands; any thread: a query for the search service, a Get
+    // for the downloads service.
+    void Find(const std::string& query) override { search.Find(query.c_str()); }
+    void Get(const std::string& request, const std::string& resultLine,
+             const std::vector<std::string>& otherResultLines) override;
 
     // Any thread: one line to the log sink.
     void LogMessage(const char* text, unsigned short kind) override;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "kits/app/Looper.h"
 #include "kits/storage/Entry.h"
 #include "kits/storage/File.h"
 #include "kits/storage/FindDirectory.h"
 #include "kits/storage/Path.h"
 #include "settings/HostPort.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsMessages.h"
 
 namespace {
@@ -97,7 +97,7 @@ status_t WriteSettingsFile(const std::string& text) {
 
 } // namespace
 
-Preferences::Preferences(BLooper* looper) : looper(looper) {
+Preferences::Preferences(SettingsCommands* commands) : commands(commands) {
     Clear();
 }
 
@@ -150,8 +150,8 @@ std::string Preferences::ReadProblem() {
 
 status_t Preferences::SaveFile() {
     const status_t status = WriteFile();
-    if (looper != nullptr)
-        looper->PostMessage(MSG_REGISTER);
+    if (commands != nullptr)
+        commands->SettingsSaved();
     return status;
 }
 

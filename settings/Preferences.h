@@ -10,7 +10,7 @@
 #include "kits/storage/Path.h"
 #include "settings/PreferencesFile.h"
 
-class BLooper;
+class SettingsCommands;
 
 // The user's settings, kept in "Quaver.prefs" in the user's settings directory.
 // Getters return pointers to the stored texts. A setter or a re-read publishes
@@ -26,7 +26,9 @@ public:
     static constexpr size_t kHotlistCapacity = 4096;
     static constexpr unsigned short kDefaultDirectoryPort = 8875;
 
-    explicit Preferences(BLooper* looper);
+    // commands hears of every save; null for nobody. It must outlive the
+    // store.
+    explicit Preferences(SettingsCommands* commands);
     ~Preferences();
 
     // Reads the settings file; false when it could not be opened.
@@ -36,7 +38,7 @@ public:
     // when it was read or there was none. Any thread.
     std::string ReadProblem();
     // Writes the settings file (atomically, through a temporary file), then
-    // posts 'QVrg' to the looper in every case: the values hold for this run
+    // tells the commands SettingsSaved in every case: the values hold for this run
     // even when they could not be written. B_OK, or why the file could not
     // be written (the old file is then left as it was).
     status_t SaveFile();
@@ -119,7 +121,7 @@ private:
     // Empties every text field.
     void Clear();
 
-    BLooper* looper;
+    SettingsCommands* commands;
     Field user{kTextCapacity};
     Field password{kTextCapacity};
     Field port{kTextCapacity};

@@ -11,6 +11,7 @@
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
+#include "testing/PostedCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"
 #include "windows/search/FindWindow.h"
@@ -28,7 +29,8 @@ TEST(FindWindowScreenshot, HeaderAndShadedAndSelectedRows) {
     BApplication app("application/x-vnd.Fernhill-Quaver-search-screenshot");
     BLooper* commands = new BLooper("commands");
     commands->Run();
-    FindWindow* window = new FindWindow(BRect(50, 50, 949, 449), "Quaver Find", commands);
+    testing_support::PostedCommands posted{BMessenger(commands)};
+    FindWindow* window = new FindWindow(BRect(50, 50, 949, 449), "Quaver Find", posted, posted);
     const BMessenger messenger(window);
     window->Show();
 

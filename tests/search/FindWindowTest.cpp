@@ -18,6 +18,7 @@
 #include "kits/interface/UserInput.h"
 #include "search/UserCommands.h"
 #include "testing/MessageLog.h"
+#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/InfoHeader.h"
 #include "windows/common/MP3.h"
@@ -70,7 +71,8 @@ protected:
         commands = new CommandLog;
         commands->Run();
         // As wide as the main window opens it on a large screen.
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
+        posted.target = BMessenger(commands);
+        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
         window->Show();
         windowMessenger = BMessenger(window);
     }
@@ -126,6 +128,8 @@ protected:
 
     TestApp app;
     CommandLog* commands = nullptr;
+    // The window's commands, posted to commands.
+    testing_support::PostedCommands posted;
     FindWindow* window = nullptr;
     BMessenger windowMessenger;
 };
@@ -562,7 +566,8 @@ TEST(FindWindowHolder, TheHolderButtonsNameTheSelectedResultsWholeNick) {
     TestApp app;
     auto* commands = new CommandLog;
     commands->Run();
-    auto* window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
+    testing_support::PostedCommands posted{BMessenger(commands)};
+    auto* window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
     window->Show();
     const BMessenger messenger(window);
     const struct {

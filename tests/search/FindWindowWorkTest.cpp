@@ -22,6 +22,7 @@
 #include "search/SearchMessages.h"
 #include "search/UserCommands.h"
 #include "testing/MessageLog.h"
+#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
@@ -54,7 +55,8 @@ protected:
     void SetUp() override {
         commands = new testing_support::MessageLog;
         commands->Run();
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
+        posted.target = BMessenger(commands);
+        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
         window->AddHandler(&probe);
         window->Show();
         messenger = BMessenger(window);
@@ -127,6 +129,8 @@ protected:
 
     Probe probe;
     testing_support::MessageLog* commands = nullptr;
+    // The window's commands, posted to commands.
+    testing_support::PostedCommands posted;
     FindWindow* window = nullptr;
     BMessenger messenger;
 };

@@ -15,6 +15,7 @@
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "testing/MessageLog.h"
+#include "testing/PostedCommands.h"
 #include "testing/TestNetwork.h"
 #include "windows/search/FindWindow.h"
 
@@ -48,7 +49,8 @@ protected:
 
         commands = new testing_support::MessageLog;
         commands->Run();
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", commands);
+        posted.target = BMessenger(commands);
+        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
         window->Show();
         messenger = BMessenger(window);
     }
@@ -106,6 +108,8 @@ protected:
     TempDir fastShare;
     TestNetwork network{frames / "frames.log"};
     testing_support::MessageLog* commands = nullptr;
+    // The window's commands, posted to commands.
+    testing_support::PostedCommands posted;
     FindWindow* window = nullptr;
     BMessenger messenger;
 };

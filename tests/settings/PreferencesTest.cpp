@@ -1,4 +1,5 @@
 #include "settings/Preferences.h"
+#include "testing/PostedCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ protected:
         received = std::make_shared<Received>();
         looper = new RecordingLooper(received);
         looper->Run();
+        saved.target = BMessenger(looper);
     }
 
     void TearDown() override {
@@ -100,12 +102,14 @@ protected:
     TempDir dir;
     std::shared_ptr<Received> received;
     RecordingLooper* looper = nullptr;
+    // Posts MSG_REGISTER to the looper at each save.
+    testing_support::PostedCommands saved;
     bool hadConfigHome = false;
     std::string oldConfigHome;
 };
 
 TEST_F(PreferencesStore, WithoutAFileEveryTextIsEmpty) {
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     EXPECT_FALSE(prefs.InitPreferences());
     for (const char* text :
          {prefs.GetUser(), prefs.GetPassword(), prefs.GetPort(), prefs.GetConnection(),
@@ -124,7 +128,7 @@ TEST_F(PreferencesStore, WithoutAFileEveryTextIsEmpty) {
 TEST_F(PreferencesStore, SaveWritesTheFileOwnerOnlyAndReadsBack) {
     const std::string share = dir / "share";
     std::filesystem::create_directory(share);
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     (void)prefs.InitPreferences();
     prefs.SetUser("bob");
     prefs.SetPassword("s3cret PORT=1");
@@ -169,7 +173,7 @@ TEST_F(PreferencesStore, SaveWritesTheFileOwnerOnlyAndReadsBack) {
 }
 
 TEST_F(PreferencesStore, AnEmptyStoreSavesTheSixtyByteFile) {
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     (void)prefs.InitPreferences();
     prefs.SaveFile();
     const std::string text = ReadAll(PrefsPath());
@@ -186,7 +190,7 @@ TEST_F(PreferencesStore, AnEmptyStoreSavesTheSixtyByteFile) {
 TEST_F(PreferencesStore, SavingIntoAMissingDirectoryCreatesItForTheOwner) {
     const std::string missing = dir / "missing";
     PointSettingsAt(missing);
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     prefs.SetUser("bob");
     prefs.SaveFile();
     ASSERT_TRUE(std::filesystem::is_directory(missing));
@@ -203,7 +207,7 @@ TEST_F(PreferencesStore, ASettingsDirectoryThatCannotBeMadeSavesNothingAndStillN
     const std::string blocked = dir / "blocked";
     WriteAll(blocked, "not a directory");
     PointSettingsAt(blocked + "/quaver");
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     prefs.SetUser("bob");
     EXPECT_EQ(prefs.SaveFile(), B_NOT_A_DIRECTORY);
     EXPECT_FALSE(std::filesystem::exists(blocked + "/quaver"));
@@ -220,7 +224,7 @@ TEST_F(PreferencesStore, AFailedSaveLeavesTheOldFileIntact) {
     // file would go.
     std::filesystem::create_directories(dir / "Quaver.prefs.tmp/busy");
 
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     ASSERT_TRUE(prefs.InitPreferences());
     prefs.SetUser("bob");
     EXPECT_EQ(prefs.SaveFile(), B_IS_A_DIRECTORY);
@@ -237,7 +241,7 @@ TEST_F(PreferencesStore, AFailedSaveLeavesTheOldFileIntact) {
 TEST_F(PreferencesStore, ALeftOverTemporaryFileIsReplacedAndTheResultIsOwnerOnly) {
     WriteAll(dir / "Quaver.prefs.tmp", std::string(500, 'x'));
     std::filesystem::permissions(dir / "Quaver.prefs.tmp", std::filesystem::perms(0644));
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     prefs.SetUser("bob");
     prefs.SaveFile();
     EXPECT_EQ(ReadAll(PrefsPath()).size(), 63u);
@@ -387,7 +391,7 @@ TEST_F(PreferencesStore, SettersKeepTheirRules) {
 
 TEST_F(PreferencesStore, TheHotlistSurvivesASaveAndIsWrittenOnlyWithNames) {
     using Names = std::vector<std::string>;
-    Preferences prefs(looper);
+    Preferences prefs(&saved);
     (void)prefs.InitPreferences();
     EXPECT_EQ(prefs.GetHotlist(), Names{});
     prefs.SetHotlist({"bob", "", "al ice", "a,b", "carol", "bob"});

@@ -12,6 +12,7 @@
 #include "kits/render/qt/Screenshot.h"
 #include "settings/Preferences.h"
 #include "testing/PanelTestSupport.h"
+#include "testing/PostedCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/TestSupport.h"
 #include "windows/settings/OpenDirPanel.h"
@@ -61,7 +62,8 @@ TEST(PrefsScreenshots, FormAndChooser) {
 
     auto* log = new prefs_test::MessageLog;
     log->Run();
-    auto prefs = std::make_unique<Preferences>(log);
+    testing_support::PostedCommands saved{BMessenger(log)};
+    auto prefs = std::make_unique<Preferences>(&saved);
     prefs->InitPreferences();
     prefs->SetUser("alice");
     prefs->SetPassword("s3cret");

@@ -26,6 +26,7 @@
 #include "settings/Preferences.h"
 #include "settings/PreferencesFile.h"
 #include "testing/PanelTestSupport.h"
+#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/settings/OpenDirPanel.h"
 #include "windows/settings/PrefsWindow.h"
@@ -45,7 +46,8 @@ protected:
         const char* previous = std::getenv("XDG_CONFIG_HOME");
         previousConfig = previous != nullptr ? previous : "";
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        prefs = std::make_unique<Preferences>(log);
+        saved.target = BMessenger(log);
+        prefs = std::make_unique<Preferences>(&saved);
         prefs->InitPreferences();
     }
 
@@ -141,6 +143,8 @@ protected:
 
     TempDir config;
     std::string previousConfig;
+    // Posts MSG_REGISTER to the log at each save.
+    testing_support::PostedCommands saved;
     std::unique_ptr<Preferences> prefs;
     PrefsWindow* window = nullptr;
     BMessenger windowMessenger;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "kits/interface/TextControl.h"
 #include "kits/support/TextEncoding.h"
 #include "kits/support/TypeConstants.h"
+#include "search/HolderCommands.h"
+#include "search/SearchCommands.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "search/UserCommands.h"
@@ -78,9 +81,10 @@ int32 MarkedValue(const BMenuField* field) {
 
 } // namespace
 
-FindWindow::FindWindow(BRect frame, const char* title, BLooper* target)
+FindWindow::FindWindow(BRect frame, const char* title, SearchCommands& commands,
+                       HolderCommands& holders)
     : BWindow(frame, title, B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
-      mainLooper(target) {
+      commands(commands), holders(holders) {
     const BRect bounds = Bounds();
 
     coveringView = AddCoveringView(this);
@@ -322,13 +326,12 @@ void FindWindow::UpdateCountLine() {
         countLine->SetText(CountText(count).c_str());
 }
 
-void FindWindow::Find(BMessage* message) {
+void FindWindow::Find(BMessage* /*message*/) {
     // Enter in a field while a search runs does what the locked button would: nothing.
     if (!findButton->IsEnabled())
         return;
     EmptyList();
-    message->AddString("FindString", CreateFindString().c_str());
-    mainLooper->PostMessage(message);
+    commands.Find(CreateFindString());
     LockFind();
     searching = true;
     UpdateCountLine();
@@ -347,14 +350,12 @@ void FindWindow::Get(BMessage*) {
             if (holder->connection > chosen->connection)
                 chosen = holder;
         }
-        BMessage get(MSG_GET);
-        get.AddString("GetString", CreateGetString(chosen->GetMessage()).c_str());
-        get.AddString("ResultLine", chosen->GetMessage());
+        std::vector<std::string> others;
         for (const MP3* holder : holders) {
             if (holder != chosen)
-                get.AddString("OtherResultLine", holder->GetMessage());
+                others.emplace_back(holder->GetMessage());
         }
-        mainLooper->PostMessage(&get);
+        commands.Get(CreateGetString(chosen->GetMessage()), chosen->GetMessage(), others);
     }
 }
 
@@ -386,9 +387,22 @@ void FindWindow::AskAboutHolder(uint32 what) {
 void FindWindow::AskAbout(uint32 what, const std::string& nick) {
     if (nick.empty())
         return;
-    BMessage ask(what);
-    ask.AddString("nick", nick.c_str());
-    mainLooper->PostMessage(&ask);
+    switch (what) {
+    case MSG_BROWSE_USER:
+        holders.Browse(nick);
+        break;
+    case MSG_WHOIS_USER:
+        holders.WhoIs(nick);
+        break;
+    case MSG_SHOW_MESSAGE:
+        holders.Converse(nick);
+        break;
+    case MSG_HOTLIST_ADD:
+        holders.AddToHotlist(nick);
+        break;
+    default:
+        break;
+    }
 }
 
 void FindWindow::EmptyList() {

@@ -8,7 +8,8 @@
 class BBox;
 class BButton;
 class BListView;
-class BLooper;
+class HolderCommands;
+class SearchCommands;
 class BMenuField;
 class BMessage;
 class BPopUpMenu;
@@ -30,12 +31,13 @@ struct SearchFilters;
 // ask about the selected result's holder (MSG_BROWSE_USER, MSG_WHOIS_USER,
 // MSG_SHOW_MESSAGE with its "nick"); a right click on a row offers Get,
 // Browse User, Who Is, Message, Add To Hotlist (MSG_HOTLIST_ADD) and Copy
-// Name for it. Its commands go to the main window's looper; results, the
-// end of a search and the state of the server connection arrive as
-// messages.
+// Name for it. Its commands go to the search and holder commands it was
+// given; results, the end of a search and the state of the server
+// connection arrive as messages.
 class FindWindow : public BWindow {
 public:
-    FindWindow(BRect frame, const char* title, BLooper* target);
+    // commands and holders must outlive the window.
+    FindWindow(BRect frame, const char* title, SearchCommands& commands, HolderCommands& holders);
     ~FindWindow() override;
 
     // Runs on the window thread.
@@ -97,7 +99,8 @@ public:
     BTextControl* filterField = nullptr;
     // What a right click on a row opens; owned by the list.
     BPopUpMenu* rowMenu = nullptr;
-    BLooper* mainLooper = nullptr;
+    SearchCommands& commands;
+    HolderCommands& holders;
 
 private:
     void Find(BMessage* message);

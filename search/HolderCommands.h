@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// What the search window may ask about a result's holder, by name: the
+// people commands it uses. Each runs on the caller's thread (a window's) and
+// returns at once; a name that is not one is passed over.
+class HolderCommands {
+public:
+    virtual ~HolderCommands() = default;
+
+    // Opens (or brings forward) the user's browse window, which asks for
+    // the list of files.
+    virtual void Browse(const std::string& nick) = 0;
+    // Asks the server who the user is; the answer goes to the log.
+    virtual void WhoIs(const std::string& nick) = 0;
+    // Opens (or brings forward) the conversation with the user.
+    virtual void Converse(const std::string& nick) = 0;
+    // Adds the user to the hotlist.
+    virtual void AddToHotlist(const std::string& nick) = 0;
+};
