@@ -12,10 +12,10 @@
 
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
-#include "search/UserCommands.h"
 #include "search/HolderCommands.h"
 #include "search/SearchCommands.h"
 #include "search/SearchMessages.h"
+#include "search/UserCommands.h"
 #include "settings/SettingsCommands.h"
 #include "settings/SettingsMessages.h"
 
