@@ -45,7 +45,7 @@ constexpr const char* kNotice[] = {
 LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_feel feel,
                      uint32 flags, uint32 workspace)
     : BWindow(frame, title, look, feel, flags, workspace) {
-    prefs = new Preferences(this);
+    prefs = std::make_unique<Preferences>(this);
     transferWindows = std::make_unique<DesktopTransferWindows>();
     people = std::make_unique<PeopleDesk>(
         *prefs, this, [this](const std::string& payload, unsigned short type) {
@@ -125,7 +125,7 @@ LogWindow::~LogWindow() {
     // Quit() has shut the core down; this catches a window deleted without it.
     core->Shutdown();
     core.reset();
-    delete prefs;
+    prefs.reset();
 }
 
 void LogWindow::MessageReceived(BMessage* message) {
@@ -304,7 +304,7 @@ void LogWindow::ShowFirstRegistration() {
     std::lock_guard<std::mutex> guard(promptLock);
     if (quitting)
         return;
-    auto* form = new PrefsWindow("Registration", prefs);
+    auto* form = new PrefsWindow("Registration", prefs.get());
     const BRect formFrame = form->Frame();
     const BRect frame = FrameBeside(Frame(), formFrame, BScreen(this).Frame());
     MoveTo(frame.LeftTop());
@@ -323,7 +323,7 @@ BMessenger LogWindow::OpenPrefsWindow(const char* title) {
     // Once quitting has begun no form opens: the store goes with this window.
     if (quitting)
         return BMessenger();
-    PrefsWindow* window = new PrefsWindow(title, prefs);
+    PrefsWindow* window = new PrefsWindow(title, prefs.get());
     BMessenger form(window);
     std::erase_if(prefsWindows, [](const BMessenger& open) { return !open.IsValid(); });
     prefsWindows.push_back(form);

@@ -92,7 +92,9 @@ public:
     // Sent by the name-refused alert when the user dismissed it.
     static constexpr uint32 kRefusalAnswered = 'QVra';
 
-    Preferences* prefs = nullptr;
+    // The program's settings store; the preferences windows use it until
+    // they have gone, before this window goes.
+    std::unique_ptr<Preferences> prefs;
     // The client: connection, transfers, shared files. Created with the
     // window, shut down when it quits.
     std::unique_ptr<ClientCore> core;

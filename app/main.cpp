@@ -1,15 +1,16 @@
+#include <memory>
+
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
 #include "kits/kernel/OS.h"
 
 int main() {
-    Quaver* quaver = new Quaver();
+    const auto quaver = std::make_unique<Quaver>();
     const thread_id mainWindowThread = quaver->logWindow->Thread();
     quaver->Run();
     // The main window asks the application to quit before it has finished
     // quitting itself; let it end its loops before the program goes.
     status_t ignored = B_OK;
     (void)wait_for_thread(mainWindowThread, &ignored);
-    delete quaver;
     return 0;
 }

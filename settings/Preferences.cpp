@@ -393,7 +393,7 @@ void Preferences::Publish(Field& field, std::string_view text) {
 }
 
 const char* Preferences::Keep(std::string_view text) {
-    std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+    auto buffer = std::make_unique_for_overwrite<char[]>(text.size() + 1);
     std::memcpy(buffer.get(), text.data(), text.size());
     buffer[text.size()] = '\0';
     buffers.push_back(std::move(buffer));

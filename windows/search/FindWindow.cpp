@@ -1,6 +1,7 @@
 #include "windows/search/FindWindow.h"
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -268,12 +269,11 @@ void FindWindow::AddToList(const char* text, unsigned short length) {
     const auto fields = ParseResultLine(line);
     if (!fields)
         return;
-    auto* record = new MP3(line, *fields, shaded);
-    if (!Lock()) {
-        delete record;
+    auto record = std::make_unique<MP3>(line, *fields, shaded);
+    if (!Lock())
         return;
-    }
-    results->AddResult(record);
+    // The list owns its rows.
+    results->AddResult(record.release());
     UpdateCountLine();
     Unlock();
 }
