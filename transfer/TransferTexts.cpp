@@ -88,6 +88,23 @@ std::string TransferTimeText(int64 seconds) {
     return text;
 }
 
+std::string QuitAlertText(int32 downloads, int32 uploads) {
+    auto count = [](int32 n, const char* one) {
+        return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    std::string running;
+    if (downloads > 0 && uploads > 0)
+        running = count(downloads, "download") + " and " + count(uploads, "upload") + " are";
+    else if (downloads > 0)
+        running = count(downloads, "download") + (downloads == 1 ? " is" : " are");
+    else
+        running = count(uploads, "upload") + (uploads == 1 ? " is" : " are");
+    std::string text = running + " running.";
+    if (downloads > 0)
+        text += " Unfinished downloads keep their .part files and go on from there next time.";
+    return text + "\n\nQuit anyway?";
+}
+
 int32 TransferPercent(uint64 done, uint64 size) {
     if (size == 0)
         return 0;

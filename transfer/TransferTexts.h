@@ -37,5 +37,9 @@ std::string TransferRateText(double bytesPerSecond);
 // (unknown).
 std::string TransferTimeText(int64 seconds);
 
+// What the quit alert says while transfers run: "2 downloads and 1 upload
+// are running." and that unfinished downloads keep their .part files.
+std::string QuitAlertText(int32 downloads, int32 uploads);
+
 // The share done in percent, 0 to 100; 0 while the size is unknown (0).
 int32 TransferPercent(uint64 done, uint64 size);

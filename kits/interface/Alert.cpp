@@ -243,6 +243,19 @@ status_t BAlert::Go(BInvoker* invoker) {
     return B_OK;
 }
 
+void BAlert::SetShortcut(int32 index, char key) {
+    if (index < 0 || index >= static_cast<int32>(buttons_.size()))
+        return;
+    shortcuts_.resize(buttons_.size(), 0);
+    shortcuts_[static_cast<size_t>(index)] = key;
+}
+
+char BAlert::Shortcut(int32 index) const {
+    if (index < 0 || index >= static_cast<int32>(shortcuts_.size()))
+        return 0;
+    return shortcuts_[static_cast<size_t>(index)];
+}
+
 BButton* BAlert::ButtonAt(int32 index) const {
     if (index < 0 || index >= static_cast<int32>(buttons_.size()))
         return nullptr;
@@ -250,6 +263,20 @@ BButton* BAlert::ButtonAt(int32 index) const {
 }
 
 void BAlert::MessageReceived(BMessage* message) {
+    if (message->what == kits::USER_KEY_DOWN) {
+        const char* bytes = nullptr;
+        if (message->FindString("bytes", &bytes) != B_OK || bytes[0] == '\0' || bytes[1] != '\0')
+            return;
+        for (size_t i = 0; i < shortcuts_.size(); i++) {
+            if (shortcuts_[i] == bytes[0]) {
+                BMessage press(kButtonPressed);
+                press.AddInt32("which", static_cast<int32>(i));
+                MessageReceived(&press);
+                return;
+            }
+        }
+        return;
+    }
     if (message->what != kButtonPressed) {
         BWindow::MessageReceived(message);
         return;

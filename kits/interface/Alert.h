@@ -44,6 +44,10 @@ public:
     status_t Go(BInvoker* invoker);
 
     BButton* ButtonAt(int32 index) const;
+    // A key that presses button index as a click would (B_ESCAPE for the
+    // one that backs out). The window locked.
+    void SetShortcut(int32 index, char key);
+    char Shortcut(int32 index) const;
     BTextView* TextView() const { return textView_; }
     alert_type Type() const { return type_; }
 
@@ -56,6 +60,7 @@ private:
 
     BTextView* textView_ = nullptr;
     std::vector<BButton*> buttons_;
+    std::vector<char> shortcuts_;
     alert_type type_;
     std::shared_ptr<Shared> shared_;
 };

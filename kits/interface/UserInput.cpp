@@ -108,6 +108,14 @@ status_t kits::SimulateKeyDown(BView* view, const char* bytes) {
     return view->Window()->PostMessage(&message);
 }
 
+status_t kits::SimulateKeyDown(BWindow* window, const char* bytes) {
+    if (window == nullptr || bytes == nullptr)
+        return B_BAD_VALUE;
+    BMessage message(USER_KEY_DOWN);
+    message.AddString("bytes", bytes);
+    return window->PostMessage(&message);
+}
+
 status_t kits::SimulateMouseDown(BView* view, BPoint where) {
     if (view == nullptr || view->Window() == nullptr)
         return B_BAD_VALUE;

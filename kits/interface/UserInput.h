@@ -39,7 +39,9 @@ enum : uint32 {
     USER_MOUSE_DOWN = '_uMd',   // a press in a drawn view: "view", "where_x", "where_y"
     USER_MOUSE_MOVED = '_uMm',  // a move with the button held: the same fields
     USER_MOUSE_UP = '_uMu',     // the button let go: the same fields
-    USER_KEY_DOWN = '_uKd',     // a key the view does not handle itself: "view", "bytes"
+    // A key the view does not handle itself: "view", "bytes"; without
+    // "view" a key no view took (Escape), for the window's MessageReceived.
+    USER_KEY_DOWN = '_uKd',
 };
 
 // A click on a button (or any control): invokes it on the window's thread.
@@ -72,6 +74,8 @@ status_t SimulateMouseUp(BView* view, BPoint where);
 // A key pressed in view (bytes as KeyDown gets them): calls its KeyDown on
 // the window's thread.
 status_t SimulateKeyDown(BView* view, const char* bytes);
+// A key that no view of window takes (Escape): reaches its MessageReceived.
+status_t SimulateKeyDown(BWindow* window, const char* bytes);
 // Choosing a menu item: marks it in a radio menu (a menu field's label
 // follows) and sends its message.
 status_t SimulatePick(BMenuItem* item);

@@ -308,8 +308,12 @@ void BWindow::HandleUserAction(BMessage* message) {
         return;
     }
     int64 token = 0;
-    if (message->FindInt64("view", &token) != B_OK)
+    if (message->FindInt64("view", &token) != B_OK) {
+        // A key no view took is the window's own.
+        if (message->what == kits::USER_KEY_DOWN)
+            MessageReceived(message);
         return;
+    }
     BView* view = FindViewByToken(static_cast<uint64>(token));
     if (view == nullptr || view->IsHidden())
         return;

@@ -75,6 +75,11 @@ TEST(TransferTexts, CellsReadAsTheListShowsThem) {
         {TransferTimeText(-1), "\u2013"},
         {TransferDirectionText(TransferDirection::Down), "Down"},
         {TransferDirectionText(TransferDirection::Up), "Up"},
+        {QuitAlertText(2, 1), "2 downloads and 1 upload are running. Unfinished downloads keep "
+                              "their .part files and go on from there next time.\n\nQuit anyway?"},
+        {QuitAlertText(1, 0), "1 download is running. Unfinished downloads keep their .part "
+                              "files and go on from there next time.\n\nQuit anyway?"},
+        {QuitAlertText(0, 3), "3 uploads are running.\n\nQuit anyway?"},
         {std::to_string(TransferPercent(0, 0)), "0"},
         {std::to_string(TransferPercent(999, 1000)), "99"},
         {std::to_string(TransferPercent(2000, 1000)), "100"},

@@ -12,6 +12,7 @@
 
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
+#include "kits/interface/UserInput.h"
 #include "kits/render/qt/QtWindowPeer.h"
 #include "kits/storage/Entry.h"
 
@@ -38,6 +39,13 @@ void kits::qt::WindowWidget::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
+    }
+    // Escape is the window's: an alert backs out with it.
+    if (event->key() == Qt::Key_Escape) {
+        BMessage key(USER_KEY_DOWN);
+        key.AddString("bytes", "\x1b");
+        PostToWindow(link_, &key);
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -8,6 +8,8 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/InterfaceDefs.h"
+#include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
 #include "testing/TestSupport.h"
 
@@ -81,6 +83,28 @@ TEST(Alert, AsynchronousGoSendsTheIndexToTheInvoker) {
     target->RemoveHandler(&catcher);
     target->Quit();
     ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+} // namespace
+
+namespace {
+
+// Escape presses the button it was given to, and no other key does.
+TEST(Alert, AShortcutKeyPressesItsButton) {
+    std::atomic<int32> result{-100};
+    std::thread asker([&] {
+        auto* alert = new BAlert("Leaving", "Go now?", "Go", "Stay");
+        alert->SetShortcut(1, B_ESCAPE);
+        EXPECT_EQ(alert->Shortcut(1), B_ESCAPE);
+        EXPECT_EQ(alert->Shortcut(0), 0);
+        result = alert->Go();
+    });
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlertWindow("Leaving") != nullptr; }));
+    BAlert* alert = kits::OpenAlertWindow("Leaving");
+    ASSERT_EQ(kits::SimulateKeyDown(alert, "x"), B_OK);
+    ASSERT_EQ(kits::SimulateKeyDown(alert, "\x1b"), B_OK);
+    asker.join();
+    EXPECT_EQ(result.load(), 1);
 }
 
 } // namespace
