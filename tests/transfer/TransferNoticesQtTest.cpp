@@ -34,18 +34,17 @@ using kits::qt::ProcessEventsUntil;
 
 // The daemon's own defaults keep a connection from finishing its start
 // here; these are a session bus's usual limits.
-constexpr const char* kLimits =
-    "<limit name=\"max_incoming_bytes\">1000000000</limit>"
-    "<limit name=\"max_outgoing_bytes\">1000000000</limit>"
-    "<limit name=\"max_message_size\">1000000000</limit>"
-    "<limit name=\"auth_timeout\">240000</limit>"
-    "<limit name=\"pending_fd_timeout\">150000</limit>"
-    "<limit name=\"max_completed_connections\">100000</limit>"
-    "<limit name=\"max_incomplete_connections\">10000</limit>"
-    "<limit name=\"max_connections_per_user\">100000</limit>"
-    "<limit name=\"max_names_per_connection\">50000</limit>"
-    "<limit name=\"max_match_rules_per_connection\">50000</limit>"
-    "<limit name=\"max_replies_per_connection\">50000</limit>";
+constexpr const char* kLimits = "<limit name=\"max_incoming_bytes\">1000000000</limit>"
+                                "<limit name=\"max_outgoing_bytes\">1000000000</limit>"
+                                "<limit name=\"max_message_size\">1000000000</limit>"
+                                "<limit name=\"auth_timeout\">240000</limit>"
+                                "<limit name=\"pending_fd_timeout\">150000</limit>"
+                                "<limit name=\"max_completed_connections\">100000</limit>"
+                                "<limit name=\"max_incomplete_connections\">10000</limit>"
+                                "<limit name=\"max_connections_per_user\">100000</limit>"
+                                "<limit name=\"max_names_per_connection\">50000</limit>"
+                                "<limit name=\"max_match_rules_per_connection\">50000</limit>"
+                                "<limit name=\"max_replies_per_connection\">50000</limit>";
 
 // A session bus of the test's own: a dbus-daemon that activates no
 // service, listening in a temporary folder, stopped at the end.
@@ -53,12 +52,12 @@ class PrivateBus {
 public:
     PrivateBus() {
         const std::string config = dir / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir="
-                              << dir.Path().string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                 "<allow own=\"*\"/></policy>"
-                              << kLimits << "</busconfig>";
+        std::ofstream(config)
+            << "<busconfig><type>session</type><listen>unix:dir=" << dir.Path().string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy>"
+            << kLimits << "</busconfig>";
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -133,7 +132,8 @@ public:
     Target() : BLooper("notes target") {}
     void MessageReceived(BMessage* message) override {
         const char* path = nullptr;
-        if (message->what == MSG_OPEN_DOWNLOAD_FOLDER && message->FindString("path", &path) == B_OK) {
+        if (message->what == MSG_OPEN_DOWNLOAD_FOLDER &&
+            message->FindString("path", &path) == B_OK) {
             std::lock_guard<std::mutex> hold(lock);
             opened.push_back(path);
         }
@@ -171,7 +171,8 @@ TEST(TransferNoticesQt, NotesGoToTheServiceOnTheSessionBusWhenOneRuns) {
     target->Run();
     const BMessenger targetMessenger(target);
     std::atomic<bool> enabled{true};
-    TransferNotices notices(&kits::SystemDesktop(), targetMessenger, [&] { return enabled.load(); });
+    TransferNotices notices(&kits::SystemDesktop(), targetMessenger,
+                            [&] { return enabled.load(); });
 
     // No service on the bus: nothing is shown and nothing waits; the call
     // fails while the events go on.
@@ -183,7 +184,7 @@ TEST(TransferNoticesQt, NotesGoToTheServiceOnTheSessionBusWhenOneRuns) {
     ASSERT_TRUE(standInBus.isConnected());
     StandInNotifications standIn;
     ASSERT_TRUE(standInBus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                          &standIn));
+                                                 &standIn));
     ASSERT_TRUE(standInBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     notices.TransferChanged(Ending(2, TransferState::Transferring, "Song.mp3"));
