@@ -14,12 +14,15 @@
 #include "core/ClientCore.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
+#include "kits/net/NetAddress.h"
+#include "kits/net/NetEndpoint.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
 #include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
 #include "transfer/HolderPeer.h"
+#include "transfer/TransferTimeouts.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
 #include "windows/transfer/DownloadWindow.h"
@@ -55,9 +58,9 @@ public:
     std::vector<BMessenger> opened;
 };
 
-std::string Offer(const std::string& name, unsigned short port,
-                  uint32_t address = kLoopbackNumber) {
-    return "bob " + std::to_string(address) + " " + std::to_string(port) + " \"" + name +
+std::string Offer(const std::string& name, unsigned short port, uint32_t address = kLoopbackNumber,
+                  const std::string& holder = "bob") {
+    return holder + " " + std::to_string(address) + " " + std::to_string(port) + " \"" + name +
            "\" 0123456789abcdef0123456789abcdef 3";
 }
 
@@ -142,29 +145,59 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
 }
 
 TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused) {
-    HolderPeer holder("1", "4data", HolderPeer::End::Close);
-    Answer(Offer("Song.mp3", holder.Port()));
-    EXPECT_TRUE(log.Has("Ignored An Offer Of Song.mp3 From bob: No Download Of It Was Asked For",
-                        LOG_ERROR));
+    // A download that started anyway would end by itself soon: the port
+    // never greets.
+    TransferTimeouts quick;
+    quick.stall = 100'000;
+    core.SetTimeouts(quick);
+    // A port nobody may connect to: every offer below names it.
+    BNetEndpoint watch;
+    ASSERT_EQ(watch.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    ASSERT_EQ(watch.Listen(8), B_OK);
+    const unsigned short port = watch.LocalAddr().Port();
     const struct {
-        uint32_t address;
-        const char* dotted;
-    } addresses[] = {
-        {0, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"}, {224u + (1u << 24), "224.0.0.1"}};
-    for (const auto& a : addresses) {
-        SCOPED_TRACE(a.dotted);
-        core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
-        (void)Next();
-        Answer(Offer("Song.mp3", holder.Port(), a.address));
-        EXPECT_TRUE(
-            log.Has(std::string("Refused To Download Song.mp3 From bob: The Server Gave The "
-                                "Address ") +
-                        a.dotted + ", Which Is No Peer's",
-                    LOG_ERROR));
-        EXPECT_EQ(core.GetDownloads().Holding(), 0) << "its place is free";
+        const char* name;
+        // Whether bob is asked for Song.mp3 first; a request the offers
+        // before left asked is still there.
+        bool ask;
+        std::string offer;
+        std::string line;
+    } cases[] = {
+        {"nothing asked", false, Offer("Song.mp3", port),
+         "Ignored An Offer Of Song.mp3 From bob: No Download Of It Was Asked For"},
+        {"asked bob, 204 from mallory", true, Offer("Song.mp3", port, kLoopbackNumber, "mallory"),
+         "Ignored An Offer Of Song.mp3 From mallory: No Download Of It Was Asked For"},
+        {"asked bob, 204 for another file", false, Offer("Other.mp3", port),
+         "Ignored An Offer Of Other.mp3 From bob: No Download Of It Was Asked For"},
+        {"address 0.0.0.0", false, Offer("Song.mp3", port, 0),
+         "Refused To Download Song.mp3 From bob: The Server Gave The Address 0.0.0.0, Which Is "
+         "No Peer's"},
+        {"address 255.255.255.255", true, Offer("Song.mp3", port, 0xFFFFFFFFu),
+         "Refused To Download Song.mp3 From bob: The Server Gave The Address 255.255.255.255, "
+         "Which Is No Peer's"},
+        {"address 224.0.0.1", true, Offer("Song.mp3", port, 224u + (1u << 24)),
+         "Refused To Download Song.mp3 From bob: The Server Gave The Address 224.0.0.1, Which "
+         "Is No Peer's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ask) {
+            core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+            ASSERT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
+        }
+        Answer(c.offer);
+        EXPECT_TRUE(log.Has(c.line, LOG_ERROR));
+        EXPECT_EQ(core.GetDownloads().Running(), 0);
     }
-    EXPECT_EQ(core.GetDownloads().Running(), 0);
-    EXPECT_FALSE(holder.Replied()) << "nobody connected";
+    // An offer refused for its address frees the place of what was asked.
+    EXPECT_EQ(core.GetDownloads().Holding(), 0);
+    // Once no download runs (one that started would have connected and
+    // waited for a greeting before it ended) and every thread the core
+    // started has been joined, a connect it made would be waiting at the
+    // port.
+    EXPECT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+    core.Shutdown();
+    EXPECT_FALSE(watch.IsDataPending(0)) << "nobody connected";
     EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
 #include "transfer/FakeIndexServer.h"
+#include "transfer/Listener.h"
 
 namespace {
 
@@ -319,34 +321,55 @@ TEST_F(UploadsTest, APushThatStallsEndsWithAnErrorLineNamingFileAndPeer) {
 }
 
 TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
-    const struct {
-        int slots;
-        int running;
-        unsigned short answer;
-        const char* payload;
-    } cases[] = {
-        {0, 0, MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 0"},
-        {2, 2, MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 2"},
-        {2, 1, MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.slots);
-        prefs.SetUploadSlots(c.slots);
-        for (int i = 0; i < c.running; i++)
-            core->UploadStarted();
+    // A file too big for the sockets' buffers, so that a GET whose peer
+    // reads nothing keeps its upload running.
+    const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
+    std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
+    core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
+    Listener listener(core.get());
+    ASSERT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
+    std::thread accepting([&] { listener.Run(); });
+    // However the test ends, the listener stops first.
+    const std::unique_ptr<Listener, std::function<void(Listener*)>> stop(&listener,
+                                                                         [&](Listener* l) {
+                                                                             l->Close();
+                                                                             accepting.join();
+                                                                         });
+    const auto ask = [&](const std::string& who) {
         const size_t before = server.Frames().size();
-        char text[] = "carol \"Music/Song One.mp3\" 3";
-        core->GetUploads().BeginUpload(text);
-        ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
-        EXPECT_EQ(server.Frames().back(), FakeIndexServer::Frame(c.answer, c.payload));
-        for (int i = 0; i < c.running; i++)
-            core->UploadEnded();
-    }
+        std::string text = who + " \"Music/Song One.mp3\" 3";
+        core->GetUploads().BeginUpload(text.data());
+        EXPECT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
+        return server.Frames().back();
+    };
+
+    prefs.SetUploadSlots(0);
+    EXPECT_EQ(ask("carol"),
+              FakeIndexServer::Frame(MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 0"));
+
+    // One slot, taken by bob's GET, which stalls: he reads nothing.
+    prefs.SetUploadSlots(1);
+    Acknowledge("bob", "Music/Big.mp3");
+    BNetEndpoint bob;
+    ASSERT_EQ(bob.Connect(BNetAddress("127.0.0.1", listener.Port())), B_OK);
+    char greeting = 0;
+    ASSERT_EQ(bob.Receive(&greeting, 1), 1);
+    const std::string get = "GETbob \"Music/Big.mp3\" 0";
+    ASSERT_EQ(bob.Send(get.data(), get.size()), static_cast<int32>(get.size()));
+    ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 1; }));
+    EXPECT_EQ(ask("carol"),
+              FakeIndexServer::Frame(MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 1"));
     EXPECT_TRUE(log.Has(
-        "All 2 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
-    EXPECT_TRUE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"));
+        "All 1 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
     EXPECT_FALSE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"))
         << "a 619 grants no permit";
+
+    // Bob hangs up: his slot is free again, and dave is let in.
+    bob.Close();
+    ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 0; }));
+    EXPECT_EQ(ask("dave"),
+              FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "dave  \"Music/Song One.mp3\""));
+    EXPECT_TRUE(core->GetUploads().UploadPermits().Take("dave", "Music/Song One.mp3"));
 }
 
 TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
