@@ -128,6 +128,7 @@ bool Preferences::InitPreferences() {
     uploadSlots.store(UploadSlotsNumber(values.uploads));
     uploadLimit.store(RateLimitNumber(values.upLimit));
     downloadLimit.store(RateLimitNumber(values.downLimit));
+    keepConversations.store(values.keepChats != "no");
     std::vector<ServerEntry> servers;
     for (const std::string& text : values.servers) {
         if (std::optional<ServerEntry> entry = ParseServerEntry(text))
@@ -174,6 +175,8 @@ status_t Preferences::WriteFile() {
         values.upLimit = std::to_string(GetUploadLimit());
     if (GetDownloadLimit() != 0)
         values.downLimit = std::to_string(GetDownloadLimit());
+    if (!KeepsConversations())
+        values.keepChats = "no";
     {
         std::lock_guard<std::mutex> hold(listLock);
         for (const ServerEntry& entry : serverList)

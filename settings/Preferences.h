@@ -94,6 +94,9 @@ public:
     std::vector<std::string> GetHotlist() const;
     int GetUploadSlots() const;
     uint32_t GetUploadLimit() const;
+    // Whether conversations are written to files (KEEPCHATS is not "no").
+    bool KeepsConversations() const { return keepConversations.load(); }
+    void SetKeepsConversations(bool keep) { keepConversations.store(keep); }
     uint32_t GetDownloadLimit() const;
     // The list and its chosen entry as SetServerList and UseServer left
     // them; these two take a short lock.
@@ -127,6 +130,7 @@ private:
     Field port{kTextCapacity};
     std::atomic<int> dataPort{0};
     std::atomic<int> uploadSlots{4};
+    std::atomic<bool> keepConversations{true};
     std::atomic<uint32_t> uploadLimit{0};
     std::atomic<uint32_t> downloadLimit{0};
     Field connection{kTextCapacity};

@@ -47,6 +47,7 @@ SettingsValues ParseSettingsFile(std::string_view text) {
             values.servers.push_back(std::move(entry));
     }
     values.connectTo = ParsePref(text, "CONNECTTO");
+    values.keepChats = ParsePref(text, "KEEPCHATS");
     return values;
 }
 
@@ -75,6 +76,8 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nSERVER").append(std::to_string(i + 1)).append("=").append(values.servers[i]);
     if (!values.connectTo.empty())
         text.append("\nCONNECTTO=").append(values.connectTo);
+    if (!values.keepChats.empty())
+        text.append("\nKEEPCHATS=").append(values.keepChats);
     text.append("\n.");
     return text;
 }

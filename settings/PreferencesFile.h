@@ -47,6 +47,9 @@ struct SettingsValues {
     // CONNECTTO: the number (from 1) of the list's server that Connect
     // uses; written only when not empty.
     std::string connectTo;
+    // KEEPCHATS: "no" keeps conversations out of files; written only when
+    // not empty.
+    std::string keepChats;
 };
 
 // A SERVERn value: the kind ("directory" or "index"), a space, the address,
