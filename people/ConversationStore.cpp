@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "kits/storage/FindDirectory.h"

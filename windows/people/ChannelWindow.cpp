@@ -4,6 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <ctime>
+
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
@@ -15,6 +17,7 @@
 #include "kits/interface/TextView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/SearchMessages.h"
 #include "windows/common/CoveringView.h"
 #include "windows/people/ChatLog.h"
 #include "windows/people/ConversationParts.h"
@@ -30,7 +33,8 @@ constexpr float kMemberWidth = 150;
 
 } // namespace
 
-ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target)
+ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target,
+                             ConversationStore* store, bool startOnline)
     : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), B_DOCUMENT_WINDOW_LOOK,
               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
       channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
@@ -49,6 +53,8 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
     const BRect textFrame(10, 40, membersLeft - 10 - 14, bounds.bottom - 50);
     conversation = AddConversationView(coveringView, textFrame);
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
+    chatLog->Keep(store, ConversationStore::Kind::Channel, this->channel, kEarlierLineColor);
+    ShowConnectionChange(*chatLog, online, startOnline);
 
     memberList =
         new BListView(BRect(membersLeft, 40, bounds.right - 10 - 14, bounds.bottom - 50), "Members",
@@ -86,6 +92,16 @@ void ChannelWindow::MessageReceived(BMessage* message) {
     case kSendLine:
         Send();
         break;
+    case MSG_CONNECTION_CHANGED: {
+        bool connected = false;
+        if (message->FindBool("connected", &connected) == B_OK &&
+            ShowConnectionChange(*chatLog, online, connected) && !connected) {
+            // The server forgets who was in the channel; a rejoin lists them anew.
+            DeleteRows(memberList);
+            pendingEchoes.clear();
+        }
+        break;
+    }
     case MSG_SHOW_MESSAGE:
     case MSG_WHOIS_USER:
     case MSG_BROWSE_USER:
@@ -136,6 +152,12 @@ const char* ChannelWindow::MemberAt(int32 index) const {
 }
 
 void ChannelWindow::Send() {
+    if (!online) {
+        if (*messageField->Text() != '\0')
+            chatLog->AddLine(FormatChatNotice(TimeStamp(std::time(nullptr)), kNotSentNotice),
+                             kNoticeLineColor, false);
+        return;
+    }
     const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
     if (text.empty())
         return;

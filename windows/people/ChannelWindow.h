@@ -16,6 +16,7 @@ class BMessage;
 class BTextControl;
 class BTextView;
 class ChatLog;
+class ConversationStore;
 
 // One joined channel, titled with its name: the topic, the conversation,
 // the members and a field for the next line. Lines the user writes go to the
@@ -23,7 +24,11 @@ class ChatLog;
 // channel with MSG_PART_CHANNEL, unless the server parted us first
 // (MSG_CHANNEL_PARTED), which closes the window. A right click on a member
 // offers Message, Who Is, Browse and Add To (or Remove From) Hotlist, sent
-// to the target with the member's "nick".
+// to the target with the member's "nick". With a store, the lines said
+// before show first and every line is kept there. MSG_CONNECTION_CHANGED
+// ("connected") tells the window whether the server is there; while it is
+// not, the window says so, lists no members, and a line the user sends
+// stays in the field.
 class ChannelWindow : public BWindow {
 public:
     // Lines kept in the conversation; older ones go.
@@ -32,13 +37,18 @@ public:
     static constexpr size_t kMaxPendingEchoes = 32;
 
     // ownNick is the user's own name, shown on the lines the user writes.
-    ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target);
+    // store, when given, must outlive the window.
+    ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target,
+                  ConversationStore* store = nullptr, bool online = true);
     ~ChannelWindow() override;
 
     // Runs on the window thread.
     void MessageReceived(BMessage* message) override;
     // Runs on the window thread.
     void Quit() override;
+
+    // Whether the server is there. Window locked.
+    bool IsOnline() const { return online; }
 
     // The members in the order shown, sorted by name. Window locked.
     int32 CountMembers() const;
@@ -74,4 +84,5 @@ private:
     // us, and a relayed line already shown is not shown twice.
     std::deque<std::string> pendingEchoes;
     bool partedByServer = false;
+    bool online = true;
 };

@@ -8,8 +8,21 @@
 ChatLog::ChatLog(BTextView* view, size_t maxLines)
     : log(view, TextLog::Limits{std::max<size_t>(maxLines, 1), kMaxBytes, kMaxLineBytes, true}) {}
 
-void ChatLog::AddLine(std::string_view line, rgb_color color) {
+void ChatLog::AddLine(std::string_view line, rgb_color color, bool kept) {
     log.AddLine(line, &color);
+    if (kept && store != nullptr)
+        store->Append(kind, name, line);
+}
+
+void ChatLog::Keep(ConversationStore* keeper, ConversationStore::Kind conversationKind,
+                   std::string conversationName, rgb_color earlierColor) {
+    store = keeper;
+    kind = conversationKind;
+    name = std::move(conversationName);
+    if (store == nullptr)
+        return;
+    for (const std::string& line : store->Earlier(kind, name))
+        log.AddLine(line, &earlierColor);
 }
 
 int64 MessageTime(const BMessage* message) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/TextLog.h"
 #include "kits/support/SupportDefs.h"
+#include "people/ConversationStore.h"
 
 class BMessage;
 
@@ -25,10 +27,19 @@ public:
 
     ChatLog(BTextView* view, size_t maxLines);
 
-    // Appends line and a line feed in color, and scrolls to it.
-    void AddLine(std::string_view line, rgb_color color);
+    // Appends line and a line feed in color, and scrolls to it; the line
+    // is kept in the store when there is one, unless kept is false.
+    void AddLine(std::string_view line, rgb_color color, bool kept = true);
+    // Shows the lines store kept of the conversation with name in color,
+    // and keeps every line added from now on there. store must outlive the
+    // log; null keeps nothing.
+    void Keep(ConversationStore* store, ConversationStore::Kind kind, std::string name,
+              rgb_color earlierColor);
     size_t CountLines() const { return log.CountLines(); }
 
 private:
     TextLog log;
+    ConversationStore* store = nullptr;
+    ConversationStore::Kind kind = ConversationStore::Kind::User;
+    std::string name;
 };

@@ -35,3 +35,13 @@ std::string TakeOwnLine(BTextControl* field, ChatLog& log, const std::string& ow
     field->SetText("");
     return text;
 }
+
+bool ShowConnectionChange(ChatLog& log, bool& online, bool nowOnline) {
+    if (online == nowOnline)
+        return false;
+    online = nowOnline;
+    log.AddLine(
+        FormatChatNotice(TimeStamp(std::time(nullptr)), nowOnline ? kOnlineNotice : kOfflineNotice),
+        kNoticeLineColor, false);
+    return true;
+}

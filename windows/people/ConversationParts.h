@@ -25,3 +25,14 @@ BTextControl* AddMessageField(BView* parent, BRect frame, uint32 command);
 // the time now; the field is emptied. Empty, and nothing shown, when
 // nothing is written.
 std::string TakeOwnLine(BTextControl* field, ChatLog& log, const std::string& ownNick);
+
+// What a conversation window says when the connection goes and comes back,
+// and when the user sends while it is gone (the line stays in the field).
+inline constexpr const char* kOfflineNotice =
+    "Not connected: what you write stays in the field until you are online again";
+inline constexpr const char* kOnlineNotice = "Connected again";
+inline constexpr const char* kNotSentNotice = "Not connected: the line was not sent";
+
+// Shows the notice for a change of the connection in log (not kept with the
+// conversation). True when online changed.
+bool ShowConnectionChange(ChatLog& log, bool& online, bool nowOnline);

@@ -1,5 +1,7 @@
 #include "windows/people/MessageWindow.h"
 
+#include <ctime>
+
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
@@ -8,6 +10,7 @@
 #include "kits/interface/TextView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/SearchMessages.h"
 #include "windows/common/CoveringView.h"
 #include "windows/people/ChatLog.h"
 #include "windows/people/ConversationParts.h"
@@ -20,17 +23,20 @@ constexpr uint32 kSendLine = 'PEsl';
 
 } // namespace
 
-MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target)
+MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target,
+                             ConversationStore* store, bool online)
     : BWindow(frame, TitleFor(nick).c_str(), B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""),
-      target(target) {
+      nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""), target(target),
+      online(true) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
 
     const BRect textFrame(10, 10, bounds.right - 10 - 14, bounds.bottom - 50);
     conversation = AddConversationView(coveringView, textFrame);
     chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
+    chatLog->Keep(store, ConversationStore::Kind::User, this->nick, kEarlierLineColor);
+    ShowConnectionChange(*chatLog, this->online, online);
 
     messageField = AddMessageField(
         coveringView, BRect(10, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
@@ -53,6 +59,12 @@ void MessageWindow::MessageReceived(BMessage* message) {
     case kSendLine:
         Send();
         break;
+    case MSG_CONNECTION_CHANGED: {
+        bool connected = false;
+        if (message->FindBool("connected", &connected) == B_OK)
+            ShowConnectionChange(*chatLog, online, connected);
+        break;
+    }
     case MSG_PRIVATE_RECEIVED: {
         const char* text = nullptr;
         if (message->FindString("text", &text) != B_OK)
@@ -68,6 +80,12 @@ void MessageWindow::MessageReceived(BMessage* message) {
 }
 
 void MessageWindow::Send() {
+    if (!online) {
+        if (*messageField->Text() != '\0')
+            chatLog->AddLine(FormatChatNotice(TimeStamp(std::time(nullptr)), kNotSentNotice),
+                             kNoticeLineColor, false);
+        return;
+    }
     const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
     if (text.empty())
         return;

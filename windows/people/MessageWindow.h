@@ -13,18 +13,24 @@ class BMessage;
 class BTextControl;
 class BTextView;
 class ChatLog;
+class ConversationStore;
 
 // A conversation with one user, titled "Message <nick>": the lines both
 // sides wrote, each with its time, and a field for the next line. Lines the
 // user sends go to the target as MSG_SEND_PRIVATE; the other side's lines
-// arrive as MSG_PRIVATE_RECEIVED.
+// arrive as MSG_PRIVATE_RECEIVED. With a store, the lines said before show
+// first and every line is kept there. MSG_CONNECTION_CHANGED ("connected")
+// tells the window whether the server is there; while it is not, the window
+// says so and a line the user sends stays in the field.
 class MessageWindow : public BWindow {
 public:
     // Lines kept in the conversation; older ones go.
     static constexpr size_t kMaxLines = 2000;
 
     // ownNick is the user's own name, shown on the lines the user writes.
-    MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target);
+    // store, when given, must outlive the window.
+    MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target,
+                  ConversationStore* store = nullptr, bool online = true);
     ~MessageWindow() override;
 
     // "Message <nick>".
@@ -42,7 +48,12 @@ public:
     BLooper* target = nullptr;
     std::unique_ptr<ChatLog> chatLog;
 
+    // Whether the server is there. Window locked.
+    bool IsOnline() const { return online; }
+
 private:
     // Window thread.
     void Send();
+
+    bool online;
 };
