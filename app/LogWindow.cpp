@@ -220,8 +220,16 @@ bool LogWindow::QuitRequested() {
         quitting = true;
         alert = refusedAlert;
     }
-    // A name-refused alert still up goes with this window.
-    (void)alert.SendMessage(B_QUIT_REQUESTED);
+    // A name-refused alert still up goes with this window, before it.
+    thread_id alertThread = -1;
+    if (alert.LockTarget()) {
+        BLooper* looper = nullptr;
+        alert.Target(&looper);
+        alertThread = looper->Thread();
+        looper->Unlock();
+    }
+    if (alert.SendMessage(B_QUIT_REQUESTED) == B_OK)
+        WaitUnlocked(alertThread);
     // The preferences windows use the settings store this window deletes:
     // they go first, a save under way finishing before.
     std::vector<BMessenger> forms;

@@ -77,6 +77,7 @@ public:
     int DataPort() override;
     void NotifyServer(unsigned short type) override;
     TransferWindowFactory* TransferWindows() override { return seams.transferWindows; }
+    TransferObserver* TransferEvents() override { return uploads.Observers(); }
     TransferTimeouts Timeouts() override;
     void UploadStarted() override { uploads.UploadStarted(); }
     void UploadEnded() override { uploads.UploadEnded(); }

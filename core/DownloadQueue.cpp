@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "transfer/TransferIds.h"
+
 uint64 DownloadQueue::NewId() {
-    std::lock_guard<std::mutex> hold(lock);
-    return nextId++;
+    return NextTransferId();
 }
 
 int DownloadQueue::Add(Entry entry, bigtime_t now, Changes& changes) {

@@ -42,7 +42,8 @@ public:
 
     explicit DownloadQueue(int places) : places(places) {}
 
-    // A fresh id for an entry to be added.
+    // A fresh id for an entry to be added, unique among every transfer of
+    // the run.
     uint64 NewId();
     // Adds entry (its id from NewId) at the end. How many wait before it;
     // when it gets a place at once it is in changes.ask.
@@ -77,6 +78,5 @@ private:
     const int places;
     std::mutex lock;
     std::deque<Entry> entries;
-    uint64 nextId = 1;
     bool closed = false;
 };

@@ -8,6 +8,7 @@
 #include "kits/kernel/Thread.h"
 #include "kits/kernel/WorkerThreads.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/TransferObservers.h"
 #include "transfer/TransferPermits.h"
 
 class BLooper;
@@ -22,7 +23,9 @@ class TransferHost;
 // The uploads service: the server's upload requests (607) answered within
 // the upload slots, the push orders (501) carried out on threads of their
 // own, the listener on the data port, and the permits a peer's GET or SEND
-// must hold. Registers 607 and 501 with the session.
+// must hold. Registers 607 and 501 with the session. Every file served or
+// pushed, and every pushed file arriving, is reported to the observers as
+// TransferEvents under an id of its own (from Transferring to its end).
 class Uploads {
 public:
     // Everything given must outlive the service; host is what the listener
@@ -32,6 +35,13 @@ public:
     ~Uploads();
     Uploads(const Uploads&) = delete;
     Uploads& operator=(const Uploads&) = delete;
+
+    // Any thread: observer is told of every upload from now on; it must
+    // stay valid until removed, or until the service has stopped.
+    void AddObserver(TransferObserver* observer) { observers.Add(observer); }
+    void RemoveObserver(TransferObserver* observer) { observers.Remove(observer); }
+    // Any thread: what the workers report to.
+    TransferObserver* Observers() { return &observers; }
 
     // Runs on the incoming thread: a 607.
     void BeginUpload(const char* text);
@@ -73,6 +83,7 @@ private:
     TransferHost& host;
     LogSink& log;
     BLooper* owner;
+    TransferObservers observers;
     // Uploads acknowledged with 608, each good for one GET from its requester.
     TransferPermits uploadPermits;
     // Push requests sent with 500, each good for one SEND from its holder.

@@ -9,6 +9,7 @@
 class BandwidthLimit;
 class Listener;
 class SharedFiles;
+class TransferObserver;
 class TransferPermits;
 class TransferWindowFactory;
 
@@ -31,6 +32,9 @@ public:
     // Sends the server an empty frame of type (218, 219, 220, 221).
     virtual void NotifyServer(unsigned short type) = 0;
     virtual TransferWindowFactory* TransferWindows() = 0;
+    // Where the transfers the workers run on their own (served files,
+    // pushed files arriving) are reported; null for nowhere.
+    virtual TransferObserver* TransferEvents() { return nullptr; }
     virtual TransferTimeouts Timeouts() = 0;
     // What every download together, and every upload together, may take
     // per second; none when null.

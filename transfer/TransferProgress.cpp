@@ -22,6 +22,13 @@ TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* t
 TransferProgress::TransferProgress(TransferObserver* observer, TransferEvent start)
     : observer(observer), event(std::move(start)), total(event.size) {}
 
+void TransferProgress::ReportTo(TransferObserver* reported, TransferEvent start) {
+    observer = reported;
+    event = std::move(start);
+    if (observer != nullptr)
+        Report();
+}
+
 void TransferProgress::Report() {
     event.size = total;
     event.done = done;
@@ -55,7 +62,8 @@ void TransferProgress::SetTotal(uint64 newTotal, uint64 already) {
         event.reason.clear();
         event.bytesPerSecond = 0;
         Report();
-    } else if (row != nullptr && messenger.LockTarget()) {
+    }
+    if (row != nullptr && messenger.LockTarget()) {
         row->StatusBar()->SetMaxValue(static_cast<float>(total));
         row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
                                 FormatTransferPercent(done, total).c_str());
@@ -88,7 +96,8 @@ void TransferProgress::Show(bigtime_t now) {
         event.reason.clear();
         event.bytesPerSecond = figures.Rate();
         Report();
-    } else if (messenger.LockTarget()) {
+    }
+    if (row != nullptr && messenger.LockTarget()) {
         row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
                                 FormatTransferPercent(done, total).c_str());
         row->SetFigures(FormatTransferFigures(done, total, figures.Rate()));
@@ -100,7 +109,8 @@ void TransferProgress::Say(const std::string& text) {
     if (observer != nullptr) {
         event.reason = text;
         Report();
-    } else if (row != nullptr && messenger.LockTarget()) {
+    }
+    if (row != nullptr && messenger.LockTarget()) {
         row->SetFigures(text);
         window->Unlock();
     }
@@ -111,13 +121,13 @@ void TransferProgress::End(const std::string& text) {
         return;
     ended = true;
     if (observer != nullptr) {
-        event.state = text == "Complete"    ? TransferState::Complete
-                      : text == "Cancelled" ? TransferState::Cancelled
-                                            : TransferState::Failed;
+        const bool whole = text.empty() && total > 0 && done >= total;
+        event.state = text == "Complete" || whole ? TransferState::Complete
+                      : text == "Cancelled"       ? TransferState::Cancelled
+                                                  : TransferState::Failed;
         event.reason = text;
         event.bytesPerSecond = 0;
         Report();
-        return;
     }
     if (row == nullptr)
         return;

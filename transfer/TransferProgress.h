@@ -40,6 +40,10 @@ public:
     TransferProgress(const TransferProgress&) = delete;
     TransferProgress& operator=(const TransferProgress&) = delete;
 
+    // Reports to observer as well (null: to nobody), from now on, each event
+    // a copy of start brought up to date; start is reported at once. Call
+    // it before the first change.
+    void ReportTo(TransferObserver* observer, TransferEvent start);
     // What the row's Cancel button does, until ClearCancel. It runs on the
     // window's thread with the window locked.
     void SetCancel(std::function<void()> cancel);
@@ -57,8 +61,8 @@ public:
     // The transfer has ended: the row shows text below its bar, stops
     // answering Cancel and counts as finished; the window closes itself
     // once all its rows have ended. Reported, "Complete" is the state
-    // Complete, "Cancelled" Cancelled, and any other text Failed, with
-    // text as the reason.
+    // Complete (as is no text once every byte is done), "Cancelled"
+    // Cancelled, and any other text Failed, with text as the reason.
     void End(const std::string& text = std::string());
     // Served and pushed files, downloads: both end the row as End does.
     void RemoveRow() { End(); }

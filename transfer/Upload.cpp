@@ -11,7 +11,9 @@
 #include "transfer/FreshFile.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/SharedFiles.h"
+#include "transfer/TransferEvent.h"
 #include "transfer/TransferHost.h"
+#include "transfer/TransferIds.h"
 #include "transfer/TransferProgress.h"
 
 namespace {
@@ -20,6 +22,17 @@ namespace {
 // low.
 constexpr size_t kSendBlock = 64 * 1024;
 constexpr size_t kReceiveBlock = 4096;
+
+// The first event of a transfer this file runs: it moves bytes at once.
+TransferEvent Begun(TransferDirection direction, const char* name, uint64 size) {
+    TransferEvent event;
+    event.id = NextTransferId();
+    event.direction = direction;
+    event.state = TransferState::Transferring;
+    event.remoteName = name != nullptr ? name : "";
+    event.size = size;
+    return event;
+}
 
 } // namespace
 
@@ -55,6 +68,7 @@ TransferOutcome SendFileData(TransferHost* host, BNetEndpoint* connection, BFile
 
     TransferProgress progress(host->TransferWindows(), "Quaver Upload", label,
                               static_cast<float>(size));
+    progress.ReportTo(host->TransferEvents(), Begun(TransferDirection::Up, label, size));
     progress.SetCancel([connection] { connection->Close(); });
     if (offset > 0)
         progress.Add(static_cast<float>(offset));
@@ -126,6 +140,7 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
 
     TransferProgress progress(host->TransferWindows(), "Upload From User", name,
                               static_cast<float>(size));
+    progress.ReportTo(host->TransferEvents(), Begun(TransferDirection::Down, name, size));
     progress.SetTotal(size, part.offset);
     progress.SetCancel([connection] { connection->Close(); });
     const bigtime_t stall = host->Timeouts().stall;

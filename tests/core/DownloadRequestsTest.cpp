@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "settings/Preferences.h"
 #include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
+#include "testing/TransferLog.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/TransferTimeouts.h"
 #include "windows/transfer/DesktopTransferWindows.h"
@@ -142,6 +144,74 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
     EXPECT_EQ(Contents("One.mp3.part"), std::string(10, 'x'));
     EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u)
         << "the cancelled fourth was never asked for";
+}
+
+// Each request is reported under the id Request gave, from its queueing to
+// its end, with the texts its row shows.
+TEST_F(DownloadRequestsTest, EveryRequestIsReportedByItsIdFromItsQueueingToItsEnd) {
+    testing_support::TransferLog events;
+    core.GetDownloads().AddObserver(&events);
+    HolderPeer holder("1", "4data");
+    const uint64 one = core.GetDownloads().Request(ResultLine("bob", "One.mp3", 4));
+    const uint64 two = core.GetDownloads().Request(ResultLine("bob", "Two.mp3", 4));
+    const uint64 three = core.GetDownloads().Request(ResultLine("bob", "Three.mp3", 4));
+    EXPECT_EQ(core.GetDownloads().Request("no result line"), 0u);
+    (void)Next();
+    (void)Next();
+    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
+    core.GetDownloads().Cancel(two);
+    Answer(Offer("One.mp3", holder.Port()));
+    ASSERT_TRUE(WaitFor([&] { return Contents("One.mp3") == "data"; }));
+    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+    core.GetDownloads().RemoveObserver(&events);
+
+    struct Step {
+        TransferState state;
+        std::string reason;
+        int32 queuePlace;
+    };
+    const struct {
+        uint64 id;
+        std::vector<Step> steps;
+    } cases[] = {
+        {one,
+         {{TransferState::Queued, "", -1},
+          {TransferState::Asking, "", -1},
+          {TransferState::Connecting, "Connecting To bob", -1},
+          {TransferState::Transferring, "", -1},
+          {TransferState::Complete, "Complete", -1}}},
+        {two,
+         {{TransferState::Queued, "", -1},
+          {TransferState::Asking, "", -1},
+          {TransferState::Cancelled, "Cancelled", -1}}},
+        {three,
+         {{TransferState::Queued, "", -1},
+          {TransferState::Queued, "", 0},
+          {TransferState::Failed, "Not Available", -1}}},
+    };
+    auto byId = events.ById();
+    EXPECT_EQ(byId.size(), 3u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<TransferEvent> seen = byId[c.id];
+        // Progress may be reported more than once; each step counts once.
+        seen.erase(std::unique(seen.begin(), seen.end(),
+                               [](const TransferEvent& a, const TransferEvent& b) {
+                                   return a.state == b.state && a.reason == b.reason &&
+                                          a.queuePlace == b.queuePlace;
+                               }),
+                   seen.end());
+        ASSERT_EQ(seen.size(), c.steps.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].state, c.steps[i].state) << i;
+            EXPECT_EQ(seen[i].reason, c.steps[i].reason) << i;
+            EXPECT_EQ(seen[i].queuePlace, c.steps[i].queuePlace) << i;
+            EXPECT_EQ(seen[i].direction, TransferDirection::Down);
+            EXPECT_EQ(seen[i].user, "bob");
+        }
+    }
+    EXPECT_EQ(byId[one].back().done, 4u);
+    EXPECT_EQ(byId[one].back().size, 4u);
 }
 
 TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused) {

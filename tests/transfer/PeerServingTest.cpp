@@ -1,5 +1,6 @@
 #include "transfer/Listener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -7,9 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +26,10 @@
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
+#include "testing/TransferLog.h"
 #include "transfer/FakeIndexServer.h"
 #include "transfer/HolderPeer.h"
+#include "transfer/TransferEvent.h"
 
 namespace {
 
@@ -251,6 +258,57 @@ TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingO
     EXPECT_EQ(empty.Read(), "0");
     EXPECT_EQ(Contents(downloads / "Empty.mp3"), "");
     EXPECT_TRUE(server.Frames().empty()) << "pushes send the server nothing";
+}
+
+TEST_F(PeerServingTest, ServedAndPushedFilesAreReportedAsTransfersOfTheirOwn) {
+    testing_support::TransferLog log;
+    window->core->GetUploads().AddObserver(&log);
+    char request[] = "carol \"Music/Song One.mp3\"";
+    window->core->GetUploads().BeginUpload(request);
+    ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
+    PeerSession get(Port());
+    get.Send("GETcarol \"Music/Song One.mp3\" 0");
+    EXPECT_EQ(get.Read(4), "5003");
+    EXPECT_EQ(get.Read(), song);
+    window->core->GetUploads().PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
+    PeerSession send(Port());
+    send.Send("SENDdave \"C:\\Music\\Pushed.mp3\" 700");
+    EXPECT_EQ(send.Read(1), "0");
+    send.Send(std::string(700, 'p'));
+    EXPECT_TRUE(send.Closed());
+
+    struct Expected {
+        TransferDirection direction;
+        const char* name;
+        uint64 size;
+    };
+    const Expected expected[] = {
+        {TransferDirection::Up, "Music/Song One.mp3", 5003},
+        {TransferDirection::Down, "C:\\Music\\Pushed.mp3", 700},
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        const auto byId = log.ById();
+        return byId.size() == 2 && std::all_of(byId.begin(), byId.end(), [](const auto& entry) {
+                   return IsFinished(entry.second.back().state);
+               });
+    }));
+    window->core->GetUploads().RemoveObserver(&log);
+    const auto byId = log.ById();
+    for (const Expected& e : expected) {
+        const auto found = std::find_if(byId.begin(), byId.end(), [&](const auto& entry) {
+            return entry.second.front().remoteName == e.name;
+        });
+        ASSERT_NE(found, byId.end()) << e.name;
+        const std::vector<TransferEvent>& events = found->second;
+        EXPECT_NE(found->first, 0u);
+        for (const TransferEvent& event : events) {
+            EXPECT_EQ(event.direction, e.direction) << e.name;
+            EXPECT_EQ(event.size, e.size) << e.name;
+        }
+        EXPECT_EQ(events.front().state, TransferState::Transferring) << e.name;
+        EXPECT_EQ(events.back().state, TransferState::Complete) << e.name;
+        EXPECT_EQ(events.back().done, e.size) << e.name;
+    }
 }
 
 TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
