@@ -427,6 +427,27 @@ public:
         return answer && answer->Bool("ok");
     }
 
+    // Closes a logged-in user's connection from the server's side; false
+    // when the user is not online.
+    bool DropUser(const std::string& nick) {
+        std::optional<JsonValue> answer =
+            NetworkCommand("{\"cmd\": \"drop\", \"nick\": " + JsonValue::Quote(nick) + "}");
+        return answer && answer->Bool("ok");
+    }
+    // false: the index server's port refuses every connect; true: it takes
+    // them again, on the same port.
+    bool SetIndexListening(bool on) {
+        std::optional<JsonValue> answer = NetworkCommand(
+            std::string("{\"cmd\": \"listen\", \"on\": ") + (on ? "true" : "false") + "}");
+        return answer && answer->Bool("ok");
+    }
+    // true: new connections to the index server are taken and never answered.
+    bool SetIndexSilent(bool on) {
+        std::optional<JsonValue> answer = NetworkCommand(
+            std::string("{\"cmd\": \"silent\", \"on\": ") + (on ? "true" : "false") + "}");
+        return answer && answer->Bool("ok");
+    }
+
     // Stops one peer (it goes offline on the server).
     void StopPeer(const std::string& nick) {
         auto it = peers_.find(nick);

@@ -115,6 +115,34 @@ class CommandLineTest(unittest.TestCase):
         self.network.stdin.flush()
         self.assertIn("error", json.loads(self.network.stdout.readline()))
 
+    def test_the_index_server_drops_refuses_and_stays_silent_on_command(self):
+        me = Client(self.ports["index_port"])
+        self.addCleanup(me.close)
+        me.login("me")
+        self.assertEqual(self.command({"cmd": "drop", "nick": "me"}), {"ok": True})
+        self.assertIsNone(me.receive())
+        self.assertEqual(self.command({"cmd": "drop", "nick": "me"}), {"ok": False})
+
+        # While not listening the port refuses; then it takes logins again.
+        self.assertEqual(self.command({"cmd": "listen", "on": False}), {"ok": True})
+        with self.assertRaises(ConnectionRefusedError):
+            Client(self.ports["index_port"])
+        self.assertEqual(self.command({"cmd": "listen", "on": True}), {"ok": True})
+        again = Client(self.ports["index_port"])
+        self.addCleanup(again.close)
+        again.login("me")
+
+        # A silent server takes the connection and never answers the login.
+        self.assertEqual(self.command({"cmd": "silent", "on": True}), {"ok": True})
+        quiet = Client(self.ports["index_port"])
+        self.addCleanup(quiet.close)
+        quiet.sock.settimeout(0.5)
+        quiet.send(2, 'you pw 0 "c" 0')
+        with self.assertRaises(TimeoutError):
+            quiet.sock.recv(1)
+        self.assertEqual(self.command({"cmd": "silent", "on": False}), {"ok": True})
+        self.assertEqual(again.barrier(), (8, ""))
+
     def test_server_options(self):
         network = self.start("network.py", "--channel", "Jazz:Only jazz here", "--channel", "Bare",
                              "--firewall-error", "text")

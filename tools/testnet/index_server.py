@@ -220,15 +220,21 @@ class IndexServer:
         self._pending = {}  # (holder, requester, filename) -> "download" | "push"
         self._handling = False
         self._touched = set()  # connections with output not yet flushed
+        self._silent = False  # set_silent: new connections are never read
+        self._held = []  # the sockets taken while silent
 
     # ---- life cycle -------------------------------------------------------
 
+    def _listen_socket(self, port):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((self.host, port))
+        listener.listen(64)
+        listener.setblocking(False)
+        return listener
+
     def start(self):
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind((self.host, self.requested_port))
-        self._listener.listen(64)
-        self._listener.setblocking(False)
+        self._listener = self._listen_socket(self.requested_port)
         self.port = self._listener.getsockname()[1]
         if self.frame_log_path:
             self._frame_log = open(self.frame_log_path, "a", encoding="ascii")
@@ -254,8 +260,11 @@ class IndexServer:
         self._run_calls()
         for conn in list(self._connections.values()):
             self._drop(conn)
+        for sock in self._held:
+            sock.close()
         self._selector.close()
-        self._listener.close()
+        if self._listener is not None:
+            self._listener.close()
         self._wake_r.close()
         self._wake_w.close()
         if self._frame_log:
@@ -333,6 +342,36 @@ class IndexServer:
             return True
         return self.call(run)
 
+    def drop_user(self, nick):
+        """Closes a logged-in user's connection, as a server that loses it; False when not online."""
+        def drop():
+            conn = self._online.get(nick)
+            if conn is None:
+                return False
+            self._drop(conn)
+            return True
+        return self.call(drop)
+
+    def set_listening(self, listening):
+        """Stops taking connections (connects are refused) or takes them again on the same port."""
+        def change():
+            if listening and self._listener is None:
+                self._listener = self._listen_socket(self.port)
+                self._selector.register(self._listener, selectors.EVENT_READ, "listen")
+            elif not listening and self._listener is not None:
+                self._selector.unregister(self._listener)
+                self._listener.close()
+                self._listener = None
+            return True
+        return self.call(change)
+
+    def set_silent(self, silent):
+        """While silent, connections are taken but nothing they send is read or answered."""
+        def change():
+            self._silent = silent
+            return True
+        return self.call(change)
+
     def part_user(self, nick, channel):
         """Takes nick out of a channel unasked: it gets a 401, the other members a 407."""
         def run():
@@ -356,6 +395,10 @@ class IndexServer:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             conn = Connection(sock, self._next_id, ip)
             self._next_id += 1
+            if self._silent:
+                # Held open and never read: a server that says nothing.
+                self._held.append(sock)
+                continue
             self._connections[sock] = conn
             self._selector.register(sock, selectors.EVENT_READ, conn)
 

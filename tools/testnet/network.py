@@ -13,6 +13,12 @@ with one JSON line:
         sends N one frame of any type, as if the server meant it
     {"cmd": "part", "nick": N, "channel": C} -> {"ok": bool}
         takes N out of channel C unasked (N gets 401, the others 407)
+    {"cmd": "drop", "nick": N}    -> {"ok": bool}
+        closes N's connection, as a server that loses it
+    {"cmd": "listen", "on": B}    -> {"ok": true}
+        false: the index server's port refuses connects; true: it takes them again
+    {"cmd": "silent", "on": B}    -> {"ok": true}
+        true: new connections are taken and never answered
 """
 
 import argparse
@@ -63,6 +69,12 @@ def command(index, line):
         if cmd == "inject":
             return {"ok": index.inject(request["nick"], int(request["type"]),
                                        request.get("payload", ""))}
+        if cmd == "drop":
+            return {"ok": index.drop_user(request["nick"])}
+        if cmd == "listen":
+            return {"ok": index.set_listening(bool(request["on"]))}
+        if cmd == "silent":
+            return {"ok": index.set_silent(bool(request["on"]))}
         if cmd == "part":
             return {"ok": index.part_user(request["nick"], request["channel"])}
         return {"error": "unknown command %r" % cmd}
