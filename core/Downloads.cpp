@@ -279,7 +279,7 @@ void Downloads::ServerError(const char* text) {
             return;
         }
     }
-    log.LogMessage(("[" + std::to_string(MT_SERVER_ERROR) + "]" + text).c_str(), LOG_ERROR);
+    log.LogMessage((std::string("Server: ") + text).c_str(), LOG_ERROR);
 }
 
 void Downloads::DownloadStarted(Download* download) {

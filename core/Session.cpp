@@ -18,7 +18,9 @@
 #include "settings/Preferences.h"
 
 Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registration, BLooper* owner)
-    : prefs(prefs), log(log), registration(registration), owner(owner) {
+    : prefs(prefs), log(log), registration(registration), owner(owner),
+      reconnectTimer([this](std::chrono::seconds left) { ReconnectTick(left); },
+                     [this](unsigned) { ReconnectDue(); }) {
     Handle(MT_LOGIN_ACK, [this](const char*, unsigned short) { LoginAck(); });
     Handle(MT_NICK_FREE, [this](const char*, unsigned short) { NickFree(); });
     Handle(MT_NICK_TAKEN, [this](const char*, unsigned short) {
@@ -34,6 +36,9 @@ Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registrat
     });
     Handle(MT_SERVER_TEXT,
            [this](const char* payload, unsigned short) { LogMessage(payload, LOG_STATUS); });
+    Handle(MT_LOGIN_ERROR, [this](const char* payload, unsigned short length) {
+        ServerRefusal(payload, length);
+    });
     Handle(MT_SERVER_STATS,
            [this](const char* payload, unsigned short length) { ServerStats(payload, length); });
 }
@@ -74,6 +79,96 @@ void Session::TellObservers(bool online) {
         observer->ConnectionChanged(online);
 }
 
+void Session::ChangeStatus(const std::function<void(ConnectionStatus&)>& change) {
+    ConnectionStatus now;
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        change(status);
+        now = status;
+    }
+    std::vector<ConnectionObserver*> told;
+    {
+        std::lock_guard<std::mutex> hold(observersLock);
+        told = observers;
+    }
+    for (ConnectionObserver* observer : told)
+        observer->ConnectionStatusChanged(now);
+}
+
+ConnectionStatus Session::Status() const {
+    std::lock_guard<std::mutex> hold(statusLock);
+    return status;
+}
+
+std::string Session::FirstAddress() const {
+    const char* index = prefs.GetIndex();
+    if (index != nullptr && index[0] != '\0')
+        return index;
+    char host[Preferences::kTextCapacity] = "localhost";
+    unsigned short port = Preferences::kDefaultDirectoryPort;
+    prefs.GetServerHostPort(host, sizeof host, &port);
+    return std::string(host) + ":" + std::to_string(port);
+}
+
+std::string Session::ServerName(const std::string& address) const {
+    const int chosen = prefs.GetChosenServer();
+    const std::vector<ServerEntry> servers = prefs.GetServerList();
+    if (chosen >= 0 && static_cast<size_t>(chosen) < servers.size())
+        return servers[static_cast<size_t>(chosen)].name;
+    return address;
+}
+
+void Session::ReconnectTick(std::chrono::seconds left) {
+    if (left == ReconnectDelay(reconnectTimer.Attempt())) {
+        ConnectionStatus shown;
+        shown.phase = ConnectionPhase::Reconnecting;
+        shown.wait = left;
+        LogMessage(FormatConnectionPhase(shown).c_str(), LOG_STATUS);
+    }
+    ChangeStatus([&](ConnectionStatus& s) {
+        s.phase = ConnectionPhase::Reconnecting;
+        s.wait = left;
+        s.counts.reset();
+    });
+}
+
+void Session::ReconnectDue() {
+    retryDue = true;
+    if (steps.reconnectDue)
+        steps.reconnectDue();
+    else if (owner != nullptr)
+        owner->PostMessage(kReconnectNow);
+}
+
+void Session::Reconnect() {
+    AssertOwnerThread();
+    if (!retryDue.exchange(false) || shutDown)
+        return;
+    retrying = true;
+    StartConnect(false);
+}
+
+void Session::ConnectFailed(const std::string& address, const std::string& reason) {
+    LogMessage(FormatConnectionFailed(address, reason).c_str(), LOG_ERROR);
+    if (retrying) {
+        reconnectTimer.Schedule();
+        return;
+    }
+    ChangeStatus([](ConnectionStatus& s) {
+        s = ConnectionStatus{ConnectionPhase::Offline, {}, {}, {}, {}, {}, s.downloads, s.uploads};
+    });
+}
+
+void Session::ServerRefusal(const char* payload, unsigned short length) {
+    if (length == 0)
+        return;
+    LogMessage((std::string("Server: ") + payload).c_str(), LOG_ERROR);
+    if (!LoggedIn()) {
+        std::lock_guard<std::mutex> hold(statusLock);
+        endReason = LoginRefusedReason(payload);
+    }
+}
+
 void Session::AssertIncomingThread() const {
     // Tests drive the handlers directly while no loop runs.
     assert(!inThread.Joinable() || inThread.IsCurrent());
@@ -85,15 +180,30 @@ void Session::AssertOwnerThread() const {
 }
 
 void Session::Connect() {
+    reconnectTimer.Cancel();
+    retryDue = false;
+    retrying = false;
     StartConnect(false);
 }
 
 void Session::StartConnect(bool thenRegister) {
     AssertOwnerThread();
     // No loop may outlive its connection: end the current one first.
-    Disconnect();
+    if (EndConnection())
+        LogMessage("Disconnected", LOG_STATUS);
     if (shutDown)
         return;
+    wasOnline = false;
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        endReason.reset();
+    }
+    const std::string address = FirstAddress();
+    ChangeStatus([&](ConnectionStatus& s) {
+        s.phase = ConnectionPhase::Connecting;
+        s.address = address;
+        s.counts.reset();
+    });
 
     connections.push_back(std::make_unique<Napster>(&prefs));
     Napster* connection = connections.back().get();
@@ -111,8 +221,11 @@ void Session::StartConnect(bool thenRegister) {
         registerAfterConnect = thenRegister;
     }
     if (!connectThread.Start("Connecting Thread", [this, connection] { RunConnect(connection); })) {
-        std::lock_guard<std::mutex> guard(connectLock);
-        connectUnderWay = false;
+        {
+            std::lock_guard<std::mutex> guard(connectLock);
+            connectUnderWay = false;
+        }
+        ConnectFailed(address, "no thread to connect on");
     }
 }
 
@@ -127,10 +240,13 @@ std::string Session::FindIndexServer(Napster* connection) {
 }
 
 void Session::RunConnect(Napster* connection) {
+    const std::string first = FirstAddress();
     const std::string server = FindIndexServer(connection);
     const size_t colon = server.find(':');
     if (!connection->Quit())
         LogMessage("Connecting...", LOG_PLAIN);
+    if (!server.empty() && server != first)
+        ChangeStatus([&](ConnectionStatus& s) { s.address = server; });
     if (colon != std::string::npos) {
         const std::string host = server.substr(0, colon);
         const long port = std::strtol(server.c_str() + colon + 1, nullptr, 10);
@@ -150,11 +266,17 @@ void Session::RunConnect(Napster* connection) {
             connectUnderWay = false;
     }
     if (!connection->connected) {
-        LogMessage("Connection Failed...\n", LOG_ERROR);
+        // A failed directory query names the directory server; a bad reply
+        // or a failed connect, the index server.
+        const std::string where = server.empty() ? first : server;
+        const status_t failure = connection->failure.load();
+        // Without a failure of its own the address had no port to try.
+        ConnectFailed(where, ConnectFailureReason(failure == B_OK ? B_BAD_VALUE : failure));
         return;
     }
 
     LogMessage("Connected...", LOG_STATUS);
+    ChangeStatus([](ConnectionStatus& s) { s.phase = ConnectionPhase::LoggingIn; });
     bool login = false;
     bool check = false;
     {
@@ -188,6 +310,11 @@ void Session::RunConnect(Napster* connection) {
         return;
     guard.unlock();
     LogMessage("Login Failed: No Answer From The Server", LOG_ERROR);
+    {
+        // Said already: the connection's end adds no line of its own.
+        std::lock_guard<std::mutex> hold(statusLock);
+        endReason = std::string();
+    }
     // The incoming loop reports the connection as closed.
     connection->Disconnect();
 }
@@ -218,6 +345,15 @@ void Session::LoginAck() {
     if (newUserLoginSent)
         registered = true;
     outbox.Open();
+    wasOnline = true;
+    retrying = false;
+    reconnectTimer.Cancel();
+    const std::string nick = prefs.GetUser();
+    ChangeStatus([&](ConnectionStatus& s) {
+        s.phase = ConnectionPhase::Online;
+        s.nick = nick;
+        s.server = ServerName(s.address);
+    });
     TellObservers(true);
     if (steps.loggedIn)
         steps.loggedIn();
@@ -235,6 +371,8 @@ void Session::NickFree() {
 void Session::ServerStats(const char* payload, unsigned short length) {
     if (const auto line = FormatServerStats(payload)) {
         LogMessage(line->c_str(), LOG_STATUS);
+        if (const auto counts = ParseServerCounts(payload))
+            ChangeStatus([&](ConnectionStatus& s) { s.counts = counts; });
         return;
     }
     if (length != 0)
@@ -256,8 +394,15 @@ void Session::ActOnMessage(unsigned short type, unsigned short length, const cha
 
 void Session::Disconnect() {
     AssertOwnerThread();
-    if (EndConnection())
+    const bool waited = reconnectTimer.Waiting() || retryDue.load();
+    reconnectTimer.Cancel();
+    retryDue = false;
+    retrying = false;
+    if (EndConnection() || waited)
         LogMessage("Disconnected", LOG_STATUS);
+    ChangeStatus([](ConnectionStatus& s) {
+        s = ConnectionStatus{ConnectionPhase::Offline, {}, {}, {}, {}, {}, s.downloads, s.uploads};
+    });
 }
 
 void Session::Register() {
@@ -292,6 +437,8 @@ void Session::Shutdown() {
     if (shutDown)
         return;
     shutDown = true;
+    reconnectTimer.Cancel();
+    retryDue = false;
     (void)EndConnection();
 }
 
@@ -333,6 +480,30 @@ void Session::WaitUnlocked(Thread& thread) {
 
 void Session::ConnectionEnded() {
     TellObservers(false);
+    if (disconnecting)
+        return; // ended on purpose; whoever ended it tells
+    std::optional<std::string> reason;
+    std::string address;
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        reason = std::exchange(endReason, std::nullopt);
+        address = status.address;
+    }
+    if (wasOnline) {
+        // A drop: the reconnect's countdown starts at once.
+        reconnectTimer.Schedule();
+        return;
+    }
+    if (!reason || !reason->empty())
+        LogMessage(FormatConnectionFailed(address, reason ? *reason : "closed by the server").c_str(),
+                   LOG_ERROR);
+    if (retrying) {
+        reconnectTimer.Schedule();
+        return;
+    }
+    ChangeStatus([](ConnectionStatus& s) {
+        s = ConnectionStatus{ConnectionPhase::Offline, {}, {}, {}, {}, {}, s.downloads, s.uploads};
+    });
 }
 
 void Session::LogMessage(const char* text, unsigned short kind) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "kits/kernel/OS.h"
 #include "kits/kernel/Thread.h"
 #include "server/CommsLoopHost.h"
+#include "server/ConnectionStatus.h"
 #include "server/HostLookup.h"
 #include "server/Outbox.h"
+#include "server/ReconnectTimer.h"
 
 class BLooper;
 class ConnectionObserver;
@@ -45,7 +48,15 @@ public:
         // Runs on the owner's thread once both loops of a connection were
         // joined: workers that use the connection end here.
         std::function<void()> loopsJoined;
+        // Runs on the reconnect timer's thread when a reconnect is due: it
+        // must get Reconnect called on the owner's thread. Unset, the
+        // session posts kReconnectNow to its owner.
+        std::function<void()> reconnectDue;
     };
+
+    // Posted to the owner when a reconnect is due; the owner answers it
+    // with Reconnect().
+    static constexpr uint32 kReconnectNow = 'QVrn';
 
     // Time-outs of the directory query, of each connect and of the login's
     // acknowledgement, in microseconds.
@@ -53,6 +64,8 @@ public:
         bigtime_t directory = 15'000'000;
         bigtime_t connect = 15'000'000;
         bigtime_t login = 30'000'000;
+        // How long one second of a reconnect's countdown lasts.
+        std::chrono::milliseconds reconnectSecond{1000};
     };
 
     // prefs and log must outlive the session; registration may be null.
@@ -80,8 +93,17 @@ public:
     // steps, the listener), and logs in a registered user.
     void Connect();
     // Runs on the owner's thread: abandons a connect under way, ends the
-    // current connection and both loops, waiting for them.
+    // current connection and both loops, waiting for them. Like Connect, it
+    // ends a reconnect's wait.
     void Disconnect();
+    // Runs on the owner's thread: the try a reconnect's countdown led to;
+    // nothing when the user connected or disconnected since. A try that
+    // fails, and a connection that drops again, wait longer for the next.
+    void Reconnect();
+    // Any thread: what the status bar shows now.
+    ConnectionStatus Status() const;
+    // Any thread: a reconnect's countdown runs.
+    bool ReconnectWaiting() const { return reconnectTimer.Waiting(); }
     // Runs on the owner's thread: the settings were saved. A user who is not
     // registered yet asks the server whether the name is free (reconnecting
     // first when the connection has gone).
@@ -163,6 +185,23 @@ private:
     void ServerStats(const char* payload, unsigned short length);
     // Any thread: tells the connection's observers.
     void TellObservers(bool online);
+    // Any thread: changes the status with change and tells the observers.
+    void ChangeStatus(const std::function<void(ConnectionStatus&)>& change);
+    // Runs on the connecting thread: a connect that did not get through;
+    // a reconnect's try then waits for the next.
+    void ConnectFailed(const std::string& address, const std::string& reason);
+    // The address Connect tries first: the index server setting, else the
+    // directory server's host:port.
+    std::string FirstAddress() const;
+    // The server's name for the status bar: the server list's entry in use,
+    // else address.
+    std::string ServerName(const std::string& address) const;
+    // Runs on the reconnect timer's thread.
+    void ReconnectTick(std::chrono::seconds left);
+    void ReconnectDue();
+    // Runs on the incoming thread: type 0, the server refusing the login or
+    // telling of an error.
+    void ServerRefusal(const char* payload, unsigned short length);
 
     Preferences& prefs;
     LogSink& log;
@@ -200,6 +239,20 @@ private:
     bool registerAfterConnect = false;
     bool loginAcknowledged = false;
     bool shutDown = false;
+
+    mutable std::mutex statusLock;
+    ConnectionStatus status;
+    // Why the connection under way ended before the login was acknowledged,
+    // when the server said so ("login refused: ..."), or "" once that was
+    // logged already; unset for a plain close.
+    std::optional<std::string> endReason;
+    // The connection under way is a reconnect's try.
+    std::atomic<bool> retrying{false};
+    // A reconnect is due and no Connect or Disconnect came since.
+    std::atomic<bool> retryDue{false};
+    // The connection under way was logged in.
+    std::atomic<bool> wasOnline{false};
+    ReconnectTimer reconnectTimer;
     // Last: joined before anything they use goes.
     Thread connectThread;
     Thread inThread;

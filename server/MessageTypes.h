@@ -2,6 +2,7 @@
 
 // Message types of the index server protocol, in both directions.
 enum : unsigned short {
+    MT_LOGIN_ERROR = 0, // the server refuses a login (or tells of an error), its reason the text
     MT_LOGIN = 2,
     MT_LOGIN_ACK = 3,
     MT_NEW_USER = 6,

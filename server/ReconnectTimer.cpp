@@ -40,6 +40,11 @@ void ReconnectTimer::Cancel() {
     changed.notify_all();
 }
 
+void ReconnectTimer::SetSecondLength(std::chrono::milliseconds length) {
+    std::lock_guard<std::mutex> hold(lock);
+    secondLength = length;
+}
+
 bool ReconnectTimer::Waiting() const {
     std::lock_guard<std::mutex> hold(lock);
     return waiting;

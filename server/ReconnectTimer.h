@@ -33,6 +33,8 @@ public:
     // Any thread: ends a countdown under way; the next Schedule starts from
     // the first wait again. The user's Connect or Disconnect, and a login.
     void Cancel();
+    // Any thread: how long a second of later countdowns lasts.
+    void SetSecondLength(std::chrono::milliseconds length);
     // Any thread.
     bool Waiting() const;
     // Any thread: the try the countdown under way (or the last one) leads to.
@@ -44,7 +46,7 @@ private:
 
     const Tick tick;
     const Fire fire;
-    const std::chrono::milliseconds secondLength;
+    std::chrono::milliseconds secondLength;
     mutable std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;

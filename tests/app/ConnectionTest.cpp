@@ -131,7 +131,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     window->Unlock();
 }
 
-TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsColour) {
+TEST_F(ConnectionTest, AFailedConnectSaysWhereAndWhyAndTheNextAttemptTakesItsColour) {
     ScriptedServer closed;
     const std::string address = closed.Address();
     closed.listener.Close();
@@ -140,18 +140,18 @@ TEST_F(ConnectionTest, AFailedConnectLeavesAnEmptyLineAndTheNextAttemptTakesItsC
     Post(MSG_CONNECT);
     // A connect runs on a thread of its own, and a second one abandons an
     // attempt still under way: the next begins once the first has failed.
-    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 2; }));
     Post(MSG_CONNECT);
-    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 4; }));
+    const std::string failed = "Connection Failed: " + address + ": refused";
     EXPECT_EQ(TextsAfterNotice(),
-              (std::vector<std::string>{"Connecting...", "Connection Failed...", "",
-                                        "Connecting...", "Connection Failed...", ""}));
+              (std::vector<std::string>{"Connecting...", failed, "Connecting...", failed}));
     std::vector<LogLine> lines = Lines();
     // The first attempt follows the blue notice, the second the red failure.
     EXPECT_EQ(lines[6].color, kBlue);
     EXPECT_EQ(lines[7].color, kRed);
+    EXPECT_EQ(lines[8].color, kRed);
     EXPECT_EQ(lines[9].color, kRed);
-    EXPECT_EQ(lines[10].color, kRed);
 }
 
 // The connect waits on its own thread: the window goes on answering, and
@@ -177,9 +177,12 @@ TEST_F(ConnectionTest, AnIndexPortBeyondSixteenBitsFailsInsteadOfReachingAnother
     WriteSettings("127.0.0.1:" + std::to_string(server.port + 65536));
     OpenWindow();
     Post(MSG_CONNECT);
-    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 2; }));
     EXPECT_EQ(TextsAfterNotice(),
-              (std::vector<std::string>{"Connecting...", "Connection Failed...", ""}));
+              (std::vector<std::string>{"Connecting...",
+                                        "Connection Failed: 127.0.0.1:" +
+                                            std::to_string(server.port + 65536) +
+                                            ": no port to connect to"}));
 }
 
 TEST_F(ConnectionTest, FramesInPiecesAndEmptyFramesAreDispatchedWhole) {
@@ -205,17 +208,22 @@ TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
     server.Send(404, "x");
     server.Send(404);
     server.Send(0, "zero");
+    server.Send(0);
     server.Send(200, "ignored");
     server.Send(202);
     server.Send(201, "\"C:\\a.mp3\" 0123abcd 4000000 128 44100 250 benny 16777343 4");
+    server.Send(9999, "unknown");
     Sync("end of table");
     EXPECT_EQ(TextsAfterNotice(),
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in...",
                                         "Login completed", "Sharing MP3's...",
                                         "Error While Sharing MP3's: could not open share directory",
-                                        "[404]x", "[0]zero", "end of table"}));
-    EXPECT_EQ(FindLine("[404]x")->color, kRed);
-    EXPECT_EQ(FindLine("[0]zero")->color, kRed);
+                                        "Server: x", "Server: zero", "[9999]unknown",
+                                        "end of table"}));
+    // The server's errors are error lines; its texts status lines.
+    EXPECT_EQ(FindLine("Server: x")->color, kRed);
+    EXPECT_EQ(FindLine("Server: zero")->color, kRed);
+    EXPECT_EQ(FindLine("[9999]unknown")->color, kRed);
     EXPECT_EQ(FindLine("end of table")->color, kBlue);
 }
 

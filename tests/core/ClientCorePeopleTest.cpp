@@ -196,7 +196,7 @@ TEST_F(ClientCorePeopleTest, WhoIsIsABlockOfStatusLinesAndARefusedEntryAnErrorLi
     server.Send(MT_WHOIS_INFO, "benny \"User\" 3723");
     server.Send(MT_HOTLIST_REFUSED, "nobody");
     server.Send(MT_SERVER_ERROR, "user frida is not online");
-    ASSERT_TRUE(WaitFor([&] { return recorder.Has("error: [404]user frida is not online"); }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.Has("error: Server: user frida is not online"); }));
     for (const char* line :
          {"log: Who is benny:", "log:   Level: User", "log:   Online: 1 h 02 min 03 s",
           "log:   Shared: 42 files", "log:   Transfers: 1 down, 2 up", "log:   Speed: DSL",

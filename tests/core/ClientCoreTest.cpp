@@ -335,6 +335,12 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
         } else {
             prefs.SetIndex(("127.0.0.1:" + std::to_string(stalled.Port())).c_str());
         }
+        // Where the connect failed, and why.
+        const std::string failed =
+            "Connection Failed: " +
+            (c.directory ? silentDirectory.Address()
+                         : "127.0.0.1:" + std::to_string(stalled.Port())) +
+            ": timed out";
         // Far beyond the test's bounds when only Disconnect may end it.
         const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
         core->GetSession().SetTimeouts({timeout, timeout, Session::Timeouts{}.login});
@@ -350,10 +356,9 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
             core->GetSession().Disconnect();
             EXPECT_EQ(core->GetSession().ConnectingThread(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
-            EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
+            EXPECT_FALSE(recorder.HasLine(failed.c_str(), LOG_ERROR));
         } else {
-            EXPECT_TRUE(
-                WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
+            EXPECT_TRUE(WaitFor([&] { return recorder.HasLine(failed.c_str(), LOG_ERROR); }));
             EXPECT_TRUE(recorder.HasLine("Connecting...", LOG_PLAIN));
         }
         EXPECT_EQ(core->GetSession().IncomingThread(), 0);
@@ -387,6 +392,9 @@ TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDis
         } else {
             prefs.SetIndex("index.invalid:8888");
         }
+        const std::string failed = std::string("Connection Failed: ") +
+                                   (c.directory ? "directory.invalid:8875" : "index.invalid:8888") +
+                                   ": timed out";
         core->GetSession().SetResolver(resolver.Seam());
         // Far beyond the test's bounds when only Disconnect may end it.
         const bigtime_t timeout = c.end == End::TimeOut ? 200'000 : 600'000'000;
@@ -395,14 +403,13 @@ TEST_F(ClientCoreTest, AServerNameThatNeverResolvesFailsAfterItsTimeOutOrWhenDis
         ASSERT_TRUE(WaitFor([&] { return resolver.Holding() == 1; }));
         switch (c.end) {
         case End::TimeOut:
-            EXPECT_TRUE(
-                WaitFor([&] { return recorder.HasLine("Connection Failed...\n", LOG_ERROR); }));
+            EXPECT_TRUE(WaitFor([&] { return recorder.HasLine(failed.c_str(), LOG_ERROR); }));
             break;
         case End::Disconnect:
             core->GetSession().Disconnect();
             EXPECT_EQ(core->GetSession().ConnectingThread(), 0);
             EXPECT_TRUE(recorder.HasLine("Disconnected", LOG_STATUS));
-            EXPECT_FALSE(recorder.HasLine("Connection Failed...\n", LOG_ERROR));
+            EXPECT_FALSE(recorder.HasLine(failed.c_str(), LOG_ERROR));
             break;
         case End::Shutdown:
             core->Shutdown();

@@ -392,7 +392,7 @@ TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
     EXPECT_TRUE(
         log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));
     Dispatch(MT_SERVER_ERROR, "something else");
-    EXPECT_TRUE(log.Has("[404]something else", LOG_ERROR));
+    EXPECT_TRUE(log.Has("Server: something else", LOG_ERROR));
 }
 
 } // namespace
