@@ -10,6 +10,9 @@ enum : std::uint32_t {
     MSG_SHOW_REGISTRATION = 'QVrd',
     MSG_CONNECT = 'QVct',
     MSG_DISCONNECT = 'QVdc',
+    // Server > Connect To: the server list's entry, as the int32 "index",
+    // becomes the one Connect uses, and is connected to.
+    MSG_CONNECT_TO = 'QVcT',
     MSG_SHOW_PREFERENCES = 'QVpf',
     MSG_SHOW_FIND = 'QVfw',
     MSG_RESCAN_SHARE = 'QVus',

@@ -1,12 +1,15 @@
 #include "app/LogWindow.h"
 
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "QuaverVersion.h"
 #include "app/Commands.h"
 #include "app/PeopleDesk.h"
+#include "app/StatusBarView.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/app/Invoker.h"
@@ -74,8 +77,12 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
                            B_ITEMS_IN_ROW, true);
     BMenu* serverMenu = new BMenu("Server", B_ITEMS_IN_COLUMN);
     serverMenu->AddItem(new BMenuItem("Register", new BMessage(MSG_SHOW_REGISTRATION), 'R'));
-    serverMenu->AddItem(new BMenuItem("Connect", new BMessage(MSG_CONNECT), 'S'));
-    serverMenu->AddItem(new BMenuItem("Disconnect", new BMessage(MSG_DISCONNECT), 'D'));
+    connectItem = new BMenuItem("Connect", new BMessage(MSG_CONNECT), 'S');
+    serverMenu->AddItem(connectItem);
+    disconnectItem = new BMenuItem("Disconnect", new BMessage(MSG_DISCONNECT), 'D');
+    serverMenu->AddItem(disconnectItem);
+    connectToMenu = new BMenu("Connect To", B_ITEMS_IN_COLUMN);
+    serverMenu->AddItem(connectToMenu);
     serverMenu->AddItem(new BMenuItem("Preferences", new BMessage(MSG_SHOW_PREFERENCES), 'P'));
     serverMenu->AddSeparatorItem();
     // Quit does what the close box does.
@@ -96,8 +103,12 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     AddChild(menuBar);
 
     const BRect bounds = Bounds();
+    // The status bar takes the window's bottom; the log with its scroll
+    // bars the rest under the menus.
+    statusBar = new StatusBarView(
+        BRect(bounds.left, bounds.bottom - StatusBarView::kHeight + 1, bounds.right, bounds.bottom));
     const BRect logFrame(bounds.left, menuBar->Frame().bottom + 1, bounds.right - 14,
-                         bounds.bottom - 14);
+                         bounds.bottom - StatusBarView::kHeight - 15);
     const BRect textRect(0, 0, logFrame.Width(), logFrame.Height());
     logView = new BTextView(logFrame, "Log Window", textRect, B_FOLLOW_ALL_SIDES,
                             B_WILL_DRAW | B_PULSE_NEEDED | B_NAVIGABLE);
@@ -119,6 +130,10 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     scrollView = new BScrollView("scrollTextView", logView, B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS,
                                  true, true, B_FANCY_BORDER);
     AddChild(scrollView);
+    AddChild(statusBar);
+    FillConnectTo();
+    ShowStatus();
+    (void)ticker.Start("Status Ticker", [this] { Tick(); });
 }
 
 LogWindow::~LogWindow() {
@@ -145,6 +160,20 @@ void LogWindow::MessageReceived(BMessage* message) {
         break;
     case MSG_DISCONNECT:
         core->GetSession().Disconnect();
+        break;
+    case MSG_CONNECT_TO: {
+        int32 index = -1;
+        if (message->FindInt32("index", &index) == B_OK && prefs->UseServer(index)) {
+            (void)prefs->WriteFile();
+            core->GetSession().Connect();
+        }
+        break;
+    }
+    case Session::kReconnectNow:
+        core->GetSession().Reconnect();
+        break;
+    case kStatusChanged:
+        ShowStatus();
         break;
     case MSG_SHOW_PREFERENCES:
         ShowPrefsWindow("Preferences");
@@ -197,6 +226,7 @@ void LogWindow::MessageReceived(BMessage* message) {
     case MSG_REGISTER:
         core->GetSession().Register();
         core->GetShare().SettingsSaved();
+        FillConnectTo();
         break;
     case MSG_RESCAN_SHARE:
         core->GetShare().RescanShare();
@@ -275,8 +305,61 @@ bool LogWindow::QuitRequested() {
 }
 
 void LogWindow::Quit() {
+    {
+        std::lock_guard<std::mutex> hold(tickLock);
+        ticking = false;
+    }
+    tickStop.notify_all();
+    ticker.Join();
     core->Shutdown();
     BWindow::Quit();
+}
+
+void LogWindow::Tick() {
+    std::unique_lock<std::mutex> hold(tickLock);
+    while (!tickStop.wait_for(hold, std::chrono::seconds(1), [this] { return !ticking; }))
+        PostMessage(kStatusChanged);
+}
+
+void LogWindow::ConnectionStatusChanged(const ConnectionStatus& status) {
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        lastStatus = status;
+    }
+    PostMessage(kStatusChanged);
+}
+
+void LogWindow::ShowStatus() {
+    ConnectionStatus status;
+    {
+        std::lock_guard<std::mutex> hold(statusLock);
+        status = lastStatus;
+    }
+    status.downloads = core->GetDownloads().Running();
+    status.uploads = core->GetUploads().RunningUploads();
+    statusBar->Show(status);
+    const bool offline = status.phase == ConnectionPhase::Offline;
+    const bool waiting = status.phase == ConnectionPhase::Reconnecting;
+    connectItem->SetEnabled(offline || waiting);
+    disconnectItem->SetEnabled(!offline);
+}
+
+void LogWindow::FillConnectTo() {
+    while (connectToMenu->CountItems() > 0)
+        delete connectToMenu->RemoveItem(connectToMenu->CountItems() - 1);
+    const std::vector<ServerEntry> servers = prefs->GetServerList();
+    for (size_t i = 0; i < servers.size(); i++) {
+        auto* message = new BMessage(MSG_CONNECT_TO);
+        message->AddInt32("index", static_cast<int32>(i));
+        auto* item = new BMenuItem(servers[i].name.c_str(), message);
+        item->SetMarked(static_cast<int>(i) == prefs->GetChosenServer());
+        connectToMenu->AddItem(item);
+    }
+    if (servers.empty()) {
+        auto* none = new BMenuItem("No Servers Listed (Server > Preferences)", nullptr);
+        none->SetEnabled(false);
+        connectToMenu->AddItem(none);
+    }
 }
 
 BRect LogWindow::FindWindowFrame(BRect screen) {

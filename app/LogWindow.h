@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -9,12 +10,16 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
+#include "kits/kernel/Thread.h"
+#include "server/ConnectionStatus.h"
 #include "search/SearchResultsSink.h"
 #include "server/ConnectionObserver.h"
 #include "server/LogSink.h"
 #include "settings/SettingsCommands.h"
 
+class BMenu;
 class BMenuBar;
+class BMenuItem;
 class BMessage;
 class BScrollView;
 class BTextView;
@@ -24,6 +29,7 @@ class DownloadWindowObserver;
 class FindWindow;
 class PeopleDesk;
 class Preferences;
+class StatusBarView;
 
 // The main window: the log and the menus. It holds the settings store and
 // the client core, and shows what the core reports through the seams it
@@ -70,6 +76,8 @@ public:
     void UnlockFind() override;
     // Any thread: tells an open search window, and remembers it for the next.
     void ConnectionChanged(bool connected) override;
+    // Any thread: the status bar and the Server menu follow.
+    void ConnectionStatusChanged(const ConnectionStatus& status) override;
     // Any thread (a preferences window's): the settings store saved; this
     // window asks the session to register a new user and the share to
     // follow a changed folder, on its own thread.
@@ -91,6 +99,9 @@ public:
     static constexpr uint32 kShowFirstRegistration = 'QVfr';
     // Sent by the name-refused alert when the user dismissed it.
     static constexpr uint32 kRefusalAnswered = 'QVra';
+    // Posted to itself when the connection's state changed, and once a
+    // second while the window is up: the status bar and menus follow.
+    static constexpr uint32 kStatusChanged = 'QVsc';
 
     // The program's settings store; the preferences windows use it until
     // they have gone, before this window goes.
@@ -101,6 +112,12 @@ public:
     // The people windows and their commands; the core's people sink.
     std::unique_ptr<PeopleDesk> people;
     BMenuBar* menuBar = nullptr;
+    // Under the log: where the connection stands, and the transfers running.
+    StatusBarView* statusBar = nullptr;
+    BMenuItem* connectItem = nullptr;
+    BMenuItem* disconnectItem = nullptr;
+    // Server > Connect To: the server list's entries.
+    BMenu* connectToMenu = nullptr;
     BScrollView* scrollView = nullptr;
     BTextView* logView = nullptr;
     // The search window while one is open; read and written on the window
@@ -135,6 +152,14 @@ private:
     // Runs on the window thread: waits for thread with every lock level of
     // the window released.
     void WaitUnlocked(thread_id thread);
+    // Runs on the window thread: the status bar, Connect and Disconnect as
+    // the connection stands and the transfers run.
+    void ShowStatus();
+    // Runs on the window thread: Server > Connect To from the server list.
+    void FillConnectTo();
+    // Runs on "Status Ticker": asks for ShowStatus once a second, so that
+    // the transfer counts follow, until the window quits.
+    void Tick();
 
     std::unique_ptr<DesktopTransferWindows> transferWindows;
     // Shows the downloads the core reports, each in a window of its own.
@@ -143,4 +168,11 @@ private:
     std::atomic<bool> online{false};
     // Lines in the log; the window lock guards it.
     int32 logLines = 0;
+    // The connection's state as the session last told; statusLock guards it.
+    std::mutex statusLock;
+    ConnectionStatus lastStatus;
+    std::mutex tickLock;
+    std::condition_variable tickStop;
+    bool ticking = true;
+    ::Thread ticker;
 };

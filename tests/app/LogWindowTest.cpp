@@ -168,8 +168,10 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
     EXPECT_STREQ(window->menuBar->ItemAt(2)->Label(), "People");
-    // Register, Connect, Disconnect, Preferences, a separator and Quit.
-    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 6);
+    // Register, Connect, Disconnect, Connect To, Preferences, a separator and Quit.
+    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 7);
+    EXPECT_STREQ(window->menuBar->SubmenuAt(0)->ItemAt(3)->Label(), "Connect To");
+    EXPECT_NE(window->menuBar->SubmenuAt(0)->SubmenuAt(3), nullptr);
     EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
     // Browse, Who Is and Message, a separator, Hotlist and Channels.
     EXPECT_EQ(window->menuBar->SubmenuAt(2)->CountItems(), 6);
@@ -185,6 +187,15 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     EXPECT_EQ(window->FindView("Log Window"), window->logView);
     EXPECT_EQ(window->scrollView->Target(), window->logView);
     EXPECT_GT(window->logView->Frame().top, 0);
+    // The status bar spans the window's bottom, under the log and its bars.
+    BView* bar = window->FindView("statusBar");
+    ASSERT_NE(bar, nullptr);
+    const BRect bounds = window->Bounds();
+    EXPECT_EQ(bar->Frame().bottom, bounds.bottom);
+    EXPECT_EQ(bar->Frame().left, bounds.left);
+    EXPECT_EQ(bar->Frame().right, bounds.right);
+    EXPECT_LT(window->scrollView->Frame().bottom, bar->Frame().top);
+    EXPECT_EQ(bar->ResizingMode(), uint32(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM));
     window->Unlock();
 }
 
