@@ -1,6 +1,5 @@
 #include "app/LogWindow.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -105,8 +104,8 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     const BRect bounds = Bounds();
     // The status bar takes the window's bottom; the log with its scroll
     // bars the rest under the menus.
-    statusBar = new StatusBarView(
-        BRect(bounds.left, bounds.bottom - StatusBarView::kHeight + 1, bounds.right, bounds.bottom));
+    statusBar = new StatusBarView(BRect(bounds.left, bounds.bottom - StatusBarView::kHeight + 1,
+                                        bounds.right, bounds.bottom));
     const BRect logFrame(bounds.left, menuBar->Frame().bottom + 1, bounds.right - 14,
                          bounds.bottom - StatusBarView::kHeight - 15);
     const BRect textRect(0, 0, logFrame.Width(), logFrame.Height());

@@ -11,9 +11,9 @@
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
 #include "kits/kernel/Thread.h"
-#include "server/ConnectionStatus.h"
 #include "search/SearchResultsSink.h"
 #include "server/ConnectionObserver.h"
+#include "server/ConnectionStatus.h"
 #include "server/LogSink.h"
 #include "settings/SettingsCommands.h"
 

@@ -1,10 +1,9 @@
 #include "app/Quaver.h"
 
-#include <cstdio>
-
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "kits/app/Message.h"
+#include "kits/support/Trace.h"
 
 Quaver::Quaver() : BApplication(kSignature) {
     logWindow = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
@@ -14,10 +13,10 @@ Quaver::Quaver() : BApplication(kSignature) {
 }
 
 void Quaver::MessageReceived(BMessage* message) {
-    std::printf("App Message!\n");
+    trace_text("App Message!\n");
     if (message->what == MSG_FIND_CLOSED) {
         (void)logWindowMessenger.SendMessage(MSG_FIND_CLOSED);
-        std::printf("Find_Close sent.\n");
+        trace_text("Find_Close sent.\n");
     }
     std::fflush(stdout);
 }

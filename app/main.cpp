@@ -3,8 +3,12 @@
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
 #include "kits/kernel/OS.h"
+#include "kits/support/Trace.h"
 
-int main() {
+// --verbose (or QUAVER_VERBOSE) prints the program's traces; without it
+// the terminal sees only real failures.
+int main(int argc, char** argv) {
+    set_tracing_from_arguments(argc, argv);
     const auto quaver = std::make_unique<Quaver>();
     const thread_id mainWindowThread = quaver->logWindow->Thread();
     quaver->Run();

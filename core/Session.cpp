@@ -36,9 +36,8 @@ Session::Session(Preferences& prefs, LogSink& log, RegistrationPrompt* registrat
     });
     Handle(MT_SERVER_TEXT,
            [this](const char* payload, unsigned short) { LogMessage(payload, LOG_STATUS); });
-    Handle(MT_LOGIN_ERROR, [this](const char* payload, unsigned short length) {
-        ServerRefusal(payload, length);
-    });
+    Handle(MT_LOGIN_ERROR,
+           [this](const char* payload, unsigned short length) { ServerRefusal(payload, length); });
     Handle(MT_SERVER_STATS,
            [this](const char* payload, unsigned short length) { ServerStats(payload, length); });
 }
@@ -495,8 +494,9 @@ void Session::ConnectionEnded() {
         return;
     }
     if (!reason || !reason->empty())
-        LogMessage(FormatConnectionFailed(address, reason ? *reason : "closed by the server").c_str(),
-                   LOG_ERROR);
+        LogMessage(
+            FormatConnectionFailed(address, reason ? *reason : "closed by the server").c_str(),
+            LOG_ERROR);
     if (retrying) {
         reconnectTimer.Schedule();
         return;

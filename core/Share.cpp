@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,15 +10,31 @@
 #include "core/OwnerUnlocked.h"
 #include "core/Session.h"
 #include "kits/storage/Directory.h"
+#include "kits/support/Trace.h"
 #include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
 #include "sharing/ShareChanges.h"
+#include "sharing/ShareProgress.h"
 #include "sharing/ShareScanner.h"
 
 namespace {
+
+constexpr const char* kNotSharingText =
+    "Not Sharing: No Shared Folder Is Set (Server > Preferences)";
+
+// The names (the first quoted fields) of announcement texts.
+std::set<std::string> AnnouncedNames(const std::vector<std::string>& texts) {
+    std::set<std::string> names;
+    for (const std::string& text : texts) {
+        const size_t close = text.find('"', 1);
+        if (!text.empty() && text[0] == '"' && close != std::string::npos)
+            names.insert(text.substr(1, close - 1));
+    }
+    return names;
+}
 
 // Sends a scan's output where the program wants it: traces to standard
 // output, lines to the log, and each announcement into texts and, for the
@@ -35,7 +51,7 @@ public:
             batch.emplace(*napster);
     }
 
-    void Trace(const char* text) override { std::fputs(text, stdout); }
+    void Trace(const char* text) override { trace_text(text); }
     void Log(const char* text, unsigned short kind) override { log.LogMessage(text, kind); }
     void EnterSubdirectory() override { share.EnteredSubdirectory(); }
     void Announce(const std::string& text) override {
@@ -100,10 +116,19 @@ Share::~Share() {
 
 void Share::ShareMP3s() {
     session.AssertIncomingThread();
-    log.LogMessage("Sharing MP3's...", LOG_STATUS);
     inSubdirectory = false;
-
     const char* shareDir = prefs.GetShareDir();
+    if (shareDir == nullptr) {
+        // Nothing to share is a choice, not a failure.
+        std::lock_guard<std::mutex> scanning(scanLock);
+        sharedFiles.Clear();
+        announced.clear();
+        announcedFolder.clear();
+        log.LogMessage(kNotSharingText, LOG_STATUS);
+        return;
+    }
+    log.LogMessage("Sharing MP3's...", LOG_STATUS);
+
     shareDirectory = shareDir != nullptr ? std::make_unique<BDirectory>(shareDir)
                                          : std::make_unique<BDirectory>();
     if (shareDirectory->InitCheck() != B_OK) {
@@ -126,7 +151,9 @@ void Share::FindAllMP3s(void* directory) {
     CoreShareSink sink(*this, session, log, session.CurrentConnection(), shareDir, announced);
     ShareScanner scanner(sink);
     scanner.UseCache(ShareCache::DefaultPath());
-    scanner.Scan(static_cast<BDirectory*>(directory));
+    const ShareScanSummary summary = scanner.Scan(static_cast<BDirectory*>(directory));
+    if (!summary.stopped)
+        log.LogMessage(FormatShareSummary(summary.announced, summary.bytes).c_str(), LOG_STATUS);
 }
 
 std::string Share::ShareFolderSetting() const {
@@ -181,11 +208,15 @@ void Share::Rescan() {
     std::vector<std::string> current;
     std::map<std::string, std::string, std::less<>> names;
     BDirectory directory(folder.c_str());
-    if (!folder.empty() && directory.InitCheck() == B_OK) {
+    ShareScanSummary summary;
+    if (folder.empty()) {
+        log.LogMessage(kNotSharingText, LOG_STATUS);
+    } else if (directory.InitCheck() == B_OK) {
         CoreShareSink sink(*this, session, log, connection, folder, current, &names);
         ShareScanner scanner(sink);
         scanner.UseCache(ShareCache::DefaultPath());
-        if (scanner.Scan(&directory).stopped)
+        summary = scanner.Scan(&directory);
+        if (summary.stopped)
             return;
     } else {
         // Nothing can be served from a folder that is gone: every name goes.
@@ -194,6 +225,16 @@ void Share::Rescan() {
             LOG_ERROR);
     }
     const ShareChanges changes = DiffShares(announced, current);
+    // A file whose facts changed is both gone and new; the names tell.
+    const std::set<std::string> before = AnnouncedNames(announced);
+    const std::set<std::string> after = AnnouncedNames(current);
+    size_t added = 0;
+    size_t gone = 0;
+    for (const std::string& name : after)
+        added += before.count(name) == 0 ? 1 : 0;
+    for (const std::string& name : before)
+        gone += after.count(name) == 0 ? 1 : 0;
+
     {
         FrameBatch batch(*connection);
         for (const std::string& name : changes.unshares)
@@ -205,10 +246,7 @@ void Share::Rescan() {
     announced = std::move(current);
     announcedFolder = folder;
     sharedFiles.ReplaceAll(std::move(names));
-    log.LogMessage(("Share Rescanned: " + std::to_string(changes.announcements.size()) +
-                    " New Or Changed, " + std::to_string(changes.unshares.size()) +
-                    " Removed Or Changed")
-                       .c_str(),
+    log.LogMessage(FormatRescanSummary(summary.announced, summary.bytes, added, gone).c_str(),
                    LOG_STATUS);
 }
 

@@ -34,7 +34,15 @@ std::string FormatShareProgress(uint64_t done, uint64_t total) {
     return "Sharing MP3's... " + FormatThousands(done) + " of " + FormatThousands(total);
 }
 
-std::string FormatShareTotal(uint64_t files, uint64_t bytes) {
-    return "Shared " + FormatThousands(files) + (files == 1 ? " file (" : " files (") +
-           FormatShareSize(bytes) + ")";
+std::string FormatShareSummary(uint64_t files, uint64_t bytes) {
+    char gigabytes[48];
+    std::snprintf(gigabytes, sizeof gigabytes, "%.2f GB",
+                  static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    return "Sharing " + FormatThousands(files) + (files == 1 ? " File (" : " Files (") + gigabytes +
+           ")";
+}
+
+std::string FormatRescanSummary(uint64_t files, uint64_t bytes, uint64_t added, uint64_t gone) {
+    return FormatShareSummary(files, bytes) + ": " + FormatThousands(added) + " New, " +
+           FormatThousands(gone) + " Gone";
 }

@@ -12,5 +12,7 @@ std::string FormatThousands(uint64_t number);
 std::string FormatShareSize(uint64_t bytes);
 // "Sharing MP3's... 5,000 of 20,000".
 std::string FormatShareProgress(uint64_t done, uint64_t total);
-// "Shared 20,000 files (93.1 GB)"; "Shared 1 file (...)".
-std::string FormatShareTotal(uint64_t files, uint64_t bytes);
+// "Sharing 20,000 Files (93.13 GB)"; "Sharing 1 File (0.00 GB)".
+std::string FormatShareSummary(uint64_t files, uint64_t bytes);
+// After a rescan: "Sharing 20,000 Files (93.13 GB): 3 New, 1 Gone".
+std::string FormatRescanSummary(uint64_t files, uint64_t bytes, uint64_t added, uint64_t gone);

@@ -187,7 +187,6 @@ void ShareScanner::ListSubdirectories(BDirectory& directory, const std::string& 
     for (size_t i = 0; i < names.size() && !Stopping(); i++) {
         const std::string& name = names[i];
         AddStep(StepKind::TraceGotDir);
-        AddLine(StepKind::LogEntry, name, false);
         if (name == "." || name == ".." || isFile[i] != 0)
             continue;
         struct stat st;
@@ -285,10 +284,6 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
         case StepKind::TraceExiting:
             sink.Trace("Exiting...\n");
             break;
-        case StepKind::LogEntry:
-            // Each entry of the listing, "." and ".." too, is a status line.
-            sink.Log(Line(step), LOG_STATUS);
-            break;
         case StepKind::LogShareError:
             sink.Log(kShareError, LOG_ERROR);
             break;
@@ -357,8 +352,6 @@ void ShareScanner::Replay(ShareScanSummary& summary) {
             }
         }
     }
-    if (!summary.stopped && clock() - started >= kProgressInterval)
-        sink.Log(FormatShareTotal(summary.announced, summary.bytes).c_str(), LOG_STATUS);
 }
 
 // The facts are a cached record's (as ShareCacheRecord::Facts gives them)

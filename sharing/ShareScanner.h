@@ -77,9 +77,9 @@ public:
 
     // Runs on the calling thread, the incoming thread in the program.
     // Pass 1 of each directory handles the entries whose names hold "mp3";
-    // pass 2 logs every raw entry and descends into the subdirectories.
-    // A scan that lasts a second or more logs its progress at most once a
-    // second, and its total at the end.
+    // pass 2 descends into the subdirectories. A scan that lasts a second
+    // or more logs its progress at most once a second; the caller says
+    // what the scan shared, from the summary.
     ShareScanSummary Scan(BDirectory* directory);
 
 private:
@@ -88,7 +88,6 @@ private:
         TraceDone,    // "Done with that one..."
         TraceGotDir,  // "got dir..."
         TraceExiting, // "Exiting..."
-        LogEntry,     // the text, as a status line
         LogShareError,
         Enter,
         File, // text is the index into files

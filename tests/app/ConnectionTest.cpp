@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(login->type, 2);
         // The fixture shares no directory: a login ends with the scan's
         // error line, after which the incoming thread reads on.
-        const std::string scanEnd = "Error While Sharing MP3's: could not open share directory";
+        const std::string scanEnd = "Not Sharing: No Shared Folder Is Set (Server > Preferences)";
         const long before = Count(scanEnd);
         server.Send(3, "anon@localhost");
         ASSERT_TRUE(WaitFor([&] { return Count(scanEnd) == before + 1; }));
@@ -179,10 +179,9 @@ TEST_F(ConnectionTest, AnIndexPortBeyondSixteenBitsFailsInsteadOfReachingAnother
     Post(MSG_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return TextsAfterNotice().size() == 2; }));
     EXPECT_EQ(TextsAfterNotice(),
-              (std::vector<std::string>{"Connecting...",
-                                        "Connection Failed: 127.0.0.1:" +
-                                            std::to_string(server.port + 65536) +
-                                            ": no port to connect to"}));
+              (std::vector<std::string>{"Connecting...", "Connection Failed: 127.0.0.1:" +
+                                                             std::to_string(server.port + 65536) +
+                                                             ": no port to connect to"}));
 }
 
 TEST_F(ConnectionTest, FramesInPiecesAndEmptyFramesAreDispatchedWhole) {
@@ -195,11 +194,11 @@ TEST_F(ConnectionTest, FramesInPiecesAndEmptyFramesAreDispatchedWhole) {
     server.Send(404);
     Sync("after the empty frames");
     EXPECT_EQ(TextsAfterNotice(),
-              (std::vector<std::string>{"Connecting...", "Connected...", "Logging in...",
-                                        "Login completed", "Sharing MP3's...",
-                                        "Error While Sharing MP3's: could not open share directory",
-                                        "pieced together", "", "after the empty frames"}));
-    EXPECT_EQ(Lines()[13].color, kBlue);
+              (std::vector<std::string>{
+                  "Connecting...", "Connected...", "Logging in...", "Login completed",
+                  "Not Sharing: No Shared Folder Is Set (Server > Preferences)", "pieced together",
+                  "", "after the empty frames"}));
+    EXPECT_EQ(Lines()[12].color, kBlue);
 }
 
 TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
@@ -215,11 +214,10 @@ TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
     server.Send(9999, "unknown");
     Sync("end of table");
     EXPECT_EQ(TextsAfterNotice(),
-              (std::vector<std::string>{"Connecting...", "Connected...", "Logging in...",
-                                        "Login completed", "Sharing MP3's...",
-                                        "Error While Sharing MP3's: could not open share directory",
-                                        "Server: x", "Server: zero", "[9999]unknown",
-                                        "end of table"}));
+              (std::vector<std::string>{
+                  "Connecting...", "Connected...", "Logging in...", "Login completed",
+                  "Not Sharing: No Shared Folder Is Set (Server > Preferences)", "Server: x",
+                  "Server: zero", "[9999]unknown", "end of table"}));
     // The server's errors are error lines; its texts status lines.
     EXPECT_EQ(FindLine("Server: x")->color, kRed);
     EXPECT_EQ(FindLine("Server: zero")->color, kRed);

@@ -17,6 +17,7 @@
 #include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
 #include "kits/kernel/OS.h"
+#include "kits/support/Trace.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -96,11 +97,15 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
 
     BMessage other('abcd');
     BMessage closed(MSG_FIND_CLOSED);
-    testing::internal::CaptureStdout();
-    quaver.MessageReceived(&other);
-    quaver.MessageReceived(&closed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "App Message!\nApp Message!\nFind_Close sent.\n");
+    // Traced only with --verbose; the notice is passed on either way.
+    for (const bool verbose : {true, false}) {
+        set_tracing(verbose);
+        testing::internal::CaptureStdout();
+        quaver.MessageReceived(&other);
+        quaver.MessageReceived(&closed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  verbose ? "App Message!\nApp Message!\nFind_Close sent.\n" : "");
+    }
     // The main window got the notice: it forgets the window that has gone.
     EXPECT_TRUE(WaitFor([&] { return !remembersSearchWindow(); }));
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);

@@ -122,9 +122,10 @@ TEST_F(ClientCoreTest, AHealthyLoginLogsStatusLinesOnly) {
     server.Send(MT_SERVER_STATS, "3 8 0");
     ASSERT_TRUE(
         WaitFor([&] { return recorder.HasLine("Server: 3 users, 8 files, 0 GB", LOG_STATUS); }));
-    // The scan's listing of the share folder reports success.
+    // The scan ends in one line of what is shared; its entries stay out of the log.
+    EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("Sharing 1 File (0.00 GB)", LOG_STATUS); }));
     for (const char* entry : {".", "..", "Tune.mp3"})
-        EXPECT_TRUE(recorder.HasLine(entry, LOG_STATUS)) << entry;
+        EXPECT_FALSE(recorder.HasLine(entry, LOG_STATUS)) << entry;
     {
         std::lock_guard<std::mutex> hold(recorder.lock);
         for (const auto& [line, kind] : recorder.lines)
@@ -280,8 +281,8 @@ TEST_F(ClientCoreTest, ARescanTellsTheServerOnlyWhatChangedAndTheServedNamesFoll
     EXPECT_EQ(AnnouncedName(announced[0]), leaf + "/Changed.mp3");
     EXPECT_EQ(AnnouncedName(announced[1]), leaf + "/New.mp3");
     ASSERT_TRUE(WaitFor([&] {
-        return recorder.HasLine("Share Rescanned: 2 New Or Changed, 2 Removed Or Changed",
-                                LOG_STATUS);
+        // Tune, Changed and New are shared; a changed file is neither new nor gone.
+        return recorder.HasLine("Sharing 3 Files (0.00 GB): 1 New, 1 Gone", LOG_STATUS);
     }));
     EXPECT_FALSE(core->GetShare().Files().Resolve(leaf + "/Gone.mp3"));
     EXPECT_TRUE(core->GetShare().Files().Resolve(leaf + "/New.mp3"));
@@ -336,11 +337,10 @@ TEST_F(ClientCoreTest, ASilentServerFailsAfterItsTimeOutOrWhenDisconnected) {
             prefs.SetIndex(("127.0.0.1:" + std::to_string(stalled.Port())).c_str());
         }
         // Where the connect failed, and why.
-        const std::string failed =
-            "Connection Failed: " +
-            (c.directory ? silentDirectory.Address()
-                         : "127.0.0.1:" + std::to_string(stalled.Port())) +
-            ": timed out";
+        const std::string failed = "Connection Failed: " +
+                                   (c.directory ? silentDirectory.Address()
+                                                : "127.0.0.1:" + std::to_string(stalled.Port())) +
+                                   ": timed out";
         // Far beyond the test's bounds when only Disconnect may end it.
         const bigtime_t timeout = c.disconnect ? 600'000'000 : 200'000;
         core->GetSession().SetTimeouts({timeout, timeout, Session::Timeouts{}.login});

@@ -95,9 +95,12 @@ TEST(ShareProgress, Texts) {
         {FormatShareSize(uint64_t(5000) << 40), "5000.0 TB"},
         {FormatShareProgress(5000, 20000), "Sharing MP3's... 5,000 of 20,000"},
         {FormatShareProgress(1, 2), "Sharing MP3's... 1 of 2"},
-        {FormatShareTotal(20000, uint64_t(93.1 * 1073741824.0)), "Shared 20,000 files (93.1 GB)"},
-        {FormatShareTotal(1, 4096), "Shared 1 file (4.0 KB)"},
-        {FormatShareTotal(0, 0), "Shared 0 files (0 bytes)"},
+        {FormatShareSummary(20000, uint64_t(93.13 * 1073741824.0)),
+         "Sharing 20,000 Files (93.13 GB)"},
+        {FormatShareSummary(1, 4096), "Sharing 1 File (0.00 GB)"},
+        {FormatShareSummary(0, 0), "Sharing 0 Files (0.00 GB)"},
+        {FormatRescanSummary(3, 3 * 1073741824ull, 2, 1),
+         "Sharing 3 Files (3.00 GB): 2 New, 1 Gone"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);

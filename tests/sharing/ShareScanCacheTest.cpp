@@ -382,7 +382,8 @@ TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtThe
     EXPECT_TRUE(same(frames, single, 50));
 }
 
-TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
+// The total is the caller's to log, from the scan's summary.
+TEST_F(CachedScanFixture, ProgressAtMostOnceASecond) {
     fs::create_directories(share + "/Sub");
     for (int i = 0; i < 10; i++)
         WriteFile(share + (i < 5 ? "/" : "/Sub/") + std::to_string(i) + ".mp3",
@@ -395,13 +396,12 @@ TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
         {std::chrono::milliseconds(0), {}},
         {std::chrono::milliseconds(90), {}},
         {std::chrono::milliseconds(400),
-         {"Sharing MP3's... 3 of 10", "Sharing MP3's... 6 of 10", "Sharing MP3's... 9 of 10",
-          "Shared 10 files (9.8 KB)"}},
+         {"Sharing MP3's... 3 of 10", "Sharing MP3's... 6 of 10", "Sharing MP3's... 9 of 10"}},
         {std::chrono::milliseconds(1000),
          {"Sharing MP3's... 1 of 10", "Sharing MP3's... 2 of 10", "Sharing MP3's... 3 of 10",
           "Sharing MP3's... 4 of 10", "Sharing MP3's... 5 of 10", "Sharing MP3's... 6 of 10",
           "Sharing MP3's... 7 of 10", "Sharing MP3's... 8 of 10", "Sharing MP3's... 9 of 10",
-          "Sharing MP3's... 10 of 10", "Shared 10 files (9.8 KB)"}},
+          "Sharing MP3's... 10 of 10"}},
     };
     for (const Case& c : cases) {
         ShareScanner::Clock::time_point now{};
@@ -413,7 +413,6 @@ TEST_F(CachedScanFixture, ProgressAtMostOnceASecondAndTheTotal) {
         scanner.Scan(&directory);
         EXPECT_THAT(sink.ProgressLines(), ElementsAreArray(c.lines)) << c.perFile.count();
         if (!c.lines.empty()) {
-            EXPECT_EQ(sink.events.back(), "status " + c.lines.back());
             // Each progress line follows the announcement it counts.
             const auto at =
                 std::find(sink.events.begin(), sink.events.end(), "status " + c.lines.front());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainWindowFixture.h"
+#include "kits/support/Trace.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
@@ -65,14 +66,14 @@ protected:
     size_t noticeLines = 0;
 };
 
+// Sharing nothing is the user's choice: one status line says so, and where
+// to change it.
 TEST_F(ShareScanWindowTest, NoShareDirectory) {
     ShareDir("");
     const auto lines = Scan();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text, "Sharing MP3's...");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Not Sharing: No Shared Folder Is Set (Server > Preferences)");
     EXPECT_EQ(lines[0].color, app_testing::kBlue);
-    EXPECT_EQ(lines[1].text, "Error While Sharing MP3's: could not open share directory");
-    EXPECT_EQ(lines[1].color, app_testing::kRed);
     EXPECT_THAT(FramesAfterClose(), IsEmpty());
 }
 
@@ -100,15 +101,19 @@ TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
     WriteFile(share + "/Rock/Song.mp3", rock);
     ShareDir(share);
 
+    // The scan's traces reach the terminal only with --verbose.
     std::string printed;
+    set_tracing(false);
+    Scan(&printed);
+    EXPECT_EQ(printed, "");
+    set_tracing(true);
     const auto lines = Scan(&printed);
-    ASSERT_FALSE(lines.empty());
+    set_tracing(false);
+    // No entry of the listing is logged: the start, then what is shared.
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "Sharing MP3's...");
-    // The listing reports success: status lines, in blue.
-    for (size_t i = 1; i < lines.size(); i++)
-        EXPECT_EQ(lines[i].color, app_testing::kBlue) << lines[i].text;
-    // Share: ".", "..", a.mp3, Rock; Rock: ".", "..", Song.mp3.
-    EXPECT_EQ(lines.size(), 1u + 4 + 3);
+    EXPECT_EQ(lines[1].text, "Sharing 2 Files (0.00 GB)");
+    EXPECT_EQ(lines[1].color, app_testing::kBlue);
     EXPECT_TRUE(window->core->GetShare().InSubdirectory());
     EXPECT_NE(printed.find("a.mp3\nDone with that one...\n"), std::string::npos);
     EXPECT_NE(printed.find("Song.mp3\nDone with that one...\n"), std::string::npos);
@@ -125,7 +130,7 @@ TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
         EXPECT_EQ(frame.type, MT_SHARE_FILE);
         payloads.push_back(frame.payload);
     }
-    EXPECT_THAT(payloads, ElementsAre(a, song, a, song));
+    EXPECT_THAT(payloads, ElementsAre(a, song, a, song, a, song));
 }
 
 } // namespace

@@ -56,22 +56,11 @@ TEST_F(ScanFixture, OneFileAndItsTraces) {
     const std::string announcement = "\"Music/x.mp3\" " + WindowMD5(bytes, 0) + " 4096 128 44100 0";
     std::vector<std::string> expected = {"trace x.mp3\n", "announce " + announcement,
                                          "trace Done with that one...\n"};
-    // Pass 2 logs every raw entry, "." and ".." included, as status lines.
-    for (int i = 0; i < 4; i++) {
+    // Pass 2 traces every raw entry, "." and ".." included; none reaches the log.
+    for (int i = 0; i < 4; i++)
         expected.push_back("trace got dir...\n");
-        expected.push_back("status ?");
-    }
     expected.push_back("trace Exiting...\n");
-    ASSERT_EQ(sink.events.size(), expected.size());
-    std::vector<std::string> logged;
-    for (size_t i = 0; i < expected.size(); i++) {
-        if (expected[i] == "status ?")
-            logged.push_back(sink.events[i]);
-        else
-            EXPECT_EQ(sink.events[i], expected[i]) << i;
-    }
-    EXPECT_THAT(logged,
-                UnorderedElementsAre("status .", "status ..", "status x.mp3", "status b.txt"));
+    EXPECT_EQ(sink.events, expected);
 }
 
 TEST_F(ScanFixture, TreeIsAnnouncedInListingOrderWithFullNames) {
@@ -159,7 +148,7 @@ TEST_F(ScanFixture, EmptyShare) {
     fs::create_directory(share);
     Scan();
     EXPECT_THAT(sink.announcements, IsEmpty());
-    EXPECT_THAT(sink.Matching("status "), UnorderedElementsAre(".", ".."));
+    EXPECT_THAT(sink.Matching("status "), IsEmpty());
     EXPECT_THAT(sink.Matching("error "), IsEmpty());
     EXPECT_EQ(sink.events.back(), "trace Exiting...\n");
 }
