@@ -56,7 +56,7 @@ void Uploads::BeginUpload(const char* text) {
         return;
     }
     const int slots = prefs.GetUploadSlots();
-    if (runningUploads.load() >= slots) {
+    if (SlotsInUse() >= slots) {
         log.LogMessage(("All " + std::to_string(slots) +
                         " Upload Slots Are Busy: " + std::string(TrimmedName(request->requester)) +
                         " Was Told To Wait For " + request->fileName)
@@ -100,6 +100,16 @@ void Uploads::BeginPush(const char* text) {
         return;
     }
     StartPush(*order, *path);
+}
+
+int32 Uploads::SlotsInUse() {
+    int32 connecting = 0;
+    {
+        std::lock_guard<std::mutex> guard(pushesLock);
+        for (const Push* push : runningPushes)
+            connecting += push->Sending() ? 0 : 1;
+    }
+    return runningUploads.load() + static_cast<int32>(uploadPermits.Count()) + connecting;
 }
 
 void Uploads::StartPush(PushOrder order, std::string path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,6 +65,14 @@ public:
     void UploadStarted() { runningUploads.fetch_add(1); }
     void UploadEnded() { runningUploads.fetch_sub(1); }
     int32 RunningUploads() const { return runningUploads.load(); }
+    // Any thread: the upload slots taken: files going out, acknowledgements
+    // whose GET has not come yet (until they lapse), and pushes that have not
+    // begun to send.
+    int32 SlotsInUse();
+
+    // How long an acknowledged upload (608) waits for its GET or push
+    // order, holding its slot.
+    static constexpr std::chrono::seconds kGrantLifetime{60};
 
     // Runs on the listener thread: see TransferHost.
     [[nodiscard]] bool AttachListener(Listener* listener);
@@ -85,7 +94,7 @@ private:
     BLooper* owner;
     TransferObservers observers;
     // Uploads acknowledged with 608, each good for one GET from its requester.
-    TransferPermits uploadPermits;
+    TransferPermits uploadPermits{kGrantLifetime};
     // Push requests sent with 500, each good for one SEND from its holder.
     TransferPermits pushPermits;
     // Files going out to peers now (served GETs and pushes), counted against

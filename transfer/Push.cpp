@@ -90,6 +90,7 @@ void Push::Run() {
         return;
     }
 
+    sending = true;
     switch (SendFileData(host, &endpoint, file, offset, size, order.fileName.c_str())) {
     case TransferOutcome::Complete:
         host->LogMessage(

@@ -23,6 +23,9 @@ public:
     void Run();
     // Any thread: ends the push by closing its connection.
     void Cancel();
+    // Any thread: the file has begun to go out; from then on the push counts
+    // among the running uploads.
+    bool Sending() const { return sending.load(); }
 
 private:
     // The offset the downloader answers; false, with an error line, when it
@@ -34,5 +37,6 @@ private:
     PushOrder order;
     std::string path;
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> sending{false};
     BNetEndpoint endpoint;
 };

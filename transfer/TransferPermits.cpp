@@ -25,7 +25,13 @@ bool TransferPermits::Take(std::string_view peer, std::string_view fileName,
     return true;
 }
 
+size_t TransferPermits::Count(Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    DropLapsed(now);
+    return permits_.size();
+}
+
 void TransferPermits::DropLapsed(Clock::time_point now) {
     std::erase_if(permits_,
-                  [now](const Permit& permit) { return now - permit.granted > kLifetime; });
+                  [this, now](const Permit& permit) { return now - permit.granted > lifetime_; });
 }

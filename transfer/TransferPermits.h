@@ -9,12 +9,14 @@
 // Transfers that this program agreed to through the index server, each
 // naming a peer and a file: uploads it acknowledged (a 607 answered with 608)
 // and pushes it asked for (500). A peer connection is served only when it
-// takes a matching permit; each permit serves one connection and lapses ten
-// minutes after it was granted. Any thread.
+// takes a matching permit; each permit serves one connection and lapses a
+// lifetime (ten minutes unless given) after it was granted. Any thread.
 class TransferPermits {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::minutes kLifetime{10};
+
+    explicit TransferPermits(Clock::duration lifetime = kLifetime) : lifetime_(lifetime) {}
 
     // Records one permit. Names are compared without surrounding spaces.
     void Grant(std::string_view peer, std::string_view fileName,
@@ -22,6 +24,8 @@ public:
     // Removes and reports one unlapsed permit for peer and fileName.
     [[nodiscard]] bool Take(std::string_view peer, std::string_view fileName,
                             Clock::time_point now = Clock::now());
+    // The permits not lapsed yet.
+    size_t Count(Clock::time_point now = Clock::now());
 
 private:
     struct Permit {
@@ -31,6 +35,7 @@ private:
     };
     void DropLapsed(Clock::time_point now);
 
+    const Clock::duration lifetime_;
     std::mutex lock_;
     std::vector<Permit> permits_;
 };

@@ -372,6 +372,49 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     EXPECT_TRUE(core->GetUploads().UploadPermits().Take("dave", "Music/Song One.mp3"));
 }
 
+// An acknowledgement holds its slot from the moment it is given until its
+// GET or push order comes, so a burst of upload requests gets no more
+// acknowledgements than there are slots and the rest are told the limit;
+// push orders beyond them are refused, and pushes still connecting keep
+// their slots.
+TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots) {
+    constexpr int kSlots = 4;
+    constexpr int kBurst = 12;
+    prefs.SetUploadSlots(kSlots);
+    TransferTimeouts patient;
+    core->SetTimeouts(patient);
+    const auto count = [&](unsigned short type) {
+        size_t n = 0;
+        for (const auto& frame : server.Frames())
+            n += frame.first == type && !frame.second.empty() ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < kBurst; i++) {
+        std::string text = "peer" + std::to_string(i) + " \"Music/Song One.mp3\" 3";
+        core->GetUploads().BeginUpload(text.data());
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return count(MT_UPLOAD_ACCEPT) + count(MT_UPLOAD_LIMIT) == kBurst; }));
+    EXPECT_EQ(count(MT_UPLOAD_ACCEPT), size_t(kSlots));
+    EXPECT_EQ(core->GetUploads().SlotsInUse(), kSlots);
+
+    testing_support::StalledPort stalled;
+    ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    for (int i = 0; i < kBurst; i++)
+        Order("peer" + std::to_string(i), stalled.Port(), "Music/Song One.mp3");
+    for (int i = 0; i < kBurst; i++) {
+        const std::string peer = "peer" + std::to_string(i);
+        const std::string refused = "Refused To Push Music/Song One.mp3 To " + peer +
+                                    ": No Upload Of It To " + peer + " Was Acknowledged";
+        EXPECT_EQ(log.Has(refused, LOG_ERROR), i >= kSlots) << peer;
+    }
+    EXPECT_EQ(core->GetUploads().SlotsInUse(), kSlots) << "the pushes still connecting";
+    std::string late = "late \"Music/Song One.mp3\" 3";
+    core->GetUploads().BeginUpload(late.data());
+    ASSERT_TRUE(WaitFor([&] { return count(MT_UPLOAD_LIMIT) == kBurst - kSlots + 1; }));
+    EXPECT_EQ(count(MT_UPLOAD_ACCEPT), size_t(kSlots));
+}
+
 TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
     Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
     EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
