@@ -318,12 +318,19 @@ void Session::RunConnect(Napster* connection) {
     connection->Disconnect();
 }
 
+void Session::UseConnection(Napster* connection) {
+    napster = connection;
+    std::lock_guard<std::mutex> guard(connectLock);
+    loginAcknowledged = false;
+}
+
 void Session::RunLoopsOn(Napster* connection) {
     AssertOwnerThread();
     Disconnect();
     napster = connection;
     disconnecting = false;
     std::lock_guard<std::mutex> guard(connectLock);
+    loginAcknowledged = false;
     outbox.Hold();
     (void)inThread.Start("Communications In Thread", [this] { InCommsLoop(*this); });
     (void)outThread.Start("Communications Out Thread", [this] { OutCommsLoop(*this); });
@@ -339,6 +346,13 @@ void Session::LoginAcknowledged() {
 }
 
 void Session::LoginAck() {
+    {
+        // A login is acknowledged once: a repeated acknowledgement starts no
+        // second share announcement.
+        std::lock_guard<std::mutex> guard(connectLock);
+        if (loginAcknowledged)
+            return;
+    }
     LogMessage("Login completed", LOG_STATUS);
     LoginAcknowledged();
     if (newUserLoginSent)

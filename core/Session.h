@@ -154,7 +154,7 @@ public:
     void RunLoopsOn(Napster* connection);
     // Any thread, for tests driving handlers without any loop: connection
     // (null for none) is the current one.
-    void UseConnection(Napster* connection) { napster = connection; }
+    void UseConnection(Napster* connection);
 
     // Debug builds abort unless called where the declaration says.
     void AssertIncomingThread() const;
