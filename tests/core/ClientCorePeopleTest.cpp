@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ClientCore.h"
+#include "core/People.h"
 #include "people/PeopleSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
@@ -129,8 +130,12 @@ TEST_F(ClientCorePeopleTest, TheHotlistGoesOutRightAfterTheLoginAheadOfTheShares
 }
 
 TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreDropped) {
+    prefs.SetHotlist({"benny"});
     LogIn();
     ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: Login completed"); }));
+    // What the user asked for.
+    core->GetSession().QueueServerMessage("benny", MT_BROWSE);
+    core->GetSession().QueueServerMessage("#abba", MT_JOIN);
     const std::pair<unsigned short, std::string> messages[] = {
         {MT_BROWSE_ENTRY, "benny \"C:\\Music\\SOS.mp3\" d1 3200000 128 44100 200"},
         {MT_BROWSE_ENTRY, "benny \"C:\\Music\\SOS.mp3\" d1 3200000 128 44100"},
@@ -187,6 +192,68 @@ TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreD
         "log: done",
     };
     EXPECT_EQ(calls, expected);
+}
+
+// What nobody asked for does not reach the windows: a join acknowledgement
+// for a channel the user did not ask to join, news of channels not joined,
+// sign-on notices of names not on the hotlist and browse entries after
+// their end or of no browse; and what was asked for is capped.
+TEST_F(ClientCorePeopleTest, NewsNobodyAskedForIsDroppedAndEveryListIsCapped) {
+    prefs.SetHotlist({"frida"});
+    LogIn();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: Login completed"); }));
+    core->GetSession().QueueServerMessage("benny", MT_BROWSE);
+    core->GetSession().QueueServerMessage("#asked", MT_JOIN);
+    const struct Case {
+        const char* name;
+        unsigned short type;
+        std::string (*payload)(int i);
+        int count;
+        size_t passed; // sink calls it makes
+    } cases[] = {
+        {"unasked joins", MT_JOIN_ACK, [](int i) { return "#c" + std::to_string(i); }, 300, 0},
+        {"the asked join, twice", MT_JOIN_ACK, [](int) { return std::string("#asked"); }, 2, 1},
+        {"members of channels not joined", MT_CHANNEL_MEMBER,
+         [](int i) { return "#c" + std::to_string(i) + " n" + std::to_string(i) + " 1 2"; }, 500,
+         0},
+        {"members of the joined channel", MT_CHANNEL_JOINED,
+         [](int i) { return "#asked n" + std::to_string(i) + " 1 2"; },
+         int(People::kMaxMembers) + 300, People::kMaxMembers},
+        {"words in channels not joined", MT_CHANNEL_MESSAGE,
+         [](int i) { return "#c" + std::to_string(i) + " n hi"; }, 300, 0},
+        {"sign-ons off the hotlist", MT_USER_ONLINE,
+         [](int i) { return "n" + std::to_string(i) + " 3"; }, 1000, 0},
+        {"a sign-on on the hotlist", MT_USER_ONLINE, [](int) { return std::string("frida 3"); }, 1,
+         1},
+        {"entries of no browse", MT_BROWSE_ENTRY,
+         [](int i) { return "n" + std::to_string(i) + " \"a.mp3\" d 1 128 44100 2"; }, 300, 0},
+        {"entries of the browse", MT_BROWSE_ENTRY,
+         [](int) { return std::string("benny \"a.mp3\" d 1 128 44100 2"); },
+         int(People::kMaxBrowseEntries) + 100, People::kMaxBrowseEntries},
+        {"its end", MT_BROWSE_END, [](int) { return std::string("benny"); }, 1, 1},
+        {"entries after its end", MT_BROWSE_ENTRY,
+         [](int) { return std::string("benny \"b.mp3\" d 1 128 44100 2"); }, 300, 0},
+        {"ends of no browse", MT_BROWSE_END, [](int) { return std::string("benny"); }, 10, 0},
+        {"a long channel list", MT_CHANNEL_LIST_ENTRY,
+         [](int i) { return "#l" + std::to_string(i) + " 1 t"; },
+         int(People::kMaxChannelListEntries) + 50, People::kMaxChannelListEntries},
+    };
+    // The sink's calls so far; the share scan's lines may come between.
+    const auto sinkCalls = [&] {
+        size_t n = 0;
+        for (const std::string& call : recorder.Calls())
+            n += call.rfind("log: ", 0) != 0 && call.rfind("error: ", 0) != 0 ? 1 : 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        const size_t before = sinkCalls();
+        for (int i = 0; i < c.count; i++)
+            server.Send(c.type, c.payload(i));
+        const std::string marker = std::string("after ") + c.name;
+        server.Send(MT_SERVER_TEXT, marker);
+        ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: " + marker); })) << c.name;
+        EXPECT_EQ(sinkCalls() - before, c.passed) << c.name;
+    }
 }
 
 TEST_F(ClientCorePeopleTest, WhoIsIsABlockOfStatusLinesAndARefusedEntryAnErrorLine) {
