@@ -137,8 +137,17 @@ void PeopleDesk::AddToHotlist(const std::string& nick) {
 void PeopleDesk::ConnectionChanged(bool connected) {
     std::lock_guard<std::mutex> hold(lock);
     online = connected;
-    if (connected)
+    if (connected) {
+        // A new login (after a drop, or the user's Connect) joins again the
+        // channels whose windows are still open.
+        for (const auto& [channel, window] : channelWindows) {
+            if (!window.IsValid())
+                continue;
+            if (const auto payload = FormatNameRequest(channel))
+                send(*payload, MT_JOIN);
+        }
         return;
+    }
     const std::map<std::string, int32> wentOffline = std::exchange(onlineNames, {});
     for (const auto& [nick, speed] : wentOffline)
         SetHotlistState(nick, false, 0);

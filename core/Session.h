@@ -140,7 +140,10 @@ public:
     bool OutboxPending() const { return outboxPending.load(); }
 
     // Before Connect: tests shorten the time-outs and replace the resolver.
-    void SetTimeouts(const Timeouts& changed) { timeouts = changed; }
+    void SetTimeouts(const Timeouts& changed) {
+        timeouts = changed;
+        reconnectTimer.SetSecondLength(changed.reconnectSecond);
+    }
     void SetResolver(HostLookup::Resolver resolver) { hostResolver = std::move(resolver); }
 
     // The threads' ids; 0 while none runs. Any thread.
