@@ -3,6 +3,7 @@
 #   make test    install what is missing, build, run every test
 #   make demo    start the local test network and Quaver pointed at it
 #   make format  reformat the C++ sources
+#   make tidy    run clang-tidy's checks (.clang-tidy) over every source
 #   make fuzz    build the fuzz targets with clang, run each FUZZ_SECONDS
 #   make bench   build and run the benchmarks, print one table
 #   make install    build, install under PREFIX (default /usr/local; DESTDIR too)
@@ -30,7 +31,7 @@ else
 BUILD := build-asan
 endif
 
-.PHONY: screenshot all deps configure build run test demo format format-check bench fuzz clean \
+.PHONY: screenshot all deps configure build run test demo format format-check tidy bench fuzz clean \
 	install uninstall package
 
 all: build
@@ -57,6 +58,7 @@ test: build
 ifneq ($(CI),)
 ifeq ($(SAN),)
 	$(MAKE) format-check
+	$(MAKE) tidy CI=
 	$(MAKE) test SAN=address,undefined CI=
 	rm -rf build-asan
 	$(MAKE) test SAN=thread CI=
@@ -103,6 +105,14 @@ format:
 
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# Every source of the build's compile commands (none the build generates),
+# one clang-tidy per core; any warning fails.
+tidy: build
+	@tools/install-deps.sh --tidy
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(?!build)' > $(BUILD)/tidy.log 2>&1 \
+		|| { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no warnings"
 
 clean:
 	rm -rf build build-asan build-tsan $(FUZZ_BUILD)

@@ -75,7 +75,7 @@ public:
 
     // Everything not read yet, exactly as it is; empty at the end.
     std::string Rest() {
-        const std::string rest = done_ ? std::string() : std::string(rest_);
+        std::string rest = done_ ? std::string() : std::string(rest_);
         done_ = true;
         return rest;
     }

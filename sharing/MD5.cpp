@@ -50,8 +50,8 @@ inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) {
 }
 
 #define MD5_STEP(f, a, b, c, d, word, constant, shift)                                             \
-    a += f(b, c, d) + (word) + (constant);                                                         \
-    a = Rotate(a, shift) + b
+    (a) += f((b), (c), (d)) + (word) + (constant);                                                 \
+    (a) = Rotate((a), (shift)) + (b)
 
 } // namespace
 

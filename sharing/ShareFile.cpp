@@ -5,7 +5,7 @@
 #include "sharing/ShareAnnouncement.h"
 #include "sharing/ShareScanner.h"
 
-void ShareFile(Napster& server, entry_ref file, const char* name) {
+void ShareFile(Napster& server, const entry_ref& file, const char* name) {
     const auto facts = AnalyseSharedFile(file);
     if (!facts || name == nullptr)
         return;

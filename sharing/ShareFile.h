@@ -8,4 +8,4 @@ class Napster;
 // share shows. A file that cannot be opened, or whose announcement cannot
 // travel (a name holding a double quote, a text over 2,048 bytes), is not
 // announced. Any thread.
-void ShareFile(Napster& server, entry_ref file, const char* name);
+void ShareFile(Napster& server, const entry_ref& file, const char* name);

@@ -21,6 +21,9 @@ fi
 if [ "${1:-}" = "--package" ]; then
     packages+=(lintian dpkg-dev file)
 fi
+if [ "${1:-}" = "--tidy" ]; then
+    packages+=(clang-tidy)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

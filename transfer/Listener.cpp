@@ -95,7 +95,10 @@ void Listener::Run() {
         if (!refusal.empty()) {
             connection.reset();
             const std::string from = DottedAddress(address);
-            Refuse(from, "Refused A Connection From " + from + ": " + refusal);
+            std::string line = "Refused A Connection From " + from;
+            line += ": ";
+            line += refusal;
+            Refuse(from, line);
             continue;
         }
         BNetEndpoint* served = connection.get();

@@ -121,7 +121,7 @@ void BLooper::DispatchOne(BMessage* message, int32 handlerId) {
         DispatchMessage(message, handler);
     }
     if (currentMessage_ == nullptr)
-        owned.release(); // detached by the hook
+        (void)owned.release(); // detached by the hook
     currentMessage_ = previous;
 }
 

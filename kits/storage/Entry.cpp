@@ -37,12 +37,13 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
     return *this;
 }
 
+// name is the public C string of the structure, allocated with strdup.
 entry_ref::~entry_ref() {
-    std::free(name);
+    std::free(name); // NOLINT(cppcoreguidelines-no-malloc)
 }
 
 status_t entry_ref::set_name(const char* newName) {
-    std::free(name);
+    std::free(name); // NOLINT(cppcoreguidelines-no-malloc)
     name = nullptr;
     if (newName == nullptr)
         return B_OK;

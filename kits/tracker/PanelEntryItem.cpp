@@ -23,7 +23,7 @@ std::string Fitted(BView* owner, const std::string& text, float width) {
     std::string head = text;
     while (!head.empty()) {
         head.pop_back();
-        const std::string candidate = head + "...";
+        std::string candidate = head + "...";
         if (owner->StringWidth(candidate.c_str()) <= width)
             return candidate;
     }

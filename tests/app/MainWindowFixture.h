@@ -116,7 +116,7 @@ protected:
     // The lines after the start-up notice and its empty line.
     std::vector<std::string> TextsAfterNotice() {
         std::vector<std::string> texts = Texts();
-        texts.erase(texts.begin(), texts.begin() + std::min<size_t>(6, texts.size()));
+        texts.erase(texts.begin(), texts.begin() + std::min<std::ptrdiff_t>(6, std::ssize(texts)));
         return texts;
     }
 

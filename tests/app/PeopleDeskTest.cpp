@@ -48,6 +48,7 @@ protected:
             });
     }
 
+public:
     ~PeopleDeskTest() override {
         for (thread_id thread : desk->CloseWindows()) {
             status_t ignored = B_OK;
@@ -58,12 +59,13 @@ protected:
         commands->Quit();
     }
 
+protected:
     std::vector<Sent> Sends() {
         std::lock_guard<std::mutex> hold(sentLock);
         return sent;
     }
 
-    void Command(uint32 what, std::vector<std::pair<const char*, std::string>> fields = {}) {
+    void Command(uint32 what, const std::vector<std::pair<const char*, std::string>>& fields = {}) {
         BMessage message(what);
         for (const auto& [name, value] : fields)
             message.AddString(name, value.c_str());

@@ -450,7 +450,7 @@ TEST_F(EndToEndTest, TwoCopiesBrowseMessageFollowAndMeetEachOther) {
 
     for (Copy* copy : {alice.get(), bob.get()}) {
         for (const LogLine& line : copy->process.Lines())
-            EXPECT_NE(line.text.rfind("[", 0), 0u) << copy->process.name << ": " << line.text;
+            EXPECT_NE(line.text.rfind('[', 0), 0u) << copy->process.name << ": " << line.text;
     }
     EXPECT_EQ(a.Quit(), 0);
     EXPECT_EQ(b.Quit(), 0);

@@ -512,7 +512,7 @@ TEST_F(FindWindowTest, EnterInAnyFieldSearchesAndADoubleClickFetches) {
 TEST_F(FindWindowTest, TheCountLineFollowsTheSearch) {
     auto line = [this] {
         window->Lock();
-        const std::string text = window->countLine->Text();
+        std::string text = window->countLine->Text();
         window->Unlock();
         return text;
     };

@@ -100,14 +100,14 @@ protected:
     std::string TextOf(const char* name) {
         window->Lock();
         auto* field = dynamic_cast<BTextControl*>(window->FindView(name));
-        const std::string text = field != nullptr ? field->Text() : "(none)";
+        std::string text = field != nullptr ? field->Text() : "(none)";
         window->Unlock();
         return text;
     }
 
     std::string SpeedLabel() {
         window->Lock();
-        const std::string label = Find<BMenuField>("TOVTranslation")->MenuItem()->Label();
+        std::string label = Find<BMenuField>("TOVTranslation")->MenuItem()->Label();
         window->Unlock();
         return label;
     }
@@ -406,7 +406,7 @@ TEST_F(PrefsWindowTest, ASaveWithAFieldInErrorMarksItAndSavesNothing) {
     };
     auto note = [&] {
         window->Lock();
-        const std::string text = Find<BStringView>("txtProblem")->Text();
+        std::string text = Find<BStringView>("txtProblem")->Text();
         window->Unlock();
         return text;
     };
@@ -657,7 +657,7 @@ TEST_F(PrefsWindowTest, NotesSayWhenAFolderIsMissingAndWhatAnEmptyPortMeans) {
     auto note = [&](const char* name) {
         window->Lock();
         auto* view = dynamic_cast<BStringView*>(window->FindView(name));
-        const std::string text = view != nullptr ? view->Text() : "(none)";
+        std::string text = view != nullptr ? view->Text() : "(none)";
         window->Unlock();
         return text;
     };

@@ -40,7 +40,7 @@ std::string ReadAll(const std::string& path) {
 
 // The body of a cache file with a fresh checksum, as a foreign writer that
 // knew the format would leave it.
-std::string Resealed(std::string bytes) {
+std::string Resealed(const std::string& bytes) {
     std::string body = bytes.substr(0, bytes.size() - 16);
     MD5Context context;
     MD5Init(&context);

@@ -49,7 +49,7 @@ class HolderPeer {
 public:
     enum class End { Close, WaitForClose };
 
-    HolderPeer(std::string greeting, std::string reply, End end = End::Close)
+    HolderPeer(std::string greeting, const std::string& reply, End end = End::Close)
         : HolderPeer(
               std::move(greeting), [reply](unsigned long long) { return reply; }, end) {}
     // reply makes the answer for the offset the GET asked for.

@@ -75,7 +75,8 @@ std::vector<GeneratedFile> Generate(const std::string& share, size_t count) {
             std::copy(std::begin(id3), std::end(id3), bytes.begin());
         }
         const unsigned char frame[] = {0xFF, 0xFB, 0x90, 0x64};
-        std::copy(std::begin(frame), std::end(frame), bytes.begin() + header);
+        std::copy(std::begin(frame), std::end(frame),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(header));
         const std::string path = dir + "/Track " + std::to_string(i) + ".mp3";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), kFileSize);

@@ -28,7 +28,7 @@ BTextControl* AddMessageField(BView* parent, BRect frame, uint32 command) {
 }
 
 std::string TakeOwnLine(BTextControl* field, ChatLog& log, const std::string& ownNick) {
-    const std::string text = field->Text();
+    std::string text = field->Text();
     if (text.empty())
         return text;
     log.AddLine(FormatChatLine(TimeStamp(std::time(nullptr)), ownNick, text), kOurLineColor);

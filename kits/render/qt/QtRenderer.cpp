@@ -1,5 +1,6 @@
 #include "kits/render/qt/QtRenderer.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -205,7 +206,7 @@ void kits::qt::RunOnGuiThreadLater(int delayMs, std::function<void()> work) {
 
 QFont kits::qt::ToQFont(const BFont& font) {
     QFont result(QString::fromStdString(font.Family()));
-    result.setPixelSize(std::max(1, static_cast<int>(font.Size() + 0.5f)));
+    result.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Size()))));
     result.setBold(font.IsBold());
     result.setItalic((font.Face() & B_ITALIC_FACE) != 0);
     result.setUnderline((font.Face() & B_UNDERSCORE_FACE) != 0);
@@ -232,6 +233,7 @@ void kits::qt::ApplyDesktopLook() {
 
 // LeakSanitizer reads this when the program is built with it: the font
 // library keeps caches for the whole process that it never frees.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer looks for this name.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\n";
 }

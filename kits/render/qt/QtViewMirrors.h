@@ -21,6 +21,9 @@ class ViewMirror {
 public:
     ViewMirror(WindowState* state, uint64 token) : state_(state), token_(token) {}
     virtual ~ViewMirror();
+    // The mirror deletes its widget: a copy would delete it twice.
+    ViewMirror(const ViewMirror&) = delete;
+    ViewMirror& operator=(const ViewMirror&) = delete;
 
     // The widget; null once Qt destroyed it with a parent.
     QWidget* Widget() const { return widget_; }

@@ -115,7 +115,7 @@ TEST_F(FilePanelTest, APathTypedAtTheTopAndEndedWithEnterIsShown) {
     ASSERT_NE(field, nullptr);
     auto fieldText = [&] {
         panel.Window()->Lock();
-        const std::string text = field->Text();
+        std::string text = field->Text();
         panel.Window()->Unlock();
         return text;
     };
