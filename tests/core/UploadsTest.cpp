@@ -23,14 +23,15 @@
 #include "server/Napster.h"
 #include "settings/Preferences.h"
 #include "testing/LogRecorder.h"
+#include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
-#include "transfer/FakeIndexServer.h"
 #include "transfer/Listener.h"
 
 namespace {
 
-using testing_support::FakeIndexServer;
+using testing_support::Frame;
+using testing_support::ScriptedServer;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
@@ -182,7 +183,7 @@ protected:
     TempDir share;
     std::filesystem::path songPath;
     std::string song;
-    FakeIndexServer server;
+    ScriptedServer server{ScriptedServer::Recording};
     Preferences prefs{nullptr};
     LogRecorder log;
     std::unique_ptr<ClientCore> core;
@@ -344,8 +345,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     };
 
     prefs.SetUploadSlots(0);
-    EXPECT_EQ(ask("carol"),
-              FakeIndexServer::Frame(MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 0"));
+    EXPECT_EQ(ask("carol"), (Frame{MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 0"}));
 
     // One slot, taken by bob's GET, which stalls: he reads nothing.
     prefs.SetUploadSlots(1);
@@ -357,8 +357,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     const std::string get = "GETbob \"Music/Big.mp3\" 0";
     ASSERT_EQ(bob.Send(get.data(), get.size()), static_cast<int32>(get.size()));
     ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 1; }));
-    EXPECT_EQ(ask("carol"),
-              FakeIndexServer::Frame(MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 1"));
+    EXPECT_EQ(ask("carol"), (Frame{MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 1"}));
     EXPECT_TRUE(log.Has(
         "All 1 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
     EXPECT_FALSE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"))
@@ -367,8 +366,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     // Bob hangs up: his slot is free again, and dave is let in.
     bob.Close();
     ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 0; }));
-    EXPECT_EQ(ask("dave"),
-              FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "dave  \"Music/Song One.mp3\""));
+    EXPECT_EQ(ask("dave"), (Frame{MT_UPLOAD_ACCEPT, "dave  \"Music/Song One.mp3\""}));
     EXPECT_TRUE(core->GetUploads().UploadPermits().Take("dave", "Music/Song One.mp3"));
 }
 

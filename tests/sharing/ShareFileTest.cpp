@@ -5,12 +5,14 @@
 #include "kits/storage/Entry.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
-#include "sharing/FrameListener.h"
 #include "sharing/ShareFile.h"
 #include "sharing/SharingTestFiles.h"
+#include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
 using namespace sharing_test;
+using testing_support::Frame;
+using testing_support::ScriptedServer;
 
 namespace {
 
@@ -22,7 +24,7 @@ TEST(NapsterShareFile, SendsOneFramePerFileThatCanBeAnnounced) {
     ASSERT_EQ(get_ref_for_path((dir / "a.mp3").c_str(), &file), B_OK);
     ASSERT_EQ(get_ref_for_path((dir / "missing.mp3").c_str(), &missing), B_OK);
 
-    FrameListener listener;
+    ScriptedServer listener{ScriptedServer::Recording};
     Napster napster;
     napster.Connect("127.0.0.1", listener.port);
     ASSERT_TRUE(napster.connected);

@@ -14,14 +14,16 @@
 #include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
-#include "sharing/FrameListener.h"
 #include "sharing/RecordingSink.h"
 #include "sharing/ShareCache.h"
 #include "sharing/ShareScanner.h"
 #include "sharing/SharingTestFiles.h"
+#include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 
 using namespace sharing_test;
+using testing_support::Frame;
+using testing_support::ScriptedServer;
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -114,7 +116,7 @@ TEST_F(CachedScanFixture, CachedScanSendsTheSameFramesAndReadsNothing) {
     std::vector<std::vector<std::string>> events;
     std::vector<size_t> analysed;
     for (int round = 0; round < 2; round++) {
-        FrameListener listener;
+        ScriptedServer listener{ScriptedServer::Recording};
         Napster napster;
         napster.Connect("127.0.0.1", listener.port);
         ASSERT_TRUE(napster.connected);
@@ -338,7 +340,7 @@ TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtThe
 
     std::vector<Frame> single;
     {
-        FrameListener listener;
+        ScriptedServer listener{ScriptedServer::Recording};
         Napster napster;
         napster.Connect("127.0.0.1", listener.port);
         ASSERT_TRUE(napster.connected);
@@ -351,7 +353,7 @@ TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtThe
 
     for (const size_t limit : {size_t{1000}, FrameBatch::kDefaultLimit}) {
         SCOPED_TRACE(limit);
-        FrameListener listener;
+        ScriptedServer listener{ScriptedServer::Recording};
         Napster napster;
         napster.Connect("127.0.0.1", listener.port);
         ASSERT_TRUE(napster.connected);
@@ -365,7 +367,7 @@ TEST_F(CachedScanFixture, BatchedAnnouncementsAreTheSameFramesAndAreFlushedAtThe
         EXPECT_EQ(listener.WaitForEnd().size(), kFiles);
     }
 
-    FrameListener listener;
+    ScriptedServer listener{ScriptedServer::Recording};
     Napster napster;
     napster.Connect("127.0.0.1", listener.port);
     ASSERT_TRUE(napster.connected);

@@ -10,12 +10,14 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
-#include "sharing/FrameListener.h"
 #include "sharing/SharingTestFiles.h"
+#include "testing/ScriptedServer.h"
 
 using namespace sharing_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::Frame;
+using testing_support::ScriptedServer;
 
 namespace {
 
@@ -61,7 +63,7 @@ protected:
         return listener.WaitForEnd();
     }
 
-    FrameListener listener;
+    ScriptedServer listener{ScriptedServer::Recording};
     Napster napster;
     size_t noticeLines = 0;
 };

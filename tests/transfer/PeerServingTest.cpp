@@ -25,15 +25,16 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
-#include "transfer/FakeIndexServer.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/TransferEvent.h"
 
 namespace {
 
-using testing_support::FakeIndexServer;
+using testing_support::Frame;
+using testing_support::ScriptedServer;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
@@ -144,7 +145,7 @@ protected:
     TempDir downloads;
     std::filesystem::path songPath;
     std::string song;
-    FakeIndexServer server;
+    ScriptedServer server{ScriptedServer::Recording};
     LogWindow* window = nullptr;
     Napster* napster = nullptr;
     std::unique_ptr<Listener> listener;
@@ -155,8 +156,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
     char request[] = "carol \"Music/Song One.mp3\" 7";
     window->core->GetUploads().BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
-    EXPECT_EQ(server.Frames()[0],
-              FakeIndexServer::Frame(MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""));
+    EXPECT_EQ(server.Frames()[0], (Frame{MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""}));
     EXPECT_TRUE(LogHas("Upload Request Received For: Music/Song One.mp3 From:  carol "));
     EXPECT_TRUE(LogHas("Upload Of Music/Song One.mp3 Acknowledged"));
 
