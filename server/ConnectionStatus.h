@@ -18,6 +18,8 @@ struct ServerCounts {
     unsigned long users = 0;
     unsigned long files = 0;
     unsigned long gigabytes = 0;
+
+    bool operator==(const ServerCounts&) const = default;
 };
 
 // Everything the status bar shows.

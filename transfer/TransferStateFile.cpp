@@ -334,7 +334,10 @@ std::vector<KeptTransfer> LoadTransferState(const std::string& path,
             " And The Queue Starts Empty");
         return {};
     }
-    for (const std::string& refusal : read->refused)
-        log("A Kept Transfer In " + path + " Was Not Taken: " + refusal);
+    for (const std::string& refusal : read->refused) {
+        std::string line = "A Kept Transfer In " + path + " Was Not Taken: ";
+        line += refusal;
+        log(line);
+    }
     return std::move(read->entries);
 }

@@ -470,7 +470,7 @@ TEST_F(PrefsWindowTest, TheServerListIsEditedInTheFormAndTheOneShownIsUsed) {
     };
     auto shown = [&] {
         window->Lock();
-        const std::string label = Find<BMenuField>("mnuServers")->MenuItem()->Label();
+        std::string label = Find<BMenuField>("mnuServers")->MenuItem()->Label();
         window->Unlock();
         return label;
     };

@@ -145,7 +145,7 @@ struct CauseCase {
 TEST(DownloadRecovery, EachFailureSaysWhy) {
     const std::string file = FileOf(2000);
     std::vector<std::unique_ptr<HolderPeer>> holders;
-    const auto holder = [&](std::string greeting, std::string reply,
+    const auto holder = [&](const std::string& greeting, const std::string& reply,
                             HolderPeer::End end = HolderPeer::End::Close) {
         return [&holders, greeting, reply, end] {
             holders.push_back(std::make_unique<HolderPeer>(greeting, reply, end));

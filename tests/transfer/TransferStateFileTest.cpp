@@ -153,8 +153,8 @@ TEST(TransferStateFile, FilesThisVersionDidNotWriteAreUnreadable) {
         "quaver-transfers 1\nqueued\t1\t2\tbob\n" + std::string("end 1\n"),
         "quaver-transfers 1\nlost\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
         "quaver-transfers 1\nqueued\t-1\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
-        "quaver-transfers "
-        "1\nqueued\t0\t99999999999999999999999\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
+        "quaver-transfers 1\nqueued\t0\t" + std::string(23, '9') +
+            "\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\nend 1\n",
         "quaver-transfers 1\nqueued\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t\textra\nend 1\n",
         badEscape,
         "quaver-transfers 1\nqueued\t0\t1\t\tbob\tSong.mp3\t/d/Song.mp3.part\t%4\nend 1\n",

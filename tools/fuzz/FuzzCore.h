@@ -54,7 +54,7 @@ inline void RemoveHome() {
 // exit. Standard output, where the share scan and the downloads trace, goes
 // to /dev/null.
 inline std::string MakeHome() {
-    const std::string home = MakeTempFolder();
+    std::string home = MakeTempFolder();
     HomeFolder() = home;
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();

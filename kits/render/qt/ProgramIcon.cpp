@@ -64,7 +64,7 @@ QIcon kits::qt::BuiltInProgramIcon() {
 QIcon kits::qt::ProgramIcon() {
     // An installed SVG needs Qt's image plugin for it; without one the theme
     // names an icon that draws nothing.
-    const QIcon installed = QIcon::fromTheme(kThemeName);
+    QIcon installed = QIcon::fromTheme(kThemeName);
     if (!installed.isNull() && !installed.pixmap(32, 32).isNull())
         return installed;
     return BuiltInProgramIcon();
