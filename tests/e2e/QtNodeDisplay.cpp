@@ -34,7 +34,7 @@ template <typename T> T OnMainThread(std::function<T()> work, T fallback) {
 // latest model, waiting for that from the calling thread: input itself
 // never waits inside the call queued to the main thread, and when the
 // window changed again in between, it is tried again.
-bool WhenSynced(BWindow* window, std::function<bool()> input) {
+bool WhenSynced(BWindow* window, const std::function<bool()>& input) {
     if (window == nullptr)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
