@@ -384,7 +384,7 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
     const auto count = [&](unsigned short type) {
         size_t n = 0;
         for (const auto& frame : server.Frames())
-            n += frame.first == type && !frame.second.empty() ? 1 : 0;
+            n += frame.type == type && !frame.payload.empty() ? 1 : 0;
         return n;
     };
     for (int i = 0; i < kBurst; i++) {
