@@ -23,6 +23,7 @@
 #include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
+#include "transfer/TransferStateFile.h"
 #include "windows/search/FindWindow.h"
 #include "windows/settings/PrefsWindow.h"
 #include "windows/transfer/DesktopTransferWindows.h"
@@ -65,6 +66,10 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     core->GetDownloads().AddObserver(downloadWindows.get());
     core->GetSession().AddConnectionObserver(this);
     core->GetSession().SetRegistered(prefs->InitPreferences());
+    core->ApplyLimits();
+    // The downloads of the last run come back, shown at once and asked for
+    // once logged in.
+    core->GetDownloads().KeepIn(TransferStatePath());
     // The first start's registration form opens once this window is on the
     // screen, so that it comes up in front of it.
     if (!core->GetSession().Registered())
@@ -219,13 +224,20 @@ void LogWindow::MessageReceived(BMessage* message) {
             core->GetSearch().Find(text);
         break;
     }
-    case MSG_GET:
-        (void)core->GetDownloads().Request(message->GetString("ResultLine", ""));
+    case MSG_GET: {
+        // The other holders of the same file the search window found.
+        std::vector<std::string> others;
+        const char* other = nullptr;
+        for (int32 i = 0; message->FindString("OtherResultLine", i, &other) == B_OK; i++)
+            others.emplace_back(other);
+        (void)core->GetDownloads().Request(message->GetString("ResultLine", ""), others);
         break;
+    }
     case MSG_REGISTER:
         core->GetSession().Register();
         core->GetShare().SettingsSaved();
         FillConnectTo();
+        core->ApplyLimits();
         break;
     case MSG_RESCAN_SHARE:
         core->GetShare().RescanShare();

@@ -16,6 +16,13 @@ ClientCore::ClientCore(Preferences& prefs, Seams seams, BLooper* owner)
     };
     steps.loopsJoined = [this] { share.JoinRescan(); };
     session.SetSteps(std::move(steps));
+    search.WatchResults([this](const char* line) { downloads.SawResult(line); });
+    ApplyLimits();
+}
+
+void ClientCore::ApplyLimits() {
+    downloadLimit.SetRate(uint64(prefs.GetDownloadLimit()) * 1024);
+    uploadLimit.SetRate(uint64(prefs.GetUploadLimit()) * 1024);
 }
 
 ClientCore::~ClientCore() {

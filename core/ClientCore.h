@@ -10,6 +10,7 @@
 #include "core/Share.h"
 #include "core/Uploads.h"
 #include "search/SearchCommands.h"
+#include "transfer/BandwidthLimit.h"
 #include "transfer/TransferHost.h"
 
 class BLooper;
@@ -67,6 +68,9 @@ public:
     void LogMessage(const char* text, unsigned short kind) override;
     // Any thread; tests shorten the time-outs with this.
     void SetTimeouts(const TransferTimeouts& changed);
+    // Any thread: the settings' upload and download limits hold from now on,
+    // for the running transfers too.
+    void ApplyLimits();
 
     // TransferHost; any thread.
     SharedFiles& Shared() override { return share.Files(); }
@@ -79,6 +83,8 @@ public:
     TransferWindowFactory* TransferWindows() override { return seams.transferWindows; }
     TransferObserver* TransferEvents() override { return uploads.Observers(); }
     TransferTimeouts Timeouts() override;
+    BandwidthLimit* DownloadLimit() override { return &downloadLimit; }
+    BandwidthLimit* UploadLimit() override { return &uploadLimit; }
     void UploadStarted() override { uploads.UploadStarted(); }
     void UploadEnded() override { uploads.UploadEnded(); }
     void DownloadStarted(Download* download) override { downloads.DownloadStarted(download); }
@@ -106,6 +112,10 @@ private:
 
     Preferences& prefs;
     Seams seams;
+    // Shared by every transfer of their direction; no limit until the
+    // settings say one.
+    BandwidthLimit downloadLimit;
+    BandwidthLimit uploadLimit;
     Log log;
     std::mutex timeoutsLock;
     TransferTimeouts timeouts;

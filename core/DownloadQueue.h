@@ -30,6 +30,9 @@ public:
         // The request's events reach the observers; false once a retry asked
         // for it afresh, whose download then shows itself.
         bool observed = true;
+        // The .part an earlier try wrote, and the announced digest.
+        std::string partPath;
+        std::string digest;
     };
 
     // What an operation changed besides its own entry: entries that now

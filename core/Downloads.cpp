@@ -14,6 +14,7 @@
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/ServerProtocol.h"
+#include "sharing/ShareScanner.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
@@ -28,19 +29,113 @@ Downloads::Downloads(Session& session, Uploads& uploads, TransferHost& host, Log
     session.Handle(MT_DOWNLOAD_ERROR,
                    [this](const char* payload, unsigned short) { RefuseDownload(payload); });
     session.Handle(MT_QUEUE_FULL, [this](const char* payload, unsigned short) {
-        if (const std::optional<QueueFull> full = ParseQueueFull(payload))
-            this->log.LogMessage(
-                (full->holder + " Is Busy: " + full->fileName + " Queued There").c_str(),
-                LOG_STATUS);
+        const std::optional<QueueFull> full = ParseQueueFull(payload);
+        if (!full)
+            return;
+        this->log.LogMessage(
+            (full->holder + " Is Busy: " + full->fileName + " Queued There" +
+             (full->place > 0 ? ", Place " + std::to_string(full->place) : std::string()))
+                .c_str(),
+            LOG_STATUS);
+        DownloadQueue::Changes changes;
+        if (const std::optional<DownloadQueue::Entry> entry =
+                queue.Refuse(full->holder, full->fileName, system_time(), changes)) {
+            plan.RemotelyQueued(entry->id, full->place, full->waitSeconds, system_time());
+            Pump(entry->id);
+            WakeRetries();
+        }
+        ApplyQueueChanges(changes);
     });
     session.Handle(MT_SERVER_ERROR, [this](const char* payload, unsigned short length) {
         if (length != 0)
             ServerError(payload);
     });
+    session.AddConnectionObserver(this);
+    if (!retryThread.Start("Download Retries", [this] { RetryLoop(); }))
+        log.LogMessage("Downloads Will Not Be Retried: No Thread For It", LOG_ERROR);
 }
 
 Downloads::~Downloads() {
     Stop();
+}
+
+void Downloads::KeepIn(const std::string& path) {
+    if (path.empty() || keeper)
+        return;
+    const std::optional<std::string> folder = DownloadDirectory(host.DownloadPath());
+    const std::vector<KeptTransfer> kept =
+        LoadTransferState(path, folder.value_or(""), [this](const std::string& line) {
+            log.LogMessage(line.c_str(), LOG_ERROR);
+        });
+    const std::vector<uint64> ids = plan.Restore(kept, system_time());
+    keeper = std::make_unique<TransferStateKeeper>(
+        path, [this](const std::string& line) { log.LogMessage(line.c_str(), LOG_ERROR); });
+    if (!ids.empty())
+        log.LogMessage(("Kept Downloads Taken Back: " + std::to_string(ids.size())).c_str(),
+                       LOG_STATUS);
+    for (const uint64 id : ids)
+        ReportPlan(id);
+    keeper->Keep(plan.Kept());
+    bool now = false;
+    {
+        std::lock_guard<std::mutex> hold(retryLock);
+        now = online;
+    }
+    if (now) {
+        plan.Release();
+        WakeRetries();
+    }
+}
+
+void Downloads::ConnectionChanged(bool connected) {
+    {
+        std::lock_guard<std::mutex> hold(retryLock);
+        online = connected;
+        pumpWanted = true;
+    }
+    if (connected) {
+        plan.Release();
+    } else {
+        // What the server was asked and has not answered is lost with it.
+        for (const uint64 id : plan.ServerGone(system_time())) {
+            DownloadQueue::Changes changes;
+            (void)queue.Cancel(id, system_time(), changes);
+        }
+    }
+    retryWake.notify_all();
+}
+
+void Downloads::WakeRetries() {
+    {
+        std::lock_guard<std::mutex> hold(retryLock);
+        pumpWanted = true;
+    }
+    retryWake.notify_all();
+}
+
+void Downloads::RetryLoop() {
+    std::unique_lock<std::mutex> hold(retryLock);
+    while (!retryStop) {
+        const bigtime_t now = system_time();
+        const std::optional<bigtime_t> next = plan.NextWake();
+        // Each second while something waits, so that its row counts down.
+        bigtime_t until = now + (next ? 1'000'000 : 60'000'000);
+        if (next)
+            until = std::min(until, std::max(now, *next));
+        retryWake.wait_for(hold, std::chrono::microseconds(std::max<bigtime_t>(until - now, 1000)),
+                           [this] { return retryStop || pumpWanted; });
+        if (retryStop)
+            return;
+        pumpWanted = false;
+        hold.unlock();
+        for (const TransferEvent& event : plan.Events(system_time())) {
+            if (event.state == TransferState::Retrying ||
+                event.state == TransferState::RemotelyQueued)
+                observers.TransferChanged(event);
+        }
+        Pump();
+        hold.lock();
+    }
 }
 
 void Downloads::AddObserver(TransferObserver* observer) {
@@ -77,35 +172,112 @@ void Downloads::RememberRequest(const char* text) {
 }
 
 uint64 Downloads::Request(std::string_view resultLine) {
+    return Request(resultLine, {});
+}
+
+uint64 Downloads::Request(std::string_view resultLine,
+                          const std::vector<std::string>& otherResultLines) {
     const std::optional<ResultDownload> result = ParseResultDownload(resultLine);
     if (!result)
         return 0;
-    DownloadQueue::Entry entry;
-    entry.id = queue.NewId();
-    entry.holder = result->holder;
-    entry.fileName = result->fileName;
-    entry.resultSize = result->size;
-    // The observers show the request from now on, and cancel it by its id.
-    Report(entry, TransferState::Queued);
-    DownloadQueue::Changes changes;
-    const DownloadQueue::Entry reported = entry;
-    const int ahead = queue.Add(std::move(entry), system_time(), changes);
-    if (ahead < 0) {
-        Report(reported, TransferState::Failed, "Not Started");
-        return reported.id;
+    FileSource wanted{result->holder, result->fileName, result->size.value_or(0), result->digest};
+    std::vector<DownloadSource> others;
+    for (const std::string& line : otherResultLines) {
+        if (const std::optional<FileSource> other = SourceFromResult(line)) {
+            if (other->user != wanted.user && IsSameFile(wanted, *other))
+                others.push_back({other->user, other->remoteName});
+        }
     }
-    if (changes.ask.empty() || changes.ask.back().id != reported.id) {
+    {
+        // Holders the run has seen in earlier results count too.
+        std::lock_guard<std::mutex> hold(sourcesLock);
+        for (const FileSource& seen : seenSources) {
+            if (seen.user != wanted.user && IsSameFile(wanted, seen))
+                others.push_back({seen.user, seen.remoteName});
+        }
+    }
+    const uint64 id =
+        plan.Add(result->holder, result->fileName, wanted.size, result->digest, std::move(others));
+    const int ahead = plan.Ahead(id);
+    // The observers show the request from now on, and cancel it by its id.
+    ReportPlan(id);
+    {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        if (downloadsStopped) {
+            plan.Abandon(id, "Not Started");
+            ReportPlan(id);
+            return id;
+        }
+    }
+    if (ahead + plan.Holding() >= kMaxDownloads) {
         log.LogMessage(("Download Of " + result->fileName + " From " + result->holder +
-                        " Queued: " + std::to_string(ahead) + " Ahead Of It")
+                        " Queued: " + std::to_string(std::max(0, ahead)) + " Ahead Of It")
                            .c_str(),
                        LOG_STATUS);
-        Report(reported, TransferState::Queued, std::string(), ahead);
+        std::optional<TransferEvent> event = plan.Event(id, system_time());
+        if (event) {
+            event->queuePlace = ahead;
+            observers.TransferChanged(*event);
+        }
     }
-    ApplyQueueChanges(changes);
-    return reported.id;
+    Pump();
+    return id;
 }
 
-void Downloads::Cancel(uint64 id) {
+void Downloads::SawResult(const char* line) {
+    const std::optional<FileSource> source = SourceFromResult(line);
+    if (!source)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(sourcesLock);
+        seenSources.push_back(*source);
+        // A run's worth of results, the oldest going first.
+        if (seenSources.size() > 5000)
+            seenSources.pop_front();
+    }
+    for (const TransferEvent& event : plan.Events(system_time())) {
+        if (IsFinished(event.state) || event.user == source->user)
+            continue;
+        const std::optional<DownloadSource> file = plan.File(event.id);
+        if (file && IsSameFile({event.user, file->remoteName, event.size, {}}, *source) &&
+            plan.AddSources(event.id, {{source->user, source->remoteName}}) > 0 &&
+            event.state == TransferState::Retrying)
+            plan.Retry(event.id, system_time());
+    }
+}
+
+void Downloads::ReportPlan(uint64 id) {
+    if (std::optional<TransferEvent> event = plan.Event(id, system_time()))
+        observers.TransferChanged(*event);
+}
+
+void Downloads::Pump(uint64 id) {
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        stopped = downloadsStopped;
+    }
+    if (id != 0)
+        ReportPlan(id);
+    if (!stopped) {
+        DownloadQueue::Changes changes;
+        for (const DownloadPlan::Start& start : plan.Due(system_time())) {
+            DownloadQueue::Entry entry;
+            entry.id = start.id;
+            entry.holder = start.holder;
+            entry.fileName = start.remoteName;
+            entry.resultSize = start.size;
+            entry.partPath = start.partPath;
+            entry.digest = start.digest;
+            (void)queue.Add(std::move(entry), system_time(), changes);
+        }
+        ApplyQueueChanges(changes);
+    }
+    if (keeper)
+        keeper->Keep(plan.Kept());
+}
+
+void Downloads::CancelRunning(uint64 id) {
     DownloadQueue::Changes changes;
     const std::optional<DownloadQueue::Entry> entry = queue.Cancel(id, system_time(), changes);
     if (entry && entry->state == DownloadQueue::Entry::State::Running) {
@@ -114,15 +286,24 @@ void Downloads::Cancel(uint64 id) {
             if (download->RequestId() == id)
                 download->Cancel();
         }
+    }
+}
+
+void Downloads::Cancel(uint64 id) {
+    const std::optional<TransferEvent> before = plan.Event(id, system_time());
+    if (!before || IsFinished(before->state))
         return;
-    }
-    if (entry) {
+    const bool running = before->state == TransferState::Connecting ||
+                         before->state == TransferState::Transferring ||
+                         before->state == TransferState::Stalled;
+    (void)plan.Cancel(id);
+    CancelRunning(id);
+    // A running download says so itself as it ends.
+    if (!running)
         log.LogMessage(
-            ("Download Of " + entry->fileName + " From " + entry->holder + " Cancelled").c_str(),
+            ("Download Of " + before->remoteName + " From " + before->user + " Cancelled").c_str(),
             LOG_ERROR);
-        Report(*entry, TransferState::Cancelled, "Cancelled");
-    }
-    ApplyQueueChanges(changes);
+    Pump(id);
 }
 
 void Downloads::Cancel(const std::vector<uint64>& ids) {
@@ -130,12 +311,68 @@ void Downloads::Cancel(const std::vector<uint64>& ids) {
         Cancel(id);
 }
 
-void Downloads::Pause(const std::vector<uint64>& /*ids*/) {}
-void Downloads::Resume(const std::vector<uint64>& /*ids*/) {}
-void Downloads::Retry(const std::vector<uint64>& /*ids*/) {}
-void Downloads::FindOtherSources(const std::vector<uint64>& /*ids*/) {}
-void Downloads::Remove(const std::vector<uint64>& /*ids*/) {}
-void Downloads::ClearFinished() {}
+void Downloads::Pause(const std::vector<uint64>& ids) {
+    for (const uint64 id : ids) {
+        if (plan.Pause(id))
+            CancelRunning(id);
+        ReportPlan(id);
+    }
+    Pump();
+}
+
+void Downloads::Resume(const std::vector<uint64>& ids) {
+    for (const uint64 id : ids) {
+        plan.Resume(id);
+        ReportPlan(id);
+    }
+    Pump();
+}
+
+void Downloads::Retry(const std::vector<uint64>& ids) {
+    for (const uint64 id : ids) {
+        plan.Retry(id, system_time());
+        ReportPlan(id);
+    }
+    Pump();
+}
+
+void Downloads::FindOtherSources(const std::vector<uint64>& ids) {
+    for (const uint64 id : ids) {
+        const std::optional<DownloadSource> file = plan.File(id);
+        if (!file)
+            continue;
+        // The words of the file's own name, without its folders and type.
+        std::string leaf = file->remoteName.substr(file->remoteName.find_last_of("/\\") + 1);
+        const size_t dot = leaf.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            leaf.resize(dot);
+        std::string words;
+        for (char& c : leaf) {
+            const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                                static_cast<unsigned char>(c) >= 0x80;
+            if (letter)
+                words += c;
+            else if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        while (!words.empty() && words.back() == ' ')
+            words.pop_back();
+        if (words.empty())
+            continue;
+        log.LogMessage(("Looking For Other Sources Of " + file->remoteName).c_str(), LOG_STATUS);
+        session.QueueServerMessage(FormatFindString(words, "", "100").c_str(), MT_SEARCH);
+    }
+}
+
+void Downloads::Remove(const std::vector<uint64>& ids) {
+    plan.Remove(ids);
+    Pump();
+}
+
+void Downloads::ClearFinished() {
+    plan.ClearFinished();
+    Pump();
+}
 
 void Downloads::RefuseDownload(const char* text) {
     session.AssertIncomingThread();
@@ -149,9 +386,12 @@ void Downloads::RefuseDownload(const char* text) {
                     " Failed: " + refusal->holder + " Is Not Online Or The File Is Not Available")
                        .c_str(),
                    LOG_ERROR);
-    if (entry)
-        Report(*entry, TransferState::Failed, "Not Available");
     ApplyQueueChanges(changes);
+    if (entry) {
+        plan.Failed(entry->id, FailureCause::NotOnline, system_time());
+        Pump(entry->id);
+        WakeRetries();
+    }
 }
 
 void Downloads::ApplyQueueChanges(const DownloadQueue::Changes& changes) {
@@ -160,7 +400,8 @@ void Downloads::ApplyQueueChanges(const DownloadQueue::Changes& changes) {
                         " Failed: The Server Did Not Answer In 10 Minutes")
                            .c_str(),
                        LOG_ERROR);
-        Report(entry, TransferState::Failed, "No Answer");
+        plan.Failed(entry.id, FailureCause::NotOnline, system_time());
+        ReportPlan(entry.id);
     }
     for (const DownloadQueue::Entry& entry : changes.ask) {
         Report(entry, TransferState::Asking);
@@ -191,8 +432,9 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
                            .c_str(),
                        LOG_ERROR);
         (void)queue.Ended(entry->id, system_time(), changes);
-        Report(*entry, TransferState::Failed, "Both Firewalled");
+        plan.Abandon(entry->id, "Both Firewalled");
         ApplyQueueChanges(changes);
+        Pump(entry->id);
         return;
     }
     if (info->port <= 0) {
@@ -202,8 +444,10 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
                                    MT_PUSH_REQUEST);
         // The pushed file shows in a window of its own: this request is done.
         (void)queue.Ended(entry->id, system_time(), changes);
+        plan.Running(entry->id, TransferState::WaitingForPush, "");
         Report(*entry, TransferState::WaitingForPush, "Pushed By " + info->holder);
         ApplyQueueChanges(changes);
+        Pump();
         return;
     }
     if (!IsPeerAddress(info->address)) {
@@ -213,15 +457,19 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
                            .c_str(),
                        LOG_ERROR);
         (void)queue.Ended(entry->id, system_time(), changes);
-        Report(*entry, TransferState::Failed, "Refused");
+        plan.Abandon(entry->id, "Refused");
         ApplyQueueChanges(changes);
+        Pump(entry->id);
         return;
     }
+    plan.Running(entry->id, TransferState::Connecting, "");
     if (!StartDownload(text, *entry)) {
         (void)queue.Ended(entry->id, system_time(), changes);
-        Report(*entry, TransferState::Failed, "Not Started");
+        plan.Abandon(entry->id, "Not Started");
+        ReportPlan(entry->id);
     }
     ApplyQueueChanges(changes);
+    Pump();
 }
 
 bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::Entry& entry) {
@@ -232,6 +480,19 @@ bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::
     start.options.requestId = entry.id;
     start.options.resultSize = entry.resultSize;
     start.options.mayResume = entry.mayResume;
+    if (!entry.partPath.empty() && entry.mayResume)
+        start.options.keptPart = entry.partPath;
+    start.options.announcedDigest = entry.digest;
+    start.options.digestOf = [](const std::string& path) -> std::optional<std::string> {
+        if (const std::optional<SharedFileFacts> facts = AnalyseSharedFile(path.c_str()))
+            return facts->md5;
+        return std::nullopt;
+    };
+    start.options.partOpened = [this, id = entry.id](const std::string& partPath) {
+        plan.Running(id, TransferState::Transferring, partPath);
+        if (keeper)
+            keeper->Keep(plan.Kept());
+    };
     if (entry.observed) {
         TransferEvent begun;
         begun.id = entry.id;
@@ -291,11 +552,20 @@ void Downloads::DownloadStarted(Download* download) {
 
 void Downloads::DownloadEnded(Download* download, Download::Result result) {
     if (download != nullptr) {
+        const uint64 id = download->RequestId();
         DownloadQueue::Changes changes;
-        if (result != Download::Result::SizeChanged ||
-            !queue.Retry(download->RequestId(), system_time(), changes))
-            (void)queue.Ended(download->RequestId(), system_time(), changes);
+        (void)queue.Ended(id, system_time(), changes);
         ApplyQueueChanges(changes);
+        if (result == Download::Result::Complete)
+            plan.Completed(id, download->TargetPath(), download->Verdict());
+        else if (result == Download::Result::SizeChanged)
+            plan.Afresh(id);
+        else if (const std::optional<FailureCause> cause = download->Cause())
+            plan.Failed(id, *cause, system_time());
+        // A download ended by the user or by the program's end needs no
+        // change: the plan says what it became.
+        Pump(id);
+        WakeRetries();
     }
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
@@ -307,6 +577,13 @@ void Downloads::DownloadEnded(Download* download, Download::Result result) {
 
 void Downloads::Stop() {
     {
+        std::lock_guard<std::mutex> hold(retryLock);
+        retryStop = true;
+    }
+    retryWake.notify_all();
+    retryThread.Join();
+    session.RemoveConnectionObserver(this);
+    {
         std::lock_guard<std::mutex> guard(downloadsLock);
         downloadsStopped = true;
         (void)queue.Close();
@@ -314,6 +591,13 @@ void Downloads::Stop() {
         for (Download* download : runningDownloads)
             download->Cancel();
     }
-    OwnerUnlocked unlocked(owner);
-    downloadWorkers.JoinAll();
+    {
+        OwnerUnlocked unlocked(owner);
+        downloadWorkers.JoinAll();
+    }
+    // Last, once no download changes it any more.
+    if (keeper) {
+        keeper->Keep(plan.Kept());
+        keeper->Stop();
+    }
 }

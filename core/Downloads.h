@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,11 +12,16 @@
 #include <vector>
 
 #include "core/DownloadQueue.h"
+#include "kits/kernel/Thread.h"
 #include "kits/kernel/WorkerThreads.h"
+#include "search/FileSource.h"
+#include "server/ConnectionObserver.h"
 #include "transfer/Download.h"
+#include "transfer/DownloadPlan.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferEvent.h"
 #include "transfer/TransferObservers.h"
+#include "transfer/TransferStateKeeper.h"
 
 class BLooper;
 class LogSink;
@@ -29,7 +36,13 @@ class Uploads;
 // request and download is reported to the observers as TransferEvents keyed
 // by the request's id, from the request ("Queued") to its end; windows
 // cancel through the TransferCommands it implements.
-class Downloads : public TransferCommands {
+//
+// Downloads that fail for a reason that can pass are tried again by
+// themselves, from another holder of the same file when the run has seen
+// one, else on the retry schedule; the wanted downloads and the history are
+// kept in the state file once KeepIn names it, and come back on the next
+// start.
+class Downloads : public TransferCommands, private ConnectionObserver {
 public:
     // Everything given must outlive the service; host is what the download
     // threads run with (the client); owner as the session's.
@@ -49,6 +62,17 @@ public:
     // the server is asked (203) and its answer starts it. The request's id,
     // 0 when the line names no file.
     uint64 Request(std::string_view resultLine);
+    // As Request, with the result lines of other holders of the same file
+    // as further sources.
+    uint64 Request(std::string_view resultLine, const std::vector<std::string>& otherResultLines);
+    // Runs on the owner's thread, once, after the settings are read: keeps
+    // the downloads in the file at path from now on, and takes back the
+    // ones it holds (shown at once, asked for after the login). An empty
+    // path keeps nothing.
+    void KeepIn(const std::string& path);
+    // Runs on the incoming thread: a search result the run has seen; its
+    // holder becomes a source of the downloads of the same file.
+    void SawResult(const char* line);
     // Any thread (a transfer window's Cancel): ends request id, waiting,
     // asked or running.
     void Cancel(uint64 id);
@@ -82,10 +106,22 @@ public:
     // Any thread: download threads running now; requests waiting for a
     // place; requests holding one (asked or running).
     int32 Running() const { return downloadCount.load(); }
-    int Waiting() { return queue.Waiting(); }
-    int Holding() { return queue.Holding(); }
+    int Waiting() { return plan.Waiting(); }
+    int Holding() { return plan.Holding(); }
 
 private:
+    // Runs on the incoming thread.
+    void ConnectionChanged(bool online) override;
+    // Any thread: asks for the downloads whose turn it is, keeps the plan
+    // in the state file and tells the observers about id (0: none).
+    void Pump(uint64 id = 0);
+    void ReportPlan(uint64 id);
+    // Runs on the retry thread: wakes for the next retry, or each second
+    // while one waits, to count it down.
+    void RetryLoop();
+    void WakeRetries();
+    // Any thread: ends the download of request id, if one runs.
+    void CancelRunning(uint64 id);
     // Any thread: asks the server for what got a place, and reports what
     // lapsed.
     void ApplyQueueChanges(const DownloadQueue::Changes& changes);
@@ -116,6 +152,19 @@ private:
     // last, so that a server's text about one of them can name the file.
     std::mutex requestsLock;
     std::deque<std::pair<std::string, std::string>> requestedDownloads;
+    // What the user wants, and what each wanted download does.
+    DownloadPlan plan{kMaxDownloads};
+    std::unique_ptr<TransferStateKeeper> keeper;
+    // Other holders seen in this run's search results, newest last.
+    std::mutex sourcesLock;
+    std::deque<FileSource> seenSources;
+    // The retry thread.
+    std::mutex retryLock;
+    std::condition_variable retryWake;
+    bool retryStop = false;
+    bool online = false;
+    bool pumpWanted = false;
+    Thread retryThread;
     // Last: joined before anything they use goes.
     WorkerThreads downloadWorkers;
 };

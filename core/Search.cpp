@@ -22,11 +22,25 @@ void Search::LoginCompleted() {
         results->UnlockFind();
 }
 
+void Search::WatchResults(std::function<void(const char* line)> seen) {
+    std::lock_guard<std::mutex> hold(watchLock);
+    watcher = std::move(seen);
+}
+
 void Search::AddResult(const char* line) {
     // Outside a search or beyond its maximum a result is dropped here, so
     // that a flood costs nothing further on.
-    if (results != nullptr && count.Admit())
+    if (!count.Admit())
+        return;
+    if (results != nullptr)
         results->AddResult(line);
+    std::function<void(const char*)> seen;
+    {
+        std::lock_guard<std::mutex> hold(watchLock);
+        seen = watcher;
+    }
+    if (seen)
+        seen(line);
 }
 
 void Search::SearchEnded() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
+
 #include "core/SearchCount.h"
 
 class SearchResultsSink;
@@ -18,6 +21,9 @@ public:
     void Find(const char* query);
     // Runs on the incoming thread: a login completed; Find may be used again.
     void LoginCompleted();
+    // Any thread, before the first connect: seen is handed every result the
+    // search admits, on the incoming thread.
+    void WatchResults(std::function<void(const char* line)> seen);
 
 private:
     // Runs on the incoming thread.
@@ -27,4 +33,6 @@ private:
     Session& session;
     SearchResultsSink* results;
     SearchCount count;
+    std::mutex watchLock;
+    std::function<void(const char*)> watcher;
 };

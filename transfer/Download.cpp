@@ -157,6 +157,8 @@ Download::Result Download::Run() {
         return Fail(opened == B_DEVICE_FULL ? FailureCause::DiskFull : FailureCause::ReadOnly);
     }
     kept = part.offset;
+    if (options.partOpened)
+        options.partOpened(part.partPath);
     const PartFileClaim claim(part);
     targetPath = part.partPath;
     EnsureProgress(options.resultSize ? static_cast<float>(*options.resultSize) : 0);

@@ -67,6 +67,9 @@ public:
         // Shared by every download: the bytes per second they may take
         // together. None when null.
         BandwidthLimit* limit = nullptr;
+        // Told the .part's path once it is open, before the holder is asked.
+        // Runs on the download thread.
+        std::function<void(const std::string& partPath)> partOpened;
     };
 
     // The progress window comes from windows (none when null).

@@ -10,7 +10,6 @@ bool Holds(TransferState state) {
     switch (state) {
     case TransferState::Asking:
     case TransferState::Connecting:
-    case TransferState::WaitingForPush:
     case TransferState::Transferring:
     case TransferState::Stalled:
         return true;
@@ -108,11 +107,60 @@ std::vector<uint64> DownloadPlan::Restore(const std::vector<KeptTransfer>& kept,
             entry.state = TransferState::Queued;
             break;
         }
+        entry.held = true;
         ids.push_back(entry.id);
         entries.push_back(std::move(entry));
     }
     TrimHistory();
     return ids;
+}
+
+void DownloadPlan::Release() {
+    std::lock_guard<std::mutex> hold(lock);
+    for (Entry& entry : entries)
+        entry.held = false;
+}
+
+int DownloadPlan::Waiting() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const Entry& e) {
+        return e.state == TransferState::Queued;
+    }));
+}
+
+int DownloadPlan::Holding() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                          [](const Entry& e) { return Holds(e.state); }));
+}
+
+int DownloadPlan::Ahead(uint64 id) const {
+    std::lock_guard<std::mutex> hold(lock);
+    int ahead = 0;
+    for (const Entry& entry : entries) {
+        if (entry.id == id)
+            return ahead;
+        ahead += entry.state == TransferState::Queued ? 1 : 0;
+    }
+    return -1;
+}
+
+void DownloadPlan::Abandon(uint64 id, const std::string& why) {
+    std::lock_guard<std::mutex> hold(lock);
+    Entry* entry = Find(id);
+    if (entry == nullptr || IsFinished(entry->state))
+        return;
+    entry->state = TransferState::Failed;
+    entry->note = why;
+}
+
+void DownloadPlan::Afresh(uint64 id) {
+    std::lock_guard<std::mutex> hold(lock);
+    Entry* entry = Find(id);
+    if (entry == nullptr || !Holds(entry->state))
+        return;
+    entry->state = TransferState::Queued;
+    entry->path.clear();
 }
 
 std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
@@ -126,7 +174,7 @@ std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
         const bool waited = (entry.state == TransferState::Retrying ||
                              entry.state == TransferState::RemotelyQueued) &&
                             entry.due <= now;
-        if (entry.state != TransferState::Queued && !waited)
+        if ((entry.state != TransferState::Queued && !waited) || entry.held)
             continue;
         entry.state = TransferState::Asking;
         entry.place = -1;
@@ -210,16 +258,15 @@ void DownloadPlan::Completed(uint64 id, const std::string& path, DigestVerdict v
     TrimHistory();
 }
 
-void DownloadPlan::ServerGone(bigtime_t now) {
-    std::vector<uint64> held;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const Entry& entry : entries)
-            if (Holds(entry.state))
-                held.push_back(entry.id);
-    }
-    for (const uint64 id : held) {
-        std::lock_guard<std::mutex> hold(lock);
+std::vector<uint64> DownloadPlan::ServerGone(bigtime_t now) {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<uint64> asked;
+    // Only what waits for the server's answer: a download under way goes on
+    // over its own connection.
+    for (const Entry& entry : entries)
+        if (entry.state == TransferState::Asking)
+            asked.push_back(entry.id);
+    for (const uint64 id : asked) {
         if (Entry* entry = Find(id)) {
             // Every holder is out of reach alike: no other source is tried.
             entry->tries++;
@@ -229,6 +276,7 @@ void DownloadPlan::ServerGone(bigtime_t now) {
             entry->note = FailureText(FailureCause::ServerGone);
         }
     }
+    return asked;
 }
 
 bool DownloadPlan::Pause(uint64 id) {

@@ -51,9 +51,13 @@ public:
     uint64 Add(const std::string& holder, const std::string& remoteName, uint64 size,
                const std::string& digest, std::vector<DownloadSource> others = {});
     // The downloads of an earlier run, in their order: queued, running and
-    // retrying ones wait their turn (the running first), paused and failed
-    // ones stay so, complete ones are history. Their ids.
+    // retrying ones wait their turn (the running first) once Release is
+    // called, paused and failed ones stay so, complete ones are history.
+    // Their ids.
     std::vector<uint64> Restore(const std::vector<KeptTransfer>& kept, bigtime_t now);
+    // The restored downloads may be asked for from now on (the client has
+    // logged in).
+    void Release();
 
     // The downloads whose turn it is at now: queued ones while places are
     // free, retrying and remotely queued ones whose wait has passed. Each is
@@ -75,9 +79,15 @@ public:
     void RemotelyQueued(uint64 id, int32 place, int32 waitSeconds, bigtime_t now);
     // Every byte came and the file has its final name at path.
     void Completed(uint64 id, const std::string& path, DigestVerdict verdict);
-    // The server connection ended: every download asked for or running
-    // waits for the next login (ServerGone, on the retry schedule).
-    void ServerGone(bigtime_t now);
+    // The server connection ended: every download asked for and not yet
+    // answered waits on the retry schedule (ServerGone); their ids.
+    std::vector<uint64> ServerGone(bigtime_t now);
+    // The download cannot go on and no retry would change that: it fails
+    // with why as its note.
+    void Abandon(uint64 id, const std::string& why);
+    // The holder's file is another than the .part's: the download is asked
+    // for again at once into a new .part.
+    void Afresh(uint64 id);
 
     // The user's commands. Ids the plan does not know, or that the command
     // does not fit, are passed over. True when the download was running or
@@ -94,6 +104,12 @@ public:
     // Other holders of the download's file; ones it has already are passed
     // over. How many were new.
     size_t AddSources(uint64 id, const std::vector<DownloadSource>& sources);
+
+    // Downloads waiting for their turn; downloads asked for or running; how
+    // many wait before id.
+    int Waiting() const;
+    int Holding() const;
+    int Ahead(uint64 id) const;
 
     // What each download looks like now (done and speed are the service's).
     std::optional<TransferEvent> Event(uint64 id, bigtime_t now) const;
@@ -118,6 +134,8 @@ private:
         bigtime_t due = 0; // Retrying, RemotelyQueued: when it is asked again
         int32 place = -1;
         DigestVerdict verdict = DigestVerdict::NotChecked;
+        // Restored: waits for Release before it is asked for.
+        bool held = false;
     };
 
     // The caller holds lock.

@@ -112,7 +112,11 @@ class PeerTest(unittest.TestCase):
         path = os.path.join(self.folder.name, "alice", "Demo Band - First Song.mp3")
         self.assertEqual(int(size), os.path.getsize(path))
         self.assertEqual((int(bitrate), int(freq)), (128, 44100))
-        self.assertEqual(md5, hashlib.md5(read_file(path)).hexdigest())
+        # As the program announces its own files: the bytes after the first
+        # frame header (generated files begin with one).
+        data = read_file(path)
+        self.assertEqual(data[0], 0xFF)
+        self.assertEqual(md5, hashlib.md5(data[4:4 + 299008]).hexdigest())
         self.assertEqual(int(seconds), os.path.getsize(path) // (128 * 125))
 
     def test_download_request_is_accepted_and_the_file_served_from_an_offset(self):

@@ -182,6 +182,8 @@ TEST(DownloadPlan, KeptAsTheStateFileWantsAndRestoredInOrder) {
     earlier.erase(earlier.begin() + 3);
     const std::vector<uint64> ids = again.Restore(earlier, 1000);
     ASSERT_EQ(ids.size(), 6u);
+    EXPECT_TRUE(again.Due(1000).empty()) << "nothing is asked for before the login";
+    again.Release();
     const std::vector<DownloadPlan::Start> due = again.Due(1000);
     ASSERT_EQ(due.size(), 2u);
     EXPECT_EQ(due[0].remoteName, "run.mp3") << "what was running starts first";
@@ -222,13 +224,17 @@ TEST(DownloadPlan, TheHistoryKeepsTheLastFiveHundredUntilCleared) {
     EXPECT_EQ(plan.Kept().size(), 1u);
 }
 
-TEST(DownloadPlan, TheServerGoingAwaySendsEveryHeldDownloadToTheSchedule) {
-    DownloadPlan plan(2);
+TEST(DownloadPlan, TheServerGoingAwaySendsEveryUnansweredDownloadToTheSchedule) {
+    DownloadPlan plan(3);
     const uint64 a = plan.Add("bob", "a.mp3", 10, "", {{"carol", "a.mp3"}});
     const uint64 b = plan.Add("bob", "b.mp3", 10, "");
-    const uint64 c = plan.Add("bob", "c.mp3", 10, "");
+    const uint64 running = plan.Add("bob", "r.mp3", 10, "");
     plan.Due(0);
-    plan.ServerGone(0);
+    plan.Running(running, TransferState::Transferring, "/d/r.mp3.part");
+    const uint64 c = plan.Add("bob", "c.mp3", 10, "");
+    EXPECT_EQ(plan.ServerGone(0), (std::vector<uint64>{a, b}));
+    EXPECT_EQ(StateOf(plan, running), TransferState::Transferring)
+        << "a transfer under way goes on over its own connection";
     for (const uint64 id : {a, b}) {
         const TransferEvent event = *plan.Event(id, 0);
         EXPECT_EQ(event.state, TransferState::Retrying);

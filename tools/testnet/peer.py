@@ -44,6 +44,18 @@ class PeerError(Exception):
     pass
 
 
+def announced_digest(path):
+    """The digest a client announces for path: the MD5 of at most DIGEST_BYTES
+    bytes after the first frame header that begins a 4-byte group counted
+    from the file's start (the MD5 of nothing when there is none)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    for group in range(0, len(data) - 3, 4):
+        if data[group] == 0xFF and data[group + 1] & 0xF0 == 0xF0:
+            return hashlib.md5(data[group + 4:group + 4 + DIGEST_BYTES]).hexdigest()
+    return hashlib.md5(b"").hexdigest()
+
+
 def describe_file(path):
     """(md5, size, bitrate, freq, seconds) of an MP3 file."""
     with open(path, "rb") as f:
@@ -58,7 +70,7 @@ def describe_file(path):
         if found:
             bitrate, freq = found
             break
-    return hashlib.md5(head).hexdigest(), size, bitrate, freq, size // (bitrate * 125)
+    return announced_digest(path), size, bitrate, freq, size // (bitrate * 125)
 
 
 def shared_files(directory, prefix):

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
 #include "transfer/HolderPeer.h"
+#include "transfer/RetrySchedule.h"
 #include "transfer/TransferTimeouts.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
@@ -271,25 +274,57 @@ TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused)
     EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
 }
 
-TEST_F(DownloadRequestsTest, ARefusalEndsTheRequestItNamesWaitingOrAsked) {
+// The latest event of each transfer.
+class LatestEvents : public TransferObserver {
+public:
+    void TransferChanged(const TransferEvent& event) override {
+        std::lock_guard<std::mutex> hold(lock);
+        latest[event.id] = event;
+    }
+    std::optional<TransferEvent> Of(uint64 id) {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto found = latest.find(id);
+        return found == latest.end() ? std::nullopt : std::optional<TransferEvent>(found->second);
+    }
+
+private:
+    std::mutex lock;
+    std::map<uint64, TransferEvent> latest;
+};
+
+TEST_F(DownloadRequestsTest, ARefusalSendsTheAskedRequestToTheRetryScheduleAndFreesItsPlace) {
+    LatestEvents events;
+    core.GetDownloads().AddObserver(&events);
+    std::vector<uint64> ids;
     for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3"})
-        core.GetDownloads().Request(ResultLine("bob", name, 1000));
+        ids.push_back(core.GetDownloads().Request(ResultLine("bob", name, 1000)));
     (void)Next();
     (void)Next();
     core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Failed: bob Is Not Online Or The File Is "
                         "Not Available",
                         LOG_ERROR));
-    EXPECT_EQ(core.GetDownloads().Waiting(), 0);
+    EXPECT_EQ(core.GetDownloads().Waiting(), 1)
+        << "a refusal of what was not asked changes nothing";
     core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"One.mp3\"");
-    EXPECT_EQ(core.GetDownloads().Holding(), 1);
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u)
-        << "the refused third was never asked for";
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Three.mp3\""))
+        << "the refused one's place goes to the next";
+    EXPECT_EQ(core.GetDownloads().Holding(), 2);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto one = events.Of(ids[0]);
+        return one && one->state == TransferState::Retrying;
+    }));
+    const TransferEvent one = *events.Of(ids[0]);
+    EXPECT_GE(one.retryInSeconds, 29);
+    EXPECT_LE(one.retryInSeconds, 30);
+    EXPECT_EQ(RetryingText(one.retryInSeconds).substr(0, 14), "Retrying In 0:");
+    EXPECT_EQ(one.reason, FailureText(FailureCause::NotOnline));
     HolderPeer holder("1", "4data");
     Answer(Offer("One.mp3", holder.Port()));
     EXPECT_TRUE(
         log.Has("Ignored An Offer Of One.mp3 From bob: No Download Of It Was Asked For", LOG_ERROR))
-        << "a refused request takes no offer";
+        << "a refused request takes no offer until it is asked again";
+    core.GetDownloads().RemoveObserver(&events);
 }
 
 TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {
