@@ -39,8 +39,9 @@ void ClientCore::Shutdown() {
 }
 
 void ClientCore::Get(const std::string& /*request*/, const std::string& resultLine,
-                     const std::vector<std::string>& /*otherResultLines*/) {
-    (void)downloads.Request(resultLine);
+                     const std::vector<std::string>& otherResultLines) {
+    // The other holders of the same file become the download's sources.
+    (void)downloads.Request(resultLine, otherResultLines);
 }
 
 void ClientCore::LogMessage(const char* text, unsigned short kind) {
