@@ -23,7 +23,6 @@
 #include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
-#include "transfer/TransferStateFile.h"
 #include "windows/search/FindWindow.h"
 #include "windows/settings/PrefsWindow.h"
 #include "windows/transfer/DesktopTransferWindows.h"
@@ -67,9 +66,6 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     core->GetSession().AddConnectionObserver(this);
     core->GetSession().SetRegistered(prefs->InitPreferences());
     core->ApplyLimits();
-    // The downloads of the last run come back, shown at once and asked for
-    // once logged in.
-    core->GetDownloads().KeepIn(TransferStatePath());
     // The first start's registration form opens once this window is on the
     // screen, so that it comes up in front of it.
     if (!core->GetSession().Registered())
@@ -510,6 +506,10 @@ void LogWindow::ConnectionChanged(bool connected) {
     BMessage notice(MSG_CONNECTION_CHANGED);
     notice.AddBool("connected", connected);
     PostToSearchWindow(notice);
+}
+
+void LogWindow::KeepTransfers(const std::string& path) {
+    core->GetDownloads().KeepIn(path);
 }
 
 void LogWindow::SettingsSaved() {

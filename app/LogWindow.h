@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/RegistrationPrompt.h"
@@ -82,6 +83,10 @@ public:
     // window asks the session to register a new user and the share to
     // follow a changed folder, on its own thread.
     void SettingsSaved() override;
+    // Runs on the thread that made the window, before Show: the downloads are
+    // kept in the file at path, and those it holds from the last run come
+    // back (shown at once, asked for once logged in).
+    void KeepTransfers(const std::string& path);
     // Runs on the incoming thread and returns at once: shows the reason in
     // an alert; once the user dismisses it, this window opens the
     // registration form. Dropped while an alert or a form it opened is up,

@@ -4,11 +4,13 @@
 #include "app/LogWindow.h"
 #include "kits/app/Message.h"
 #include "kits/support/Trace.h"
+#include "transfer/TransferStateFile.h"
 
 Quaver::Quaver() : BApplication(kSignature) {
     logWindow = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     logWindowMessenger = BMessenger(logWindow);
+    logWindow->KeepTransfers(TransferStatePath());
     logWindow->Show();
 }
 

@@ -337,14 +337,12 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
             targetPath = *path;
             if (options.digestOf)
                 verdict = CompareDigests(options.digestOf(*path), options.announcedDigest);
-            if (verdict == DigestVerdict::Differs) {
+            log("Download Of " + info.fileName + " Complete: " + *path, LOG_STATUS);
+            // Kept under its final name all the same: the user decides.
+            if (verdict == DigestVerdict::Differs)
                 log("Download Of " + info.fileName + " " + kDigestDiffers + ": " + *path,
                     LOG_ERROR);
-                progress.End(kDigestDiffers);
-            } else {
-                log("Download Of " + info.fileName + " Complete: " + *path, LOG_STATUS);
-                progress.End("Complete");
-            }
+            progress.End("Complete");
             return Result::Complete;
         }
         log("Download Of " + info.fileName + " Failed: " + part.partPath +

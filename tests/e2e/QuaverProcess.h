@@ -96,7 +96,9 @@ public:
         bool ubsanOptions = false;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
+            // Each copy keeps its files below its own home.
             if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0 ||
+                entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0 ||
                 entry.rfind("HOME=", 0) == 0)
                 continue;
             ubsanOptions = ubsanOptions || entry.rfind("UBSAN_OPTIONS=", 0) == 0;

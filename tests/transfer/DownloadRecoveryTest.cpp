@@ -272,10 +272,13 @@ TEST(DownloadRecovery, ACompletedFileIsCheckedAgainstTheAnnouncedDigest) {
         EXPECT_EQ(download.Run(), Download::Result::Complete) << "kept under its final name";
         EXPECT_EQ(download.Verdict(), c.verdict);
         EXPECT_EQ(Contents(dir / "Song.mp3"), file);
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].first.find(c.line), std::string::npos) << log.lines[0].first;
-        EXPECT_EQ(log.lines[0].second,
-                  c.verdict == DigestVerdict::Differs ? LOG_ERROR : LOG_STATUS);
+        // The file is complete either way; one that differs gets an error line too.
+        const bool differs = c.verdict == DigestVerdict::Differs;
+        ASSERT_EQ(log.lines.size(), differs ? 2u : 1u);
+        EXPECT_NE(log.lines[0].first.find("Complete: "), std::string::npos) << log.lines[0].first;
+        EXPECT_EQ(log.lines[0].second, LOG_STATUS);
+        EXPECT_NE(log.lines.back().first.find(c.line), std::string::npos) << log.lines.back().first;
+        EXPECT_EQ(log.lines.back().second, differs ? LOG_ERROR : LOG_STATUS);
     }
 }
 
