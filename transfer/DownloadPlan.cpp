@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transfer/TransferIds.h"
+
 namespace {
 
 constexpr bigtime_t kSecond = 1'000'000;
@@ -55,7 +57,7 @@ uint64 DownloadPlan::Add(const std::string& holder, const std::string& remoteNam
                          const std::string& digest, std::vector<DownloadSource> others) {
     std::lock_guard<std::mutex> hold(lock);
     Entry entry;
-    entry.id = nextId++;
+    entry.id = NextTransferId();
     entry.sources.push_back({holder, remoteName});
     for (DownloadSource& other : others) {
         if (entry.sources.size() >= kMaxSources + 1)
@@ -82,7 +84,7 @@ std::vector<uint64> DownloadPlan::Restore(const std::vector<KeptTransfer>& kept,
             ordered.push_back(&k);
     for (const KeptTransfer* k : ordered) {
         Entry entry;
-        entry.id = nextId++;
+        entry.id = NextTransferId();
         entry.sources.push_back({k->holder, k->remoteName});
         entry.size = k->size;
         entry.digest = k->digest;

@@ -147,5 +147,4 @@ private:
     const int places;
     mutable std::mutex lock;
     std::deque<Entry> entries;
-    uint64 nextId = 1;
 };
