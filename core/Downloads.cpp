@@ -387,9 +387,13 @@ void Downloads::RefuseDownload(const char* text) {
                        .c_str(),
                    LOG_ERROR);
     ApplyQueueChanges(changes);
-    if (entry) {
-        plan.Failed(entry->id, FailureCause::NotOnline, system_time());
-        Pump(entry->id);
+    const uint64 id = entry ? entry->id
+                            : plan.FailWaiting(refusal->holder, refusal->fileName,
+                                               FailureCause::NotOnline, system_time());
+    if (entry)
+        plan.Failed(id, FailureCause::NotOnline, system_time());
+    if (id != 0) {
+        Pump(id);
         WakeRetries();
     }
 }
@@ -556,15 +560,17 @@ void Downloads::DownloadEnded(Download* download, Download::Result result) {
         DownloadQueue::Changes changes;
         (void)queue.Ended(id, system_time(), changes);
         ApplyQueueChanges(changes);
-        if (result == Download::Result::Complete)
+        const bool complete = result == Download::Result::Complete;
+        if (complete)
             plan.Completed(id, download->TargetPath(), download->Verdict());
         else if (result == Download::Result::SizeChanged)
             plan.Afresh(id);
         else if (const std::optional<FailureCause> cause = download->Cause())
             plan.Failed(id, *cause, system_time());
         // A download ended by the user or by the program's end needs no
-        // change: the plan says what it became.
-        Pump(id);
+        // change: the plan says what it became. A complete one has said so
+        // through its row, unless the digest check has more to say.
+        Pump(complete && download->Verdict() == DigestVerdict::NotChecked ? 0 : id);
         WakeRetries();
     }
     {

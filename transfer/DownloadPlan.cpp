@@ -235,6 +235,26 @@ void DownloadPlan::Failed(uint64 id, FailureCause cause, bigtime_t now) {
     entry->note = FailureText(cause);
 }
 
+uint64 DownloadPlan::FailWaiting(const std::string& holder, const std::string& remoteName,
+                                 FailureCause cause, bigtime_t now) {
+    uint64 id = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (Entry& entry : entries) {
+            const DownloadSource& source = entry.sources[entry.source];
+            if (entry.state == TransferState::Queued && !entry.held && source.user == holder &&
+                source.remoteName == remoteName) {
+                entry.state = TransferState::Asking;
+                id = entry.id;
+                break;
+            }
+        }
+    }
+    if (id != 0)
+        Failed(id, cause, now);
+    return id;
+}
+
 void DownloadPlan::RemotelyQueued(uint64 id, int32 place, int32 waitSeconds, bigtime_t now) {
     std::lock_guard<std::mutex> hold(lock);
     Entry* entry = Find(id);
@@ -326,7 +346,7 @@ bool DownloadPlan::Cancel(uint64 id) {
         return false;
     const bool held = Holds(entry->state);
     entry->state = TransferState::Cancelled;
-    entry->note.clear();
+    entry->note = "Cancelled";
     return held;
 }
 
@@ -370,6 +390,7 @@ TransferEvent DownloadPlan::EventOf(const Entry& entry, bigtime_t now) const {
     event.remoteName = source.remoteName;
     event.localPath = entry.path;
     event.size = entry.size;
+    event.done = entry.state == TransferState::Complete ? entry.size : 0;
     event.reason = entry.note;
     if (entry.state == TransferState::Retrying || entry.state == TransferState::RemotelyQueued)
         event.retryInSeconds =

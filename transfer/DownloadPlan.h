@@ -74,6 +74,10 @@ public:
     // and otherwise waits its turn on the retry schedule; one that cannot
     // pass fails it. A later failure keeps the .part it names.
     void Failed(uint64 id, FailureCause cause, bigtime_t now);
+    // As Failed, for the waiting download whose holder and name these are
+    // (the server refused it before it was asked for); its id, 0 for none.
+    uint64 FailWaiting(const std::string& holder, const std::string& remoteName, FailureCause cause,
+                       bigtime_t now);
     // The holder's queue is full: asked again after waitSeconds (the
     // default when it said none), with its place shown when it said one.
     void RemotelyQueued(uint64 id, int32 place, int32 waitSeconds, bigtime_t now);

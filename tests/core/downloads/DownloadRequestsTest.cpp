@@ -25,6 +25,7 @@
 #include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
+#include "transfer/DigestCheck.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/RetrySchedule.h"
 #include "transfer/TransferTimeouts.h"
@@ -182,7 +183,9 @@ TEST_F(DownloadRequestsTest, EveryRequestIsReportedByItsIdFromItsQueueingToItsEn
           {TransferState::Asking, "", -1},
           {TransferState::Connecting, "Connecting To bob", -1},
           {TransferState::Transferring, "", -1},
-          {TransferState::Complete, "Complete", -1}}},
+          {TransferState::Complete, "Complete", -1},
+          // The holder's four bytes are not the file the result announced.
+          {TransferState::Complete, kDigestDiffers, -1}}},
         {two,
          {{TransferState::Queued, "", -1},
           {TransferState::Asking, "", -1},
@@ -190,7 +193,8 @@ TEST_F(DownloadRequestsTest, EveryRequestIsReportedByItsIdFromItsQueueingToItsEn
         {three,
          {{TransferState::Queued, "", -1},
           {TransferState::Queued, "", 0},
-          {TransferState::Failed, "Not Available", -1}}},
+          // Refused before it was asked for: tried again by itself.
+          {TransferState::Retrying, FailureText(FailureCause::NotOnline), -1}}},
     };
     auto byId = events.ById();
     EXPECT_EQ(byId.size(), 3u);
@@ -304,12 +308,10 @@ TEST_F(DownloadRequestsTest, ARefusalSendsTheAskedRequestToTheRetryScheduleAndFr
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Failed: bob Is Not Online Or The File Is "
                         "Not Available",
                         LOG_ERROR));
-    EXPECT_EQ(core.GetDownloads().Waiting(), 1)
-        << "a refusal of what was not asked changes nothing";
+    EXPECT_EQ(core.GetDownloads().Waiting(), 0) << "the refused third waits for its retry";
     core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"One.mp3\"");
-    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Three.mp3\""))
-        << "the refused one's place goes to the next";
-    EXPECT_EQ(core.GetDownloads().Holding(), 2);
+    EXPECT_EQ(core.GetDownloads().Holding(), 1) << "the refused one's place is free";
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "nothing asked before its time";
     ASSERT_TRUE(WaitFor([&] {
         const auto one = events.Of(ids[0]);
         return one && one->state == TransferState::Retrying;
