@@ -2,6 +2,7 @@
 #include "app/Commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "kits/app/Looper.h"
@@ -18,6 +19,7 @@
 #include "windows/people/HotlistWindow.h"
 #include "windows/people/MessageWindow.h"
 #include "windows/people/NamePromptWindow.h"
+#include "windows/people/UnreadWindow.h"
 
 namespace {
 
@@ -167,6 +169,8 @@ std::vector<thread_id> PeopleDesk::CloseWindows() {
         prompts.clear();
         windows.push_back(std::exchange(hotlistWindow, BMessenger()));
         windows.push_back(std::exchange(channelListWindow, BMessenger()));
+        windows.push_back(std::exchange(unreadWindow, BMessenger()));
+        unread.clear();
     }
     std::vector<thread_id> threads;
     for (const BMessenger& window : windows) {
@@ -258,7 +262,52 @@ void PeopleDesk::PrivateMessageReceived(const std::string& nick, const std::stri
     BMessage received(MSG_PRIVATE_RECEIVED);
     received.AddString("text", text.c_str());
     std::lock_guard<std::mutex> hold(lock);
-    Post(OpenMessageWindow(nick), received);
+    if (closed)
+        return;
+    if (const BMessenger window = Live(messageWindows, nick); window.IsValid()) {
+        Post(window, received);
+        return;
+    }
+    // A stranger's first message opens a window by itself only a few times
+    // a minute; the rest wait in the unread conversations.
+    const auto now = std::chrono::steady_clock::now();
+    while (!openedByThemselves.empty() && now - openedByThemselves.front() > kOpeningWindow)
+        openedByThemselves.pop_front();
+    if (unread.count(nick) == 0 && openedByThemselves.size() < kOpenedByThemselves) {
+        openedByThemselves.push_back(now);
+        Post(OpenMessageWindow(nick), received);
+        return;
+    }
+    Hold(nick, text);
+}
+
+void PeopleDesk::Hold(const std::string& nick, const std::string& text) {
+    const auto found = unread.find(nick);
+    if (found == unread.end() && unread.size() >= kMaxUnreadNicks)
+        return;
+    std::vector<std::string>& held = unread[nick];
+    if (held.size() >= kMaxUnreadPerNick)
+        return;
+    held.push_back(text);
+    if (!unreadWindow.IsValid()) {
+        auto* window = new UnreadWindow(NextFrame(300, 300), target);
+        unreadWindow = BMessenger(window);
+        window->Show();
+    }
+    BMessage row(MSG_UNREAD_HELD);
+    row.AddString("nick", nick.c_str());
+    row.AddInt32("count", static_cast<int32>(held.size()));
+    Post(unreadWindow, row);
+}
+
+size_t PeopleDesk::CountUnread() {
+    std::lock_guard<std::mutex> hold(lock);
+    return unread.size();
+}
+
+BMessenger PeopleDesk::UnreadMessenger() {
+    std::lock_guard<std::mutex> hold(lock);
+    return unreadWindow;
 }
 
 void PeopleDesk::AddChannel(const ChannelListEntry& entry) {
@@ -330,6 +379,18 @@ BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
     BMessenger messenger(window);
     messageWindows[nick] = messenger;
     window->Show();
+    // What waited for the conversation shows in it now.
+    if (const auto held = unread.find(nick); held != unread.end()) {
+        for (const std::string& text : held->second) {
+            BMessage received(MSG_PRIVATE_RECEIVED);
+            received.AddString("text", text.c_str());
+            Post(messenger, received);
+        }
+        unread.erase(held);
+        BMessage taken(MSG_UNREAD_TAKEN);
+        taken.AddString("nick", nick.c_str());
+        Post(unreadWindow, taken);
+    }
     return messenger;
 }
 

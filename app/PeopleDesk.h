@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +29,16 @@ class Preferences;
 // window), which must outlive every window the desk opens.
 class PeopleDesk : public PeopleSink, public HolderCommands {
 public:
+    // Conversation windows that a stranger's first message may open by
+    // itself within kOpeningWindow; messages from further names with no
+    // window wait, kMaxUnreadPerNick for each of kMaxUnreadNicks names, in
+    // the unread conversations window, and show when their conversation is
+    // opened.
+    static constexpr size_t kOpenedByThemselves = 5;
+    static constexpr std::chrono::seconds kOpeningWindow{60};
+    static constexpr size_t kMaxUnreadNicks = 200;
+    static constexpr size_t kMaxUnreadPerNick = 50;
+
     // Queues one server message (the payload and its type).
     using ServerSend = std::function<void(const std::string& payload, unsigned short type)>;
 
@@ -62,6 +75,9 @@ public:
     BMessenger ChannelWindowFor(const std::string& channel);
     BMessenger HotlistMessenger();
     BMessenger ChannelListMessenger();
+    BMessenger UnreadMessenger();
+    // The names whose messages wait unread. Any thread.
+    size_t CountUnread();
     // The name prompt opened last, while it is open.
     BMessenger PromptMessenger();
 
@@ -83,6 +99,8 @@ public:
 private:
     // Each is called with lock held.
     BMessenger OpenMessageWindow(const std::string& nick);
+    // Keeps text from nick, who has no window, among the unread ones.
+    void Hold(const std::string& nick, const std::string& text);
     void OpenBrowseWindow(const std::string& nick);
     void OpenHotlist();
     void OpenChannelList();
@@ -112,6 +130,11 @@ private:
     std::map<std::string, BMessenger> channelWindows;
     BMessenger hotlistWindow;
     BMessenger channelListWindow;
+    BMessenger unreadWindow;
+    // When windows opened by themselves lately, the oldest first.
+    std::deque<std::chrono::steady_clock::time_point> openedByThemselves;
+    // What waits for each name with no window, in the order it came.
+    std::map<std::string, std::vector<std::string>> unread;
     // The name prompts opened; those that have closed are dropped at the next.
     std::vector<BMessenger> prompts;
     // What the server last said about the hotlist's names: nick -> speed,

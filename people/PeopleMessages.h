@@ -23,6 +23,10 @@ enum : std::uint32_t {
 enum : std::uint32_t {
     // To a conversation window: the other user said "text".
     MSG_PRIVATE_RECEIVED = 'PEpr',
+    // To the unread conversations window: "nick" has "count" (int32)
+    // messages held for it; its conversation was opened.
+    MSG_UNREAD_HELD = 'PEuh',
+    MSG_UNREAD_TAKEN = 'PEut',
     // To the hotlist window: "nick" is "online" (bool) at "speed" (int32).
     MSG_HOTLIST_STATE = 'PEhs',
     // To the channel list window: one "channel" with "users" (int32) and

@@ -1,4 +1,5 @@
 #include "app/PeopleDesk.h"
+#include "windows/people/UnreadWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,52 @@ TEST_F(PeopleDeskTest, AMessageFromSomeoneWithoutAWindowOpensOneAndLaterOnesGoTh
     EXPECT_EQ(desk->MessageWindowFor("benny"), second);
     EXPECT_TRUE(desk->MessageWindowFor("agnetha").IsValid());
     EXPECT_TRUE(Sends().empty());
+}
+
+// Strangers cannot open windows without bound: a handful of conversations
+// open by themselves, the rest wait in the unread conversations window and
+// show, whole, when the user opens one of them.
+TEST_F(PeopleDeskTest, StrangersOpenAHandfulOfWindowsAndTheRestWaitUnread) {
+    constexpr int kStrangers = 300;
+    for (int i = 0; i < kStrangers; ++i) {
+        const std::string nick = "stranger" + std::to_string(i);
+        desk->PrivateMessageReceived(nick, "hello from " + nick);
+        desk->PrivateMessageReceived(nick, "again from " + nick);
+    }
+    size_t open = 0;
+    for (int i = 0; i < kStrangers; ++i)
+        open += desk->MessageWindowFor("stranger" + std::to_string(i)).IsValid() ? 1 : 0;
+    EXPECT_EQ(open, PeopleDesk::kOpenedByThemselves);
+    EXPECT_TRUE(WaitFor([&] {
+        return Conversation(desk->MessageWindowFor("stranger0")).find("again from stranger0") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(desk->CountUnread(), PeopleDesk::kMaxUnreadNicks);
+    const auto rows = [&] {
+        int32 count = -1;
+        With<UnreadWindow>(desk->UnreadMessenger(),
+                           [&](UnreadWindow* w) { count = w->nameList->CountItems(); });
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return rows() == int32(PeopleDesk::kMaxUnreadNicks); }));
+    int32 row = -1;
+    With<UnreadWindow>(desk->UnreadMessenger(),
+                       [&](UnreadWindow* w) { row = w->RowOf("stranger50"); });
+    EXPECT_GE(row, 0);
+
+    Command(MSG_SHOW_MESSAGE, {{"nick", "stranger50"}});
+    const BMessenger opened = desk->MessageWindowFor("stranger50");
+    ASSERT_TRUE(opened.IsValid());
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string text = Conversation(opened);
+        return text.find("hello from stranger50") != std::string::npos &&
+               text.find("again from stranger50") != std::string::npos;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return rows() == int32(PeopleDesk::kMaxUnreadNicks) - 1; }));
+    EXPECT_EQ(desk->CountUnread(), PeopleDesk::kMaxUnreadNicks - 1);
+    // Later messages from an opened conversation go to its window.
+    desk->PrivateMessageReceived("stranger50", "third");
+    EXPECT_TRUE(WaitFor([&] { return Conversation(opened).find("third") != std::string::npos; }));
 }
 
 TEST_F(PeopleDeskTest, HotlistStatesAreKeptForAHotlistWindowOpenedLater) {

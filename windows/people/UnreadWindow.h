@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "kits/interface/Window.h"
+#include "kits/support/SupportDefs.h"
+
+class BBox;
+class BListView;
+class BLooper;
+class BMessage;
+
+// The "Unread Conversations" window: the names whose messages came while
+// too many conversation windows had just opened by themselves, each with
+// how many wait for it (MSG_UNREAD_HELD), until its conversation is opened
+// (MSG_UNREAD_TAKEN). A double click on a name asks for its conversation
+// (MSG_SHOW_MESSAGE to target), where the waiting messages show.
+class UnreadWindow : public BWindow {
+public:
+    UnreadWindow(BRect frame, BLooper* target);
+    ~UnreadWindow() override;
+
+    // Runs on the window thread.
+    void MessageReceived(BMessage* message) override;
+
+    // The row of nick, or -1. Window locked.
+    int32 RowOf(const std::string& nick) const;
+
+    BBox* coveringView = nullptr;
+    BListView* nameList = nullptr;
+    BLooper* target = nullptr;
+};
