@@ -20,6 +20,7 @@
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/Screen.h"
 #include "kits/interface/ScrollView.h"
+#include "kits/interface/TextLog.h"
 #include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
@@ -124,8 +125,14 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
     logView->SetWordWrap(true);
     logView->SetStylable(true);
     logView->SetFontAndColor(be_bold_font, B_FONT_ALL, &statusColor);
+    log = std::make_unique<TextLog>(
+        logView, TextLog::Limits{kMaxLogLines, kMaxLogBytes, kMaxLogLineBytes, false});
 
     ShowGNU();
+    // A settings file that is there but could not be read is said so; the
+    // start goes on as without one.
+    if (const std::string problem = prefs->ReadProblem(); !problem.empty())
+        LogMessage(problem.c_str(), LOG_ERROR);
 
     scrollView = new BScrollView("scrollTextView", logView, B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS,
                                  true, true, B_FANCY_BORDER);
@@ -440,26 +447,7 @@ void LogWindow::LogMessage(const char* text, unsigned short kind) {
         color = &errorColor;
     else if (kind == LOG_MESSAGE)
         color = &messageColor;
-    if (color != nullptr)
-        logView->SetFontAndColor(nullptr, 0, color);
-    const char* line = text != nullptr ? text : "";
-    logView->Insert(line);
-    logView->Insert("\n");
-    logLines += 1 + static_cast<int32>(std::count(line, line + std::strlen(line), '\n'));
-    if (logLines > kMaxLogLines) {
-        // The oldest lines go; finding their end reads only them.
-        int32 drop = logLines - kMaxLogLines;
-        const char* all = logView->Text();
-        const char* end = all;
-        const char* last = all + logView->TextLength();
-        for (; drop > 0 && end < last; --drop) {
-            const void* newline = std::memchr(end, '\n', static_cast<size_t>(last - end));
-            end = newline != nullptr ? static_cast<const char*>(newline) + 1 : last;
-        }
-        logView->Delete(0, static_cast<int32>(end - all));
-        logLines = kMaxLogLines;
-    }
-    logView->ScrollToSelection();
+    log->AddLine(text != nullptr ? text : "", color);
     Unlock();
 }
 

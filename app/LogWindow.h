@@ -24,6 +24,7 @@ class BMenuItem;
 class BMessage;
 class BScrollView;
 class BTextView;
+class TextLog;
 class ClientCore;
 class DesktopTransferWindows;
 class DownloadWindowObserver;
@@ -64,6 +65,9 @@ public:
 
     // The log keeps this many of the latest lines; older ones are dropped.
     static constexpr int32 kMaxLogLines = 5000;
+    // The log's bytes, and a line's, past which it is cut (TextLog).
+    static constexpr size_t kMaxLogBytes = 2 << 20;
+    static constexpr size_t kMaxLogLineBytes = 4096;
 
     // Any thread: writes one coloured line under the window lock.
     void LogMessage(const char* text, unsigned short kind) override;
@@ -172,7 +176,7 @@ private:
     // Logged in now, as the core last reported.
     std::atomic<bool> online{false};
     // Lines in the log; the window lock guards it.
-    int32 logLines = 0;
+    std::unique_ptr<TextLog> log;
     // The connection's state as the session last told; statusLock guards it.
     std::mutex statusLock;
     ConnectionStatus lastStatus;

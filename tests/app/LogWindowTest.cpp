@@ -1,6 +1,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
@@ -11,6 +12,7 @@
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/TextControl.h"
+#include "kits/interface/TextLog.h"
 #include "kits/interface/UserInput.h"
 #include "windows/people/NamePromptWindow.h"
 
@@ -225,6 +227,41 @@ TEST_F(LogWindowTest, SettingsFileDecidesWhetherTheUserCountsAsRegistered) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();
     EXPECT_TRUE(window->core->GetSession().Registered());
+}
+
+// A FIFO in place of the settings file holds nothing up: the window opens
+// as without a file, with an error line that says why.
+TEST_F(LogWindowTest, ASettingsFileThatIsNoRegularFileIsSaidSoAndTheStartGoesOn) {
+    const std::string path = settingsHome / "Quaver.prefs";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    OpenWindow();
+    EXPECT_FALSE(window->core->GetSession().Registered());
+    const std::optional<LogLine> line =
+        FindLine("Could Not Read The Settings File " + path + ": It Is Not A Regular File");
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->color, kRed);
+}
+
+// A flood of long lines keeps the log within its bytes, each line cut with
+// the mark, the latest last.
+TEST_F(LogWindowTest, LongLinesAreCutAndTheLogKeepsToItsBytes) {
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    for (int i = 0; i < 1000; ++i)
+        window->LogMessage(("line " + std::to_string(i) + " " + std::string(65535, 'x')).c_str(),
+                           LOG_ERROR);
+    const std::vector<LogLine> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    size_t bytes = 0;
+    for (const LogLine& line : lines) {
+        bytes += line.text.size() + 1;
+        EXPECT_LE(line.text.size() + 1, LogWindow::kMaxLogLineBytes);
+    }
+    EXPECT_LE(bytes, LogWindow::kMaxLogBytes);
+    EXPECT_EQ(lines.back().text.rfind("line 999 xxx", 0), 0u);
+    EXPECT_EQ(lines.back().text.substr(lines.back().text.size() - TextLog::CutMark().size()),
+              TextLog::CutMark());
+    EXPECT_EQ(lines.back().color, kRed);
 }
 
 TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
