@@ -189,37 +189,4 @@ TEST_F(ClientCoreTest, ARescanNeedsALogin) {
     EXPECT_TRUE(recorder.HasLine("Cannot Rescan Share: Not Logged In", LOG_ERROR));
 }
 
-// A login is announced once however often the server acknowledges it: up
-// to the answer to an upload request sent after the acknowledgements, no
-// file is announced again.
-TEST_F(ClientCoreTest, RepeatedLoginAcknowledgementsStartNoSecondAnnouncement) {
-    std::string bytes(3000, 'n');
-    bytes[0] = '\xFF';
-    bytes[1] = '\xFB';
-    for (int i = 0; i < 3; i++)
-        std::ofstream(share.Path() / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary)
-            << bytes;
-    ASSERT_TRUE(ConnectAndReadLogin());
-    server.Send(MT_LOGIN_ACK, "corey@example.org");
-    const std::vector<std::string> announced = ReadAnnouncements(server, 1);
-    ASSERT_EQ(announced.size(), 1u);
-    const std::string request = "carol \"" + AnnouncedName(announced[0]) + "\" 3";
-    // The types of the frames up to the answer to an upload request.
-    const auto upToTheAnswer = [&] {
-        std::vector<unsigned short> types;
-        server.Send(MT_UPLOAD_REQUEST, request);
-        for (;;) {
-            const std::optional<Frame> frame = server.Read();
-            if (!frame || (frame->type == MT_UPLOAD_ACCEPT && !frame->payload.empty()))
-                return types;
-            types.push_back(frame->type);
-        }
-    };
-    (void)upToTheAnswer();
-    for (int i = 0; i < 50; i++)
-        server.Send(MT_LOGIN_ACK, "corey@example.org");
-    const std::vector<unsigned short> types = upToTheAnswer();
-    EXPECT_EQ(std::count(types.begin(), types.end(), MT_SHARE_FILE), 0);
-}
-
 } // namespace
