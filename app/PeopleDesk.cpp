@@ -10,6 +10,7 @@
 #include "kits/interface/Window.h"
 #include "people/BrowseTexts.h"
 #include "people/PeopleMessages.h"
+#include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "server/PeopleProtocol.h"
 #include "settings/Preferences.h"
@@ -20,6 +21,7 @@
 #include "windows/people/MessageWindow.h"
 #include "windows/people/NamePromptWindow.h"
 #include "windows/people/UnreadWindow.h"
+#include "windows/people/WhoisWindow.h"
 
 namespace {
 
@@ -72,8 +74,10 @@ bool PeopleDesk::HandleCommand(BMessage* message) {
             OpenBrowseWindow(nick);
         return true;
     case MSG_WHOIS_USER:
-        if (const auto payload = FormatNameRequest(nick))
+        if (const auto payload = FormatNameRequest(nick)) {
+            OpenWhoisWindow(nick);
             send(*payload, MT_WHOIS);
+        }
         return true;
     case MSG_SHOW_MESSAGE:
         if (IsNameToken(nick))
@@ -119,10 +123,21 @@ void PeopleDesk::Browse(const std::string& nick) {
         OpenBrowseWindow(nick);
 }
 
+void PeopleDesk::BrowseAtSpeed(const std::string& nick, int speed) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!IsNameToken(nick))
+        return;
+    if (speed >= 0)
+        NoteSpeed(nick, speed);
+    OpenBrowseWindow(nick);
+}
+
 void PeopleDesk::WhoIs(const std::string& nick) {
     std::lock_guard<std::mutex> hold(lock);
-    if (const auto payload = FormatNameRequest(nick))
+    if (const auto payload = FormatNameRequest(nick)) {
+        OpenWhoisWindow(nick);
         send(*payload, MT_WHOIS);
+    }
 }
 
 void PeopleDesk::Converse(const std::string& nick) {
@@ -138,7 +153,16 @@ void PeopleDesk::AddToHotlist(const std::string& nick) {
 
 void PeopleDesk::ConnectionChanged(bool connected) {
     std::lock_guard<std::mutex> hold(lock);
+    const bool changed = online != connected;
     online = connected;
+    if (changed) {
+        BMessage notice(MSG_CONNECTION_CHANGED);
+        notice.AddBool("connected", connected);
+        for (auto* kind : {&messageWindows, &channelWindows}) {
+            for (const auto& [name, window] : *kind)
+                Post(window, notice);
+        }
+    }
     if (connected) {
         // A new login (after a drop, or the user's Connect) joins again the
         // channels whose windows are still open.
@@ -160,7 +184,7 @@ std::vector<thread_id> PeopleDesk::CloseWindows() {
     {
         std::lock_guard<std::mutex> hold(lock);
         closed = true;
-        for (auto* kind : {&messageWindows, &browseWindows, &channelWindows}) {
+        for (auto* kind : {&messageWindows, &browseWindows, &channelWindows, &whoisWindows}) {
             for (const auto& [name, window] : *kind)
                 windows.push_back(window);
             kind->clear();
@@ -216,6 +240,11 @@ BMessenger PeopleDesk::ChannelWindowFor(const std::string& channel) {
     return Live(channelWindows, channel);
 }
 
+BMessenger PeopleDesk::WhoisWindowFor(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
+    return Live(whoisWindows, nick);
+}
+
 BMessenger PeopleDesk::HotlistMessenger() {
     std::lock_guard<std::mutex> hold(lock);
     return hotlistWindow.IsValid() ? hotlistWindow : BMessenger();
@@ -255,6 +284,7 @@ void PeopleDesk::UserOffline(const std::string& nick) {
 void PeopleDesk::UserOnline(const std::string& nick, int32 speed) {
     std::lock_guard<std::mutex> hold(lock);
     onlineNames[nick] = speed;
+    NoteSpeed(nick, speed);
     SetHotlistState(nick, true, speed);
 }
 
@@ -328,8 +358,15 @@ void PeopleDesk::ChannelJoined(const std::string& channel) {
     std::lock_guard<std::mutex> hold(lock);
     if (closed || Live(channelWindows, channel).IsValid())
         return;
-    auto* window =
-        new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(), target);
+    conversations.SetKeepFiles(prefs.KeepsConversations());
+    auto* window = new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(),
+                                     target, &conversations, online);
+    // The settings store has a lock of its own: the window's thread asks it
+    // without the desk's lock, which is held while a window is brought forward.
+    window->inHotlist = [&prefs = prefs](const std::string& nick) {
+        const std::vector<std::string> names = prefs.GetHotlist();
+        return std::find(names.begin(), names.end(), nick) != names.end();
+    };
     channelWindows[channel] = BMessenger(window);
     window->Show();
 }
@@ -341,6 +378,7 @@ void PeopleDesk::ChannelMemberSeen(const ChannelMember& member, bool joined) {
     seen.AddInt32("speed", member.speed);
     seen.AddBool("announce", joined);
     std::lock_guard<std::mutex> hold(lock);
+    NoteSpeed(member.nick, member.speed);
     Post(Live(channelWindows, member.channel), seen);
 }
 
@@ -372,10 +410,40 @@ void PeopleDesk::ChannelParted(const std::string& channel) {
     channelWindows.erase(channel);
 }
 
+void PeopleDesk::WhoisAnswered(const WhoisInfo& info) {
+    std::lock_guard<std::mutex> hold(lock);
+    NoteSpeed(info.nick, info.speed);
+    Post(Live(whoisWindows, info.nick), WhoisWindow::AnswerMessage(info));
+    BMessage speed(MSG_BROWSE_SPEED);
+    speed.AddInt32("speed", info.speed);
+    Post(Live(browseWindows, info.nick), speed);
+}
+
+void PeopleDesk::NoteSpeed(const std::string& nick, int32 speed) {
+    if (knownSpeeds.size() >= kMaxKnownSpeeds && knownSpeeds.count(nick) == 0)
+        knownSpeeds.clear();
+    knownSpeeds[nick] = speed;
+}
+
+void PeopleDesk::OpenWhoisWindow(const std::string& nick) {
+    if (const BMessenger window = Live(whoisWindows, nick); window.IsValid()) {
+        Activate(window);
+        return;
+    }
+    if (closed)
+        return;
+    std::erase_if(whoisWindows, [](const auto& entry) { return !entry.second.IsValid(); });
+    auto* window = new WhoisWindow(NextFrame(380, 230), nick.c_str());
+    whoisWindows[nick] = BMessenger(window);
+    window->Show();
+}
+
 BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
     if (const BMessenger window = Live(messageWindows, nick); window.IsValid() || closed)
         return window;
-    auto* window = new MessageWindow(NextFrame(400, 300), nick.c_str(), OwnNick().c_str(), target);
+    conversations.SetKeepFiles(prefs.KeepsConversations());
+    auto* window = new MessageWindow(NextFrame(400, 300), nick.c_str(), OwnNick().c_str(), target,
+                                     &conversations, online);
     BMessenger messenger(window);
     messageWindows[nick] = messenger;
     window->Show();
@@ -404,7 +472,9 @@ void PeopleDesk::OpenBrowseWindow(const std::string& nick) {
     const auto payload = FormatNameRequest(nick);
     if (!payload)
         return;
-    auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), target);
+    const auto known = knownSpeeds.find(nick);
+    auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), target,
+                                    known != knownSpeeds.end() ? known->second : -1);
     browseWindows[nick] = BMessenger(window);
     window->Show();
     send(*payload, MT_BROWSE);

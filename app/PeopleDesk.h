@@ -12,6 +12,7 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Rect.h"
 #include "kits/kernel/OS.h"
+#include "people/ConversationStore.h"
 #include "people/PeopleSink.h"
 #include "search/HolderCommands.h"
 #include "windows/people/HotlistItem.h"
@@ -54,12 +55,15 @@ public:
     bool HandleCommand(BMessage* message);
     // HolderCommands; any thread (the search window's).
     void Browse(const std::string& nick) override;
+    void BrowseAtSpeed(const std::string& nick, int speed) override;
     void WhoIs(const std::string& nick) override;
     void Converse(const std::string& nick) override;
     void AddToHotlist(const std::string& nick) override;
 
     // Any thread: the client logged in (true) or its connection ended; the
-    // hotlist's names count as offline until the server says otherwise.
+    // hotlist's names count as offline until the server says otherwise, the
+    // conversation windows are told, and after a login every channel whose
+    // window is open is joined again.
     void ConnectionChanged(bool connected);
     // Runs on the target's thread when the program ends: asks every people
     // window to close and opens none from then on. The threads of the
@@ -73,6 +77,7 @@ public:
     BMessenger MessageWindowFor(const std::string& nick);
     BMessenger BrowseWindowFor(const std::string& nick);
     BMessenger ChannelWindowFor(const std::string& channel);
+    BMessenger WhoisWindowFor(const std::string& nick);
     BMessenger HotlistMessenger();
     BMessenger ChannelListMessenger();
     BMessenger UnreadMessenger();
@@ -95,13 +100,21 @@ public:
     void ChannelTopicSet(const ChannelTopic& topic) override;
     void ChannelSaid(const ChannelMessage& message) override;
     void ChannelParted(const std::string& channel) override;
+    void WhoisAnswered(const WhoisInfo& info) override;
+
+    // The conversations kept for the message and channel windows.
+    ConversationStore& Conversations() { return conversations; }
 
 private:
     // Each is called with lock held.
     BMessenger OpenMessageWindow(const std::string& nick);
     // Keeps text from nick, who has no window, among the unread ones.
     void Hold(const std::string& nick, const std::string& text);
+    // Opens it with the user's line speed when the desk knows it.
     void OpenBrowseWindow(const std::string& nick);
+    void OpenWhoisWindow(const std::string& nick);
+    // Remembers the line speed a server message gave for nick.
+    void NoteSpeed(const std::string& nick, int32 speed);
     void OpenHotlist();
     void OpenChannelList();
     void OpenPrompt(const char* title, uint32 command);
@@ -128,6 +141,12 @@ private:
     std::map<std::string, BMessenger> messageWindows;
     std::map<std::string, BMessenger> browseWindows;
     std::map<std::string, BMessenger> channelWindows;
+    std::map<std::string, BMessenger> whoisWindows;
+    // Line speeds the server told of users (hotlist, channels, who-is),
+    // for the browse windows; at most kMaxKnownSpeeds.
+    std::map<std::string, int32> knownSpeeds;
+    static constexpr size_t kMaxKnownSpeeds = 4096;
+    ConversationStore conversations{ConversationStore::DefaultFolder()};
     BMessenger hotlistWindow;
     BMessenger channelListWindow;
     BMessenger unreadWindow;

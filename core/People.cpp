@@ -135,6 +135,8 @@ void People::RegisterHandlers() {
         if (const auto info = ParseWhoisInfo(payload)) {
             for (const std::string& line : FormatWhoisBlock(*info))
                 log.LogMessage(line.c_str(), LOG_STATUS);
+            if (sink != nullptr)
+                sink->WhoisAnswered(*info);
         }
     });
     handle(MT_HOTLIST_ACK, ignore);

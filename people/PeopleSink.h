@@ -32,4 +32,6 @@ public:
     virtual void ChannelSaid(const ChannelMessage& message) = 0;
     // The server parted us from channel, asked or not.
     virtual void ChannelParted(const std::string& channel) = 0;
+    // The server's answer to a who-is (the log has its lines already).
+    virtual void WhoisAnswered(const WhoisInfo& /*info*/) {}
 };

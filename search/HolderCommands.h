@@ -12,7 +12,14 @@ public:
     // Opens (or brings forward) the user's browse window, which asks for
     // the list of files.
     virtual void Browse(const std::string& nick) = 0;
-    // Asks the server who the user is; the answer goes to the log.
+    // The same for a holder whose connection-speed code the caller knows
+    // (a search result's), which the browse window shows.
+    virtual void BrowseAtSpeed(const std::string& nick, int speed) {
+        (void)speed;
+        Browse(nick);
+    }
+    // Asks the server who the user is; the answer goes to the log and to a
+    // "Who Is <nick>" window.
     virtual void WhoIs(const std::string& nick) = 0;
     // Opens (or brings forward) the conversation with the user.
     virtual void Converse(const std::string& nick) = 0;

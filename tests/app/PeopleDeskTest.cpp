@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -19,14 +20,19 @@
 #include "kits/interface/TextView.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTestSupport.h"
+#include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
+#include "server/PeopleProtocol.h"
 #include "settings/Preferences.h"
 #include "testing/TestSupport.h"
+#include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
+#include "windows/common/SearchColumns.h"
 #include "windows/people/BrowseWindow.h"
 #include "windows/people/ChannelWindow.h"
 #include "windows/people/HotlistWindow.h"
 #include "windows/people/MessageWindow.h"
+#include "windows/people/WhoisWindow.h"
 
 using testing_support::TempDir;
 using testing_support::WaitFor;
@@ -39,6 +45,7 @@ class PeopleDeskTest : public ::testing::Test {
 protected:
     PeopleDeskTest() {
         setenv("XDG_CONFIG_HOME", settingsHome.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
         commands = new people_testing::CommandLog;
         commands->Run();
         prefs.SetUser("bjorn");
@@ -105,6 +112,7 @@ protected:
     }
 
     TempDir settingsHome;
+    TempDir dataHome;
     BApplication app{"application/x-vnd.Fernhill-Quaver-desk-test"};
     Preferences prefs{nullptr};
     people_testing::CommandLog* commands = nullptr;
@@ -137,7 +145,8 @@ TEST_F(PeopleDeskTest, AMessageFromSomeoneWithoutAWindowOpensOneAndLaterOnesGoTh
     })) << Conversation(first);
     EXPECT_EQ(desk->MessageWindowFor("benny"), first);
 
-    // Closed, the conversation opens again with the next message.
+    // Closed, the conversation opens again with the next message, and shows
+    // what was said before.
     ASSERT_EQ(first.SendMessage(B_QUIT_REQUESTED), B_OK);
     ASSERT_TRUE(WaitFor([&] { return !first.IsValid(); }));
     EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
@@ -145,8 +154,11 @@ TEST_F(PeopleDeskTest, AMessageFromSomeoneWithoutAWindowOpensOneAndLaterOnesGoTh
     const BMessenger second = desk->MessageWindowFor("benny");
     ASSERT_TRUE(second.IsValid());
     EXPECT_NE(second, first);
-    ASSERT_TRUE(WaitFor([&] { return !Conversation(second).empty(); }));
-    EXPECT_EQ(Conversation(second).find("hej"), std::string::npos);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Conversation(second).find("benny: hello again\n") != std::string::npos; }));
+    const std::string again = Conversation(second);
+    EXPECT_LT(again.find("benny: hej bjorn\n"), again.find("benny: are you there?\n")) << again;
+    EXPECT_LT(again.find("benny: are you there?\n"), again.find("benny: hello again\n")) << again;
 
     // Asking for a conversation brings the open one forward; nothing is sent.
     Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
@@ -369,6 +381,105 @@ TEST_F(PeopleDeskTest, ClosingTheWindowsClosesEveryOneAndOpensNoMore) {
     EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
     EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
     EXPECT_FALSE(desk->HotlistMessenger().IsValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PeopleDeskTest, WhoIsOpensAWindowThatTheAnswerFillsAndTellsABrowseItsSpeed) {
+    desk->ConnectionChanged(true);
+    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    desk->WhoIs("benny");
+    Command(MSG_WHOIS_USER, {{"nick", "benny"}});
+    const BMessenger window = desk->WhoisWindowFor("benny");
+    ASSERT_TRUE(window.IsValid());
+    EXPECT_EQ(Sends(),
+              (std::vector<Sent>{{"benny", MT_BROWSE}, {"benny", MT_WHOIS}, {"benny", MT_WHOIS}}));
+    desk->WhoisAnswered(WhoisInfo{"benny", "User", 60, "Lobby", "Active", 12, 0, 1, 8, "x"});
+    ASSERT_TRUE(WaitFor([&] {
+        std::string level;
+        With<WhoisWindow>(window, [&](WhoisWindow* w) { level = w->ValueOf("Level:"); });
+        return level == "User";
+    }));
+    ASSERT_TRUE(With<WhoisWindow>(window, [](WhoisWindow* w) {
+        EXPECT_STREQ(w->Title(), "Who Is benny");
+        EXPECT_STREQ(w->ValueOf("Line speed:"), "DSL");
+    }));
+    // The browse window learnt the speed; one opened later knows it at once.
+    desk->AddBrowseEntry(BrowseEntry{"benny", "C:\\a.mp3", "d", "1", "128", "44100", "60"});
+    ASSERT_TRUE(WaitFor([&] {
+        std::string speed;
+        With<BrowseWindow>(desk->BrowseWindowFor("benny"), [&](BrowseWindow* w) {
+            if (w->results->CountShown() == 1)
+                speed = w->results->ResultAt(0)->ColumnText(kConnectionColumn);
+        });
+        return speed == "DSL";
+    }));
+}
+
+TEST_F(PeopleDeskTest, AfterTheNextLoginTheOpenChannelsAreJoinedAgain) {
+    desk->ConnectionChanged(true);
+    desk->ChannelJoined("Lobby");
+    desk->ChannelJoined("Demo");
+    const BMessenger lobby = desk->ChannelWindowFor("Lobby");
+    ASSERT_TRUE(lobby.IsValid());
+    // Demo is closed by the user before the connection goes.
+    const BMessenger demo = desk->ChannelWindowFor("Demo");
+    ASSERT_EQ(demo.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return !demo.IsValid(); }));
+
+    desk->ConnectionChanged(false);
+    ASSERT_TRUE(WaitFor([&] {
+        bool offline = false;
+        With<ChannelWindow>(lobby, [&](ChannelWindow* w) { offline = !w->IsOnline(); });
+        return offline;
+    }));
+    {
+        std::lock_guard<std::mutex> hold(sentLock);
+        sent.clear();
+    }
+    desk->ConnectionChanged(true);
+    EXPECT_EQ(Sends(), (std::vector<Sent>{{"Lobby", MT_JOIN}}));
+    ASSERT_TRUE(WaitFor([&] {
+        bool online = false;
+        With<ChannelWindow>(lobby, [&](ChannelWindow* w) { online = w->IsOnline(); });
+        return online;
+    }));
+    // The server's join answer goes to the open window; no second one opens.
+    desk->ChannelJoined("Lobby");
+    EXPECT_EQ(desk->ChannelWindowFor("Lobby"), lobby);
+}
+
+TEST_F(PeopleDeskTest, AConversationOpenedAfterARestartShowsWhatWasSaid) {
+    desk->PrivateMessageReceived("benny", "see you tomorrow");
+    ASSERT_TRUE(WaitFor([&] {
+        return Conversation(desk->MessageWindowFor("benny")).find("see you tomorrow") !=
+               std::string::npos;
+    }));
+    for (thread_id thread : desk->CloseWindows()) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+    // The next run of the program.
+    desk = std::make_unique<PeopleDesk>(prefs, commands, [](const std::string&, unsigned short) {});
+    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
+    const std::string text = Conversation(desk->MessageWindowFor("benny"));
+    EXPECT_NE(text.find("benny: see you tomorrow"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(dataHome / "quaver/conversations/user-benny.txt"));
+
+    // With the setting off, a later run neither shows nor writes it.
+    for (thread_id thread : desk->CloseWindows()) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+    prefs.SetKeepsConversations(false);
+    desk = std::make_unique<PeopleDesk>(prefs, commands, [](const std::string&, unsigned short) {});
+    desk->PrivateMessageReceived("agnetha", "hi");
+    ASSERT_TRUE(WaitFor([&] { return !Conversation(desk->MessageWindowFor("agnetha")).empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(dataHome / "quaver/conversations/user-agnetha.txt"));
+    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
+    EXPECT_EQ(Conversation(desk->MessageWindowFor("benny")).find("see you"), std::string::npos);
 }
 
 } // namespace

@@ -167,6 +167,7 @@ void FindWindow::AddRowMenu() {
     resultList->SetContextMenu(rowMenu, [this](BPopUpMenu*, int32 index) {
         const MP3* row = results->ResultAt(index);
         menuHolder.clear();
+        menuHolderSpeed = row != nullptr ? row->connection : -1;
         if (row != nullptr) {
             const std::string request = CreateGetString(row->GetMessage());
             menuHolder = request.substr(0, request.find(' '));
@@ -192,7 +193,7 @@ void FindWindow::MessageReceived(BMessage* message) {
         AskAboutHolder(message->what);
         break;
     case kMenuBrowse:
-        AskAbout(MSG_BROWSE_USER, menuHolder);
+        AskAbout(MSG_BROWSE_USER, menuHolder, menuHolderSpeed);
         break;
     case kMenuWhois:
         AskAbout(MSG_WHOIS_USER, menuHolder);
@@ -381,15 +382,15 @@ void FindWindow::AskAboutHolder(uint32 what) {
         return;
     // The nick as the line has it: the column's text may be cut short.
     const std::string request = CreateGetString(record->GetMessage());
-    AskAbout(what, request.substr(0, request.find(' ')));
+    AskAbout(what, request.substr(0, request.find(' ')), record->connection);
 }
 
-void FindWindow::AskAbout(uint32 what, const std::string& nick) {
+void FindWindow::AskAbout(uint32 what, const std::string& nick, int32 speed) {
     if (nick.empty())
         return;
     switch (what) {
     case MSG_BROWSE_USER:
-        holders.Browse(nick);
+        holders.BrowseAtSpeed(nick, speed);
         break;
     case MSG_WHOIS_USER:
         holders.WhoIs(nick);

@@ -108,8 +108,8 @@ private:
     // Posts what with the selected result's holder as "nick"; nothing
     // without a selection.
     void AskAboutHolder(uint32 what);
-    // Posts what with nick as "nick".
-    void AskAbout(uint32 what, const std::string& nick);
+    // Asks what about nick, whose line speed is speed (-1: not known).
+    void AskAbout(uint32 what, const std::string& nick, int32 speed = -1);
     // The selected rows' leaf names, one a line, to the clipboard.
     void CopyNames();
     void AddFilterMenus();
@@ -123,4 +123,5 @@ private:
     bool connected = true;
     // The holder of the row the row menu was opened on, as the line names it.
     std::string menuHolder;
+    int32 menuHolderSpeed = -1;
 };
