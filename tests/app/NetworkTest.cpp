@@ -131,7 +131,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     auto bar = [&] {
         if (!messenger.LockTarget())
             return std::string();
-        const std::string text = window->statusBar->ConnectionText();
+        std::string text = window->statusBar->ConnectionText();
         window->Unlock();
         return text;
     };

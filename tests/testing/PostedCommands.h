@@ -24,7 +24,7 @@ namespace testing_support {
 class PostedCommands : public SettingsCommands, public SearchCommands, public HolderCommands {
 public:
     PostedCommands() = default;
-    explicit PostedCommands(BMessenger target) : target(std::move(target)) {}
+    explicit PostedCommands(BMessenger target) : target(target) {}
 
     void SettingsSaved() override { (void)target.SendMessage(MSG_REGISTER); }
 
