@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "kits/support/TextEncoding.h"
 #include "transfer/FreshFile.h"
 
 namespace {
@@ -129,7 +130,8 @@ std::optional<std::string> LocalName(std::string_view remoteName) {
     // which a later download of that name resumes and renames.
     if (leaf.ends_with(kPartSuffix))
         return std::nullopt;
-    return std::string(leaf);
+    // A name in an older peer's 8-bit encoding is stored as it is shown.
+    return ShownForm(leaf);
 }
 
 std::string NumberedName(std::string_view name, int n) {

@@ -67,9 +67,9 @@ std::string FormatDownloadRequest(std::string_view holder, std::string_view file
 std::string FormatPushRequest(std::string_view holder, std::string_view fileName);
 
 // The last component of a remote file name, after its last slash or
-// backslash. Nothing when that component cannot name a file of its own
-// (empty, "." or "..", or ending in ".part", the suffix of files still
-// arriving).
+// backslash, as ShownForm reads it (so always valid UTF-8). Nothing when
+// that component cannot name a file of its own (empty, "." or "..", or
+// ending in ".part", the suffix of files still arriving).
 std::optional<std::string> LocalName(std::string_view remoteName);
 
 // The n-th alternative of a file name that is taken: "Song.mp3" becomes

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "kits/interface/UserInput.h"
 #include "testing/TestNetwork.h"
 #include "windows/common/MP3.h"
+#include "windows/common/SearchColumns.h"
 #include "windows/search/FindWindow.h"
 
 namespace {
@@ -124,6 +127,61 @@ TEST_F(SearchNetworkTest, AFindFillsTheListWithThePeersFilesAndGetAsksForTheChos
         return window->core->GetDownloads().Running() == 0 &&
                std::filesystem::file_size(fetched, error) == expected && !error;
     })) << ::testing::PrintToString(Texts());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchNetworkTest, ANameInWindows1252IsShownRightAskedForInItsBytesAndStoredAsUtf8) {
+    // An older peer's file whose name is Windows-1252: "Björk" with 0xf6.
+    const std::string rawName = "Bj\xf6rk - Hyperballad Demo.mp3";
+    const std::string shownName = "Bj\xc3\xb6rk - Hyperballad Demo.mp3";
+    TempDir oldShare;
+    std::string contents;
+    for (int i = 0; i < 5000; ++i)
+        contents += static_cast<char>((i * 7) & 0xff);
+    {
+        std::ofstream out(oldShare.Path() / rawName, std::ios::binary);
+        out << contents;
+    }
+    TestPeerOptions peer;
+    peer.nick = "oldpeer";
+    peer.shareDir = oldShare.Path().string();
+    ASSERT_TRUE(network.AddPeer(peer).has_value());
+
+    ASSERT_EQ(kits::SimulateTyping(search->artistField, "Hyperballad"), B_OK);
+    ASSERT_EQ(kits::SimulateClick(search->findButton), B_OK);
+    ASSERT_TRUE(WaitFor([this] {
+        if (!findMessenger.LockTarget())
+            return false;
+        const bool done = search->resultList->CountItems() == 1 && search->findButton->IsEnabled();
+        search->Unlock();
+        return done;
+    }));
+    ASSERT_TRUE(findMessenger.LockTarget());
+    const MP3* row = static_cast<MP3*>(search->resultList->ItemAt(0));
+    EXPECT_EQ(row->ColumnText(kNameColumn), shownName);
+    search->Unlock();
+
+    ASSERT_EQ(kits::SimulateInvokeRow(search->resultList, 0), B_OK);
+    std::string asked;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& frame : network.ReadFrameLog()) {
+            if (frame.nick == "tester" && frame.type == 203)
+                asked = frame.payload;
+        }
+        return !asked.empty();
+    }));
+    EXPECT_EQ(asked, "oldpeer \"C:\\Music\\" + rawName + "\"");
+
+    const std::filesystem::path fetched = settingsHome.Path() / "downloads" / shownName;
+    EXPECT_TRUE(WaitFor([&] {
+        std::ifstream in(fetched, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), {});
+        return window->core->GetDownloads().Running() == 0 && got == contents;
+    })) << ::testing::PrintToString(Texts());
+    EXPECT_FALSE(std::filesystem::exists(settingsHome.Path() / "downloads" / rawName));
 }
 
 } // namespace

@@ -42,6 +42,9 @@ TEST(PeerTexts, LocalNameIsTheLastComponent) {
     EXPECT_EQ(LocalName("Song.mp3"), "Song.mp3");
     EXPECT_EQ(LocalName("Song.part.mp3"), "Song.part.mp3");
     EXPECT_EQ(LocalName("Song.mp3.PART"), "Song.mp3.PART");
+    // An older peer's Windows-1252 name is stored as UTF-8; UTF-8 stays.
+    EXPECT_EQ(LocalName("C:\\Musik\\Bj\xf6rk - J\xf3ga.mp3"), "Bj\xc3\xb6rk - J\xc3\xb3ga.mp3");
+    EXPECT_EQ(LocalName("/music/Bj\xc3\xb6rk.mp3"), "Bj\xc3\xb6rk.mp3");
     for (const char* bad : {"", "dir/", "dir\\..", "..", ".", "Song.mp3.part", "dir\\.part"})
         EXPECT_FALSE(LocalName(bad)) << bad;
 }
