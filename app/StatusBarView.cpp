@@ -1,5 +1,7 @@
 #include "app/StatusBarView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "kits/interface/StringView.h"
@@ -37,6 +39,16 @@ void StatusBarView::Show(const ConnectionStatus& status) {
     if (right != transfers->Text()) {
         transfers->SetText(right.c_str());
         transfers->Invalidate();
+    }
+    // The counts take what their text needs at the right; the connection's
+    // state has the rest.
+    const BRect bounds = Bounds();
+    const float width = std::ceil(transfers->StringWidth(right.c_str())) + 6;
+    const float split = bounds.right - kMargin - width;
+    if (transfers->Frame().left != split) {
+        transfers->MoveTo(split, 1);
+        transfers->ResizeTo(width, bounds.Height() - 2);
+        connection->ResizeTo(std::max(0.0f, split - 2 * kMargin - kMargin), bounds.Height() - 2);
     }
 }
 

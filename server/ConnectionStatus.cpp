@@ -58,8 +58,7 @@ std::string FormatConnectionPhase(const ConnectionStatus& status) {
 }
 
 std::string FormatTransferCounts(const ConnectionStatus& status) {
-    return "Downloads: " + std::to_string(status.downloads) +
-           "  Uploads: " + std::to_string(status.uploads);
+    return "Down: " + std::to_string(status.downloads) + "  Up: " + std::to_string(status.uploads);
 }
 
 std::string FormatWait(std::chrono::seconds wait) {

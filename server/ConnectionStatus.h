@@ -43,7 +43,7 @@ std::optional<ServerCounts> ParseServerCounts(std::string_view payload);
 // "Logging In", "Online As nick On server" (with " - 3 Users, 8 Files, 0 GB"
 // once the counts are known), "Reconnecting In 0:05".
 std::string FormatConnectionPhase(const ConnectionStatus& status);
-// The right part: "Downloads: 2  Uploads: 1".
+// The right part, the running downloads and uploads: "Down: 2  Up: 1".
 std::string FormatTransferCounts(const ConnectionStatus& status);
 
 // 65 seconds -> "1:05"; 300 -> "5:00".

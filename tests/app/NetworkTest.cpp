@@ -153,6 +153,9 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     };
     const std::string online = "Online As tester On " + index;
     EXPECT_EQ(bar(), "Offline");
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_STREQ(window->statusBar->TransfersText(), "Down: 0  Up: 0");
+    window->Unlock();
     EXPECT_EQ(offered(), std::make_pair(true, false));
 
     Post(MSG_CONNECT);

@@ -38,7 +38,7 @@ TEST(ConnectionStatus, TheStatusBarSaysWhereTheConnectionIs) {
     ConnectionStatus transfers;
     transfers.downloads = 2;
     transfers.uploads = 1;
-    EXPECT_EQ(FormatTransferCounts(transfers), "Downloads: 2  Uploads: 1");
+    EXPECT_EQ(FormatTransferCounts(transfers), "Down: 2  Up: 1");
 }
 
 TEST(ConnectionStatus, WaitsReadAsMinutesAndSeconds) {

@@ -252,4 +252,38 @@ TEST_F(ClientCoreTest, ALoginNeverAcknowledgedEndsInAnErrorLineAndADisconnect) {
     EXPECT_EQ(failures, 1u);
 }
 
+// A connection that ends before the login is acknowledged says why: the
+// server's own words when it refused the login, else that it closed. It
+// is not tried again by itself: only a connection that was up and dropped
+// is. The status ends Offline.
+TEST_F(ClientCoreTest, AConnectionEndedBeforeTheLoginSaysWhyAndIsNotTriedAgain) {
+    const struct {
+        const char* name;
+        const char* refusal; // type 0 before the close, or none
+        const char* reason;
+    } cases[] = {{"refused", "Invalid Password", "login refused: Invalid Password"},
+                 {"closed", nullptr, "closed by the server"}};
+    const std::string address = server.Address();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            recorder.lines.clear();
+        }
+        ASSERT_TRUE(ConnectAndReadLogin());
+        if (c.refusal != nullptr)
+            server.Send(MT_LOGIN_ERROR, c.refusal);
+        server.CloseClient();
+        const std::string failed = "Connection Failed: " + address + ": " + c.reason;
+        ASSERT_TRUE(WaitFor([&] { return recorder.HasLine(failed, LOG_ERROR); }));
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(recorder.HasLine(std::string("Server: ") + c.refusal, LOG_ERROR));
+        }
+        EXPECT_TRUE(
+            WaitFor([&] { return core->GetSession().Status().phase == ConnectionPhase::Offline; }));
+        EXPECT_FALSE(core->GetSession().ReconnectWaiting());
+        core->GetSession().Disconnect();
+    }
+}
+
 } // namespace
