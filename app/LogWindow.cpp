@@ -65,6 +65,7 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
         std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
     core->GetDownloads().AddObserver(downloadWindows.get());
     core->GetSession().AddConnectionObserver(this);
+    core->GetSession().AddConnectionObserver(people.get());
     core->GetSession().SetRegistered(prefs->InitPreferences());
     core->ApplyLimits();
     // The first start's registration form opens once this window is on the
@@ -490,7 +491,6 @@ void LogWindow::AddResult(const char* line) {
 
 void LogWindow::ConnectionChanged(bool connected) {
     online = connected;
-    people->ConnectionChanged(connected);
     BMessage notice(MSG_CONNECTION_CHANGED);
     notice.AddBool("connected", connected);
     PostToSearchWindow(notice);

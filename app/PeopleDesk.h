@@ -15,6 +15,7 @@
 #include "people/ConversationStore.h"
 #include "people/PeopleSink.h"
 #include "search/HolderCommands.h"
+#include "server/ConnectionObserver.h"
 #include "windows/people/HotlistItem.h"
 
 class BLooper;
@@ -28,7 +29,7 @@ class Preferences;
 // people commands its menus and the windows send; those become server
 // messages through send. The windows' commands go to target (the main
 // window), which must outlive every window the desk opens.
-class PeopleDesk : public PeopleSink, public HolderCommands {
+class PeopleDesk : public PeopleSink, public HolderCommands, public ConnectionObserver {
 public:
     // Conversation windows that a stranger's first message may open by
     // itself within kOpeningWindow; messages from further names with no
@@ -64,7 +65,7 @@ public:
     // hotlist's names count as offline until the server says otherwise, the
     // conversation windows are told, and after a login every channel whose
     // window is open is joined again.
-    void ConnectionChanged(bool connected);
+    void ConnectionChanged(bool connected) override;
     // Runs on the target's thread when the program ends: asks every people
     // window to close and opens none from then on. The threads of the
     // windows asked, for the caller to wait for.
