@@ -8,6 +8,7 @@
 #include "QuaverVersion.h"
 #include "app/Commands.h"
 #include "app/PeopleDesk.h"
+#include "app/Program.h"
 #include "app/StatusBarView.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
@@ -26,8 +27,6 @@
 #include "settings/Preferences.h"
 #include "windows/search/FindWindow.h"
 #include "windows/settings/PrefsWindow.h"
-#include "windows/transfer/DesktopTransferWindows.h"
-#include "windows/transfer/DownloadWindowObserver.h"
 
 namespace {
 
@@ -46,33 +45,33 @@ constexpr const char* kNotice[] = {
 } // namespace
 
 LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_feel feel,
+                     uint32 flags, uint32 workspace, ViewOnly)
+    : BWindow(frame, title, look, feel, flags, workspace) {
+    BuildView();
+}
+
+LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_feel feel,
                      uint32 flags, uint32 workspace)
     : BWindow(frame, title, look, feel, flags, workspace) {
-    prefs = std::make_unique<Preferences>(this);
-    transferWindows = std::make_unique<DesktopTransferWindows>();
-    people = std::make_unique<PeopleDesk>(
-        *prefs, this, [this](const std::string& payload, unsigned short type) {
-            core->GetSession().QueueServerMessage(payload.c_str(), type);
-        });
-    ClientCore::Seams seams;
-    seams.people = people.get();
-    seams.log = this;
-    seams.results = this;
-    seams.registration = this;
-    seams.transferWindows = transferWindows.get();
-    core = std::make_unique<ClientCore>(*prefs, seams, this);
-    downloadWindows =
-        std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
-    core->GetDownloads().AddObserver(downloadWindows.get());
-    core->GetSession().AddConnectionObserver(this);
-    core->GetSession().AddConnectionObserver(people.get());
-    core->GetSession().SetRegistered(prefs->InitPreferences());
-    core->ApplyLimits();
+    BuildView();
+    ownProgram = std::make_unique<Program>(*this);
+}
+
+void LogWindow::Attach(Program& made, Preferences& store, ClientCore& client, PeopleDesk& desk) {
+    program = &made;
+    prefs = &store;
+    core = &client;
+    people = &desk;
     // The first start's registration form opens once this window is on the
     // screen, so that it comes up in front of it.
     if (!core->GetSession().Registered())
         PostMessage(kShowFirstRegistration);
+    FillConnectTo();
+    ShowStatus();
+    (void)ticker.Start("Status Ticker", [this] { Tick(); });
+}
 
+void LogWindow::BuildView() {
     BRect barFrame = Bounds();
     barFrame.bottom = barFrame.top + 19;
     menuBar = new BMenuBar(barFrame, "Quaver Menu", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
@@ -139,16 +138,13 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
                                  true, true, B_FANCY_BORDER);
     AddChild(scrollView);
     AddChild(statusBar);
-    FillConnectTo();
-    ShowStatus();
-    (void)ticker.Start("Status Ticker", [this] { Tick(); });
 }
 
 LogWindow::~LogWindow() {
     // Quit() has shut the core down; this catches a window deleted without it.
-    core->Shutdown();
-    core.reset();
-    prefs.reset();
+    if (core != nullptr)
+        core->Shutdown();
+    ownProgram.reset();
 }
 
 void LogWindow::MessageReceived(BMessage* message) {
@@ -309,10 +305,7 @@ bool LogWindow::QuitRequested() {
     }
     if (search.SendMessage(B_QUIT_REQUESTED) == B_OK)
         WaitUnlocked(searchThread);
-    // The people windows post to this window: they go before it does.
-    for (const thread_id thread : people->CloseWindows())
-        WaitUnlocked(thread);
-    core->Shutdown();
+    program->Shutdown([this](thread_id thread) { WaitUnlocked(thread); });
     // Through the messenger: the application may quit and go before this
     // window has finished quitting.
     (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
@@ -410,7 +403,7 @@ void LogWindow::ShowFirstRegistration() {
     std::lock_guard<std::mutex> guard(promptLock);
     if (quitting)
         return;
-    auto* form = new PrefsWindow("Registration", prefs.get());
+    auto* form = new PrefsWindow("Registration", prefs);
     const BRect formFrame = form->Frame();
     const BRect frame = FrameBeside(Frame(), formFrame, BScreen(this).Frame());
     MoveTo(frame.LeftTop());
@@ -429,7 +422,7 @@ BMessenger LogWindow::OpenPrefsWindow(const char* title) {
     // Once quitting has begun no form opens: the store goes with this window.
     if (quitting)
         return BMessenger();
-    PrefsWindow* window = new PrefsWindow(title, prefs.get());
+    PrefsWindow* window = new PrefsWindow(title, prefs);
     BMessenger form(window);
     std::erase_if(prefsWindows, [](const BMessenger& open) { return !open.IsValid(); });
     prefsWindows.push_back(form);
@@ -498,10 +491,6 @@ void LogWindow::ConnectionChanged(bool connected) {
 
 void LogWindow::KeepTransfers(const std::string& path) {
     core->GetDownloads().KeepIn(path);
-}
-
-void LogWindow::SettingsSaved() {
-    PostMessage(MSG_REGISTER);
 }
 
 void LogWindow::UnlockFind() {

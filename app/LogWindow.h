@@ -16,7 +16,6 @@
 #include "server/ConnectionObserver.h"
 #include "server/ConnectionStatus.h"
 #include "server/LogSink.h"
-#include "settings/SettingsCommands.h"
 
 class BMenu;
 class BMenuBar;
@@ -26,23 +25,29 @@ class BScrollView;
 class BTextView;
 class TextLog;
 class ClientCore;
-class DesktopTransferWindows;
-class DownloadWindowObserver;
 class FindWindow;
 class PeopleDesk;
 class Preferences;
 class StatusBarView;
+class Program;
 
-// The main window: the log and the menus. It holds the settings store and
-// the client core, and shows what the core reports through the seams it
-// implements: log lines, search results, and the registration prompt.
+// The main window: the log and the menus. It shows what the client reports
+// through the seams it implements (log lines, search results, the
+// connection's state, the registration prompt) and hands its menus'
+// commands to the client and the people desk, which the Program it was
+// attached to made around it.
 class LogWindow : public BWindow,
                   public LogSink,
                   public SearchResultsSink,
                   public ConnectionObserver,
-                  public RegistrationPrompt,
-                  public SettingsCommands {
+                  public RegistrationPrompt {
 public:
+    // A main window of the program's: the program attaches itself.
+    struct ViewOnly {};
+    LogWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+              uint32 workspace, ViewOnly);
+    // A main window with a program of its own, made at once: for tests and
+    // tools that show one main window.
     LogWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
               uint32 workspace);
     ~LogWindow() override;
@@ -83,14 +88,15 @@ public:
     void ConnectionChanged(bool connected) override;
     // Any thread: the status bar and the Server menu follow.
     void ConnectionStatusChanged(const ConnectionStatus& status) override;
-    // Any thread (a preferences window's): the settings store saved; this
-    // window asks the session to register a new user and the share to
-    // follow a changed folder, on its own thread.
-    void SettingsSaved() override;
     // Runs on the thread that made the window, before Show: the downloads are
     // kept in the file at path, and those it holds from the last run come
     // back (shown at once, asked for once logged in).
     void KeepTransfers(const std::string& path);
+    // Runs on the thread that made the window, from Program's constructor:
+    // the parts the window hands its commands to, which stay until the
+    // window has gone. Opens the first start's registration form once the
+    // window is shown when the settings file was missing.
+    void Attach(Program& program, Preferences& prefs, ClientCore& core, PeopleDesk& people);
     // Runs on the incoming thread and returns at once: shows the reason in
     // an alert; once the user dismisses it, this window opens the
     // registration form. Dropped while an alert or a form it opened is up,
@@ -114,12 +120,12 @@ public:
 
     // The program's settings store; the preferences windows use it until
     // they have gone, before this window goes.
-    std::unique_ptr<Preferences> prefs;
-    // The client: connection, transfers, shared files. Created with the
-    // window, shut down when it quits.
-    std::unique_ptr<ClientCore> core;
+    Preferences* prefs = nullptr;
+    // The client: connection, transfers, shared files; shut down when this
+    // window quits.
+    ClientCore* core = nullptr;
     // The people windows and their commands; the core's people sink.
-    std::unique_ptr<PeopleDesk> people;
+    PeopleDesk* people = nullptr;
     BMenuBar* menuBar = nullptr;
     // Under the log: where the connection stands, and the transfers running.
     StatusBarView* statusBar = nullptr;
@@ -170,9 +176,12 @@ private:
     // the transfer counts follow, until the window quits.
     void Tick();
 
-    std::unique_ptr<DesktopTransferWindows> transferWindows;
-    // Shows the downloads the core reports, each in a window of its own.
-    std::unique_ptr<DownloadWindowObserver> downloadWindows;
+    // Runs on the thread that constructs the window: the menus and the log.
+    void BuildView();
+
+    Program* program = nullptr;
+    // The program of a window made with one of its own.
+    std::unique_ptr<Program> ownProgram;
     // Logged in now, as the core last reported.
     std::atomic<bool> online{false};
     // Lines in the log; the window lock guards it.

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <memory>
+
 #include "kits/app/Application.h"
 #include "kits/app/Messenger.h"
 
 class LogWindow;
+class Program;
 
-// The application object: creates and shows the main window.
+// The application object: puts the program together around its main
+// window (Program), shows the window, and keeps the program until the
+// application goes, after the main window.
 class Quaver : public BApplication {
 public:
     static constexpr const char* kSignature = "application/x-vnd.Fernhill-Quaver";
 
     Quaver();
+    ~Quaver() override;
 
     // Runs on the application thread.
     void MessageReceived(BMessage* message) override;
@@ -19,4 +25,7 @@ public:
     // it through logWindowMessenger, which fails cleanly once it has gone.
     LogWindow* logWindow = nullptr;
     BMessenger logWindowMessenger;
+
+private:
+    std::unique_ptr<Program> program;
 };

@@ -591,6 +591,9 @@ void Downloads::Stop() {
     session.RemoveConnectionObserver(this);
     {
         std::lock_guard<std::mutex> guard(downloadsLock);
+        // Stopped already: every thread was joined, and the owner may be gone.
+        if (downloadsStopped)
+            return;
         downloadsStopped = true;
         (void)queue.Close();
         downloadWorkers.Stop();

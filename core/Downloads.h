@@ -101,6 +101,7 @@ public:
 
     // Runs on the owner's thread: takes every request out of the queue,
     // cancels the running downloads and waits for every download thread.
+    // Later calls do nothing.
     void Stop();
 
     // Any thread: download threads running now; requests waiting for a

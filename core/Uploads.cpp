@@ -156,6 +156,9 @@ void Uploads::DetachListener(Listener* ended) {
 void Uploads::Stop() {
     {
         std::lock_guard<std::mutex> guard(listenerLock);
+        // Stopped already: every thread was joined, and the owner may be gone.
+        if (listenerStopped)
+            return;
         listenerStopped = true;
         if (listener != nullptr)
             listener->Close();

@@ -54,6 +54,7 @@ public:
     void StartListener();
     // Runs on the owner's thread: closes the listener and waits for its
     // thread; cancels the running pushes and waits for every push thread.
+    // Later calls do nothing.
     void Stop();
 
     // Any thread: a push was asked for (500): holder may SEND fileName once.

@@ -113,7 +113,7 @@ protected:
         if (change)
             change(timeouts);
         window->core->SetTimeouts(timeouts);
-        listener = std::make_unique<Listener>(window->core.get());
+        listener = std::make_unique<Listener>(window->core);
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listener->SetRequestTimeout(300'000);
         listening = std::thread([this] { listener->Run(); });
@@ -397,7 +397,7 @@ TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
 // their accept, as many as the system allows, instead of being left
 // unanswered once a short queue is full.
 TEST_F(PeerServingTest, ConnectionsWaitingForTheirAcceptAreQueuedNotLeftUnanswered) {
-    Listener idle(window->core.get());
+    Listener idle(window->core);
     ASSERT_EQ(idle.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
     const BNetAddress address("127.0.0.1", idle.Port());
     std::vector<std::unique_ptr<BNetEndpoint>> waiting;
