@@ -141,10 +141,12 @@ void LogWindow::BuildView() {
 }
 
 LogWindow::~LogWindow() {
-    // Quit() has shut the core down; this catches a window deleted without it.
-    if (core != nullptr)
+    // Quit() has shut the core down; this catches a window deleted without
+    // it. A program that is not this window's goes after it.
+    if (ownProgram != nullptr) {
         core->Shutdown();
-    ownProgram.reset();
+        ownProgram.reset();
+    }
 }
 
 void LogWindow::MessageReceived(BMessage* message) {

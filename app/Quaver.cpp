@@ -4,6 +4,7 @@
 #include "app/LogWindow.h"
 #include "app/Program.h"
 #include "kits/app/Message.h"
+#include "kits/kernel/OS.h"
 #include "kits/support/Trace.h"
 #include "transfer/TransferStateFile.h"
 
@@ -14,11 +15,15 @@ Quaver::Quaver() : BApplication(kSignature) {
     logWindowMessenger = BMessenger(logWindow);
     logWindow->KeepTransfers(TransferStatePath());
     logWindow->Show();
+    mainWindowThread = logWindow->Thread();
 }
 
-// The main window has gone by now (main waits for its thread): its program
-// was shut down as it quit.
-Quaver::~Quaver() = default;
+Quaver::~Quaver() {
+    // The program goes only once the main window has: it was shut down as
+    // the window quit, but the window's end may still be under way.
+    status_t ignored = B_OK;
+    (void)wait_for_thread(mainWindowThread, &ignored);
+}
 
 void Quaver::MessageReceived(BMessage* message) {
     trace_text("App Message!\n");

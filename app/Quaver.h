@@ -4,6 +4,7 @@
 
 #include "kits/app/Application.h"
 #include "kits/app/Messenger.h"
+#include "kits/kernel/OS.h"
 
 class LogWindow;
 class Program;
@@ -28,4 +29,5 @@ public:
 
 private:
     std::unique_ptr<Program> program;
+    thread_id mainWindowThread = -1;
 };
