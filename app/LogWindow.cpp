@@ -66,6 +66,10 @@ void LogWindow::Attach(Program& made, Preferences& store, ClientCore& client, Pe
     // screen, so that it comes up in front of it.
     if (!core->GetSession().Registered())
         PostMessage(kShowFirstRegistration);
+    // A settings file that is there but could not be read is said so; the
+    // start goes on as without one.
+    if (const std::string problem = prefs->ReadProblem(); !problem.empty())
+        LogMessage(problem.c_str(), LOG_ERROR);
     FillConnectTo();
     ShowStatus();
     (void)ticker.Start("Status Ticker", [this] { Tick(); });
@@ -129,10 +133,6 @@ void LogWindow::BuildView() {
         logView, TextLog::Limits{kMaxLogLines, kMaxLogBytes, kMaxLogLineBytes, false});
 
     ShowGNU();
-    // A settings file that is there but could not be read is said so; the
-    // start goes on as without one.
-    if (const std::string problem = prefs->ReadProblem(); !problem.empty())
-        LogMessage(problem.c_str(), LOG_ERROR);
 
     scrollView = new BScrollView("scrollTextView", logView, B_FOLLOW_ALL_SIDES, B_FRAME_EVENTS,
                                  true, true, B_FANCY_BORDER);
