@@ -1,6 +1,7 @@
 #include "kits/render/qt/QtRenderer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/Renderer.h"
 #include "kits/render/qt/ProgramIcon.h"
+#include "kits/support/Trace.h"
 #include "kits/render/qt/QtWindowPeer.h"
 
 namespace {
@@ -150,6 +152,21 @@ bool kits::qt::IsGuiThread() {
     return std::this_thread::get_id() == sMainThread;
 }
 
+namespace {
+
+// Qt's own notices (a missing runtime folder, a platform that cannot raise
+// a window) are traces; only its critical and fatal messages are failures
+// the terminal sees without --verbose.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "Qt: %s\n", bytes.constData());
+    else
+        trace_printf("Qt: %s\n", bytes.constData());
+}
+
+} // namespace
+
 bool kits::qt::EnsureApplication() {
     std::lock_guard<std::mutex> lock(sAppMutex);
     if (sDispatcher != nullptr)
@@ -157,6 +174,7 @@ bool kits::qt::EnsureApplication() {
     if (!IsGuiThread())
         return false;
     if (QCoreApplication::instance() == nullptr) {
+        qInstallMessageHandler(QtMessages);
         static int argc = 1;
         static char name[] = "quaver";
         static char* argv[] = {name, nullptr};
