@@ -10,6 +10,7 @@
 #include "app/PeopleDesk.h"
 #include "app/Program.h"
 #include "app/StatusBarView.h"
+#include "app/TransfersDesk.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/app/Invoker.h"
@@ -62,6 +63,7 @@ void LogWindow::Attach(Program& made, Preferences& store, ClientCore& client, Pe
     prefs = &store;
     core = &client;
     people = &desk;
+    transfers = &made.Transfers();
     // The first start's registration form opens once this window is on the
     // screen, so that it comes up in front of it.
     if (!core->GetSession().Registered())
@@ -96,6 +98,7 @@ void LogWindow::BuildView() {
     BMenu* mp3Menu = new BMenu("MP3's", B_ITEMS_IN_COLUMN);
     mp3Menu->AddItem(new BMenuItem("Find", new BMessage(MSG_SHOW_FIND), 'F'));
     mp3Menu->AddItem(new BMenuItem("Rescan Share", new BMessage(MSG_RESCAN_SHARE), 'U'));
+    mp3Menu->AddItem(new BMenuItem("Transfers", new BMessage(MSG_SHOW_TRANSFERS), 'T'));
     menuBar->AddItem(mp3Menu);
     BMenu* peopleMenu = new BMenu("People", B_ITEMS_IN_COLUMN);
     peopleMenu->AddItem(new BMenuItem("Browse...", new BMessage(MSG_PROMPT_BROWSE), 'B'));
@@ -250,13 +253,16 @@ void LogWindow::MessageReceived(BMessage* message) {
         (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
         break;
     default:
-        if (!people->HandleCommand(message))
+        if (!transfers->HandleCommand(message) && !people->HandleCommand(message))
             BWindow::MessageReceived(message);
         break;
     }
 }
 
 bool LogWindow::QuitRequested() {
+    // Running transfers ask first; the alert's Quit asks again.
+    if (!transfers->MayQuit(core->GetUploads().RunningUploads()))
+        return false;
     BMessenger alert;
     {
         std::lock_guard<std::mutex> guard(promptLock);

@@ -27,6 +27,7 @@ class TextLog;
 class ClientCore;
 class FindWindow;
 class PeopleDesk;
+class TransfersDesk;
 class Preferences;
 class StatusBarView;
 class Program;
@@ -126,6 +127,8 @@ public:
     ClientCore* core = nullptr;
     // The people windows and their commands; the core's people sink.
     PeopleDesk* people = nullptr;
+    // The Transfers window, its feed, the desktop notes and the quit alert.
+    TransfersDesk* transfers = nullptr;
     BMenuBar* menuBar = nullptr;
     // Under the log: where the connection stands, and the transfers running.
     StatusBarView* statusBar = nullptr;

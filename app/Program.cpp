@@ -4,7 +4,9 @@
 
 #include "app/LogWindow.h"
 #include "app/PeopleDesk.h"
+#include "app/TransfersDesk.h"
 #include "core/ClientCore.h"
+#include "kits/interface/Desktop.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsMessages.h"
 #include "windows/transfer/DesktopTransferWindows.h"
@@ -26,7 +28,31 @@ Program::Program(LogWindow& window) : view(&window) {
     core = std::make_unique<ClientCore>(*prefs, seams, &window);
     downloadWindows =
         std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
-    core->GetDownloads().AddObserver(downloadWindows.get());
+    class Gate : public TransferObserver {
+    public:
+        Gate(TransferObserver& inner, Preferences& prefs) : inner(inner), prefs(prefs) {}
+        void TransferChanged(const TransferEvent& event) override {
+            if (prefs.GetTransferWindows())
+                inner.TransferChanged(event);
+        }
+
+    private:
+        TransferObserver& inner;
+        Preferences& prefs;
+    };
+    downloadWindowsGate = std::make_unique<Gate>(*downloadWindows, *prefs);
+    core->GetDownloads().AddObserver(downloadWindowsGate.get());
+    TransfersDesk::Settings transferSettings;
+    transferSettings.openListByItself = [this] { return prefs->GetOpenTransfersList(); };
+    transferSettings.notify = [this] { return prefs->GetTransferNotices(); };
+    transferSettings.downloadFolder = [this] { return std::string(prefs->GetDownloadPath()); };
+    transfers = std::make_unique<TransfersDesk>(core->GetDownloads(), kits::SystemDesktop(),
+                                                BMessenger(&window), transferSettings);
+    core->GetDownloads().AddObserver(&transfers->Feed());
+    core->GetDownloads().AddObserver(&transfers->Notices());
+    // Served files and pushes no download waited for.
+    core->GetUploads().AddObserver(&transfers->Feed());
+    core->GetUploads().AddObserver(&transfers->Notices());
     core->GetSession().AddConnectionObserver(&window);
     core->GetSession().AddConnectionObserver(people.get());
     core->GetSession().SetRegistered(prefs->InitPreferences());
@@ -41,6 +67,9 @@ Program::~Program() {
 }
 
 void Program::Shutdown(const std::function<void(thread_id)>& wait) {
+    // The Transfers window shows the client's transfers: it goes first.
+    if (const thread_id list = transfers->CloseList(); list > 0)
+        wait(list);
     // The people windows post to the main window: they go before it does.
     for (const thread_id thread : people->CloseWindows())
         wait(thread);

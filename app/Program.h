@@ -12,6 +12,8 @@ class DesktopTransferWindows;
 class DownloadWindowObserver;
 class LogWindow;
 class PeopleDesk;
+class TransferObserver;
+class TransfersDesk;
 class Preferences;
 
 // The program as it is put together at start: the settings store (read
@@ -38,6 +40,9 @@ public:
     // saved form asks (registering, following a changed shared folder).
     void SettingsSaved() override;
 
+    // The Transfers window's desk, for the main window's commands.
+    TransfersDesk& Transfers() { return *transfers; }
+
 private:
     BMessenger view;
     // In the order they are made; each goes after those below it.
@@ -45,5 +50,8 @@ private:
     std::unique_ptr<DesktopTransferWindows> transferWindows;
     std::unique_ptr<PeopleDesk> people;
     std::unique_ptr<DownloadWindowObserver> downloadWindows;
+    // The per-transfer windows show while the settings ask for them.
+    std::unique_ptr<TransferObserver> downloadWindowsGate;
+    std::unique_ptr<TransfersDesk> transfers;
     std::unique_ptr<ClientCore> core;
 };

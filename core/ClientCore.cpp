@@ -48,6 +48,11 @@ void ClientCore::LogMessage(const char* text, unsigned short kind) {
     log.LogMessage(text, kind);
 }
 
+TransferObserver* ClientCore::ClaimPush(std::string_view holder, std::string_view fileName,
+                                        TransferEvent* start) {
+    return downloads.ClaimPush(holder, fileName, start);
+}
+
 TransferTimeouts ClientCore::Timeouts() {
     std::lock_guard<std::mutex> hold(timeoutsLock);
     return timeouts;

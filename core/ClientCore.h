@@ -82,6 +82,8 @@ public:
     void NotifyServer(unsigned short type) override;
     TransferWindowFactory* TransferWindows() override { return seams.transferWindows; }
     TransferObserver* TransferEvents() override { return uploads.Observers(); }
+    TransferObserver* ClaimPush(std::string_view holder, std::string_view fileName,
+                                TransferEvent* start) override;
     TransferTimeouts Timeouts() override;
     BandwidthLimit* DownloadLimit() override { return &downloadLimit; }
     BandwidthLimit* UploadLimit() override { return &uploadLimit; }

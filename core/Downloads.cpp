@@ -162,6 +162,20 @@ void Downloads::Report(const DownloadQueue::Entry& entry, TransferState state,
     observers.TransferChanged(event);
 }
 
+TransferObserver* Downloads::ClaimPush(std::string_view holder, std::string_view fileName,
+                                       TransferEvent* start) {
+    std::lock_guard<std::mutex> hold(pushesLock);
+    for (auto at = awaitedPushes.begin(); at != awaitedPushes.end(); ++at) {
+        if (TrimmedName(at->user) != TrimmedName(holder) || at->remoteName != fileName)
+            continue;
+        if (start != nullptr)
+            *start = *at;
+        awaitedPushes.erase(at);
+        return &observers;
+    }
+    return nullptr;
+}
+
 void Downloads::RememberRequest(const char* text) {
     if (const std::optional<UploadRequest> asked = ParseUploadRequest(text)) {
         std::lock_guard<std::mutex> hold(requestsLock);
@@ -446,7 +460,19 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
         uploads.ExpectPush(info->holder, info->fileName);
         session.QueueServerMessage(FormatPushRequest(info->holder, info->fileName).c_str(),
                                    MT_PUSH_REQUEST);
-        // The pushed file shows in a window of its own: this request is done.
+        // The push, when it comes, reports as this download (ClaimPush);
+        // its place in the queue is free now.
+        if (entry->observed) {
+            TransferEvent awaited;
+            awaited.id = entry->id;
+            awaited.user = info->holder;
+            awaited.remoteName = info->fileName;
+            awaited.size = entry->resultSize.value_or(0);
+            std::lock_guard<std::mutex> hold(pushesLock);
+            awaitedPushes.push_back(awaited);
+            if (awaitedPushes.size() > 64)
+                awaitedPushes.pop_front();
+        }
         (void)queue.Ended(entry->id, system_time(), changes);
         plan.Running(entry->id, TransferState::WaitingForPush, "");
         Report(*entry, TransferState::WaitingForPush, "Pushed By " + info->holder);

@@ -126,6 +126,13 @@ private:
     // Any thread: asks the server for what got a place, and reports what
     // lapsed.
     void ApplyQueueChanges(const DownloadQueue::Changes& changes);
+
+public:
+    // Any thread (a serving thread's): see TransferHost::ClaimPush.
+    TransferObserver* ClaimPush(std::string_view holder, std::string_view fileName,
+                                TransferEvent* start);
+
+private:
     // Any thread: tells the observers about entry, when they follow it.
     void Report(const DownloadQueue::Entry& entry, TransferState state,
                 const std::string& reason = std::string(), int32 queuePlace = -1);
@@ -141,6 +148,10 @@ private:
     LogSink& log;
     BLooper* owner;
     TransferObservers observers;
+    // Downloads whose holder was asked to push, each as its last event,
+    // the oldest forgotten beyond 64; a push that arrives takes its own.
+    std::mutex pushesLock;
+    std::deque<TransferEvent> awaitedPushes;
     // Download threads running now; at most kMaxDownloads at a time.
     std::atomic<int32> downloadCount{0};
     // The downloads asked for, waiting, asked of the server or running.

@@ -129,6 +129,9 @@ bool Preferences::InitPreferences() {
     uploadLimit.store(RateLimitNumber(values.upLimit));
     downloadLimit.store(RateLimitNumber(values.downLimit));
     keepConversations.store(values.keepChats != "no");
+    transferWindows.store(SwitchIsOn(values.transferWindows));
+    openTransfersList.store(SwitchIsOn(values.openTransfers));
+    transferNotices.store(SwitchIsOn(values.notify));
     std::vector<ServerEntry> servers;
     for (const std::string& text : values.servers) {
         if (std::optional<ServerEntry> entry = ParseServerEntry(text))
@@ -177,6 +180,12 @@ status_t Preferences::WriteFile() {
         values.downLimit = std::to_string(GetDownloadLimit());
     if (!KeepsConversations())
         values.keepChats = "no";
+    if (!GetTransferWindows())
+        values.transferWindows = "0";
+    if (!GetOpenTransfersList())
+        values.openTransfers = "0";
+    if (!GetTransferNotices())
+        values.notify = "0";
     {
         std::lock_guard<std::mutex> hold(listLock);
         for (const ServerEntry& entry : serverList)
@@ -245,6 +254,18 @@ void Preferences::SetHotlist(const std::vector<std::string>& names) {
         text = FormatHotlist(kept);
     }
     Publish(hotlist, text);
+}
+
+void Preferences::SetTransferWindows(bool on) {
+    transferWindows.store(on);
+}
+
+void Preferences::SetOpenTransfersList(bool on) {
+    openTransfersList.store(on);
+}
+
+void Preferences::SetTransferNotices(bool on) {
+    transferNotices.store(on);
 }
 
 void Preferences::SetUploadSlots(int slots) {
@@ -408,6 +429,9 @@ void Preferences::Clear() {
          {&user, &password, &port, &connection, &email, &downloadPath, &server, &index, &hotlist})
         Publish(*field, "");
     uploadSlots.store(kDefaultUploadSlots);
+    transferWindows.store(true);
+    openTransfersList.store(true);
+    transferNotices.store(true);
     uploadLimit.store(0);
     downloadLimit.store(0);
     std::lock_guard<std::mutex> hold(listLock);

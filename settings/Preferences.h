@@ -66,6 +66,12 @@ public:
     // 0 for no limit; cut to kMaxRateLimit.
     void SetUploadLimit(uint32_t kilobytesPerSecond);
     void SetDownloadLimit(uint32_t kilobytesPerSecond);
+    // The transfers' switches, all on unless turned off: a window for each
+    // transfer, the Transfers list opening at a run's first transfer,
+    // desktop notes of downloads that end.
+    void SetTransferWindows(bool on);
+    void SetOpenTransfersList(bool on);
+    void SetTransferNotices(bool on);
     // The user's list of servers and which of them (an index into it) the
     // SERVER and INDEX settings name, -1 for none. Entries without a name or
     // an address, with a name too long or the name of an earlier entry are
@@ -98,6 +104,9 @@ public:
     bool KeepsConversations() const { return keepConversations.load(); }
     void SetKeepsConversations(bool keep) { keepConversations.store(keep); }
     uint32_t GetDownloadLimit() const;
+    bool GetTransferWindows() const { return transferWindows.load(); }
+    bool GetOpenTransfersList() const { return openTransfersList.load(); }
+    bool GetTransferNotices() const { return transferNotices.load(); }
     // The list and its chosen entry as SetServerList and UseServer left
     // them; these two take a short lock.
     std::vector<ServerEntry> GetServerList() const;
@@ -133,6 +142,9 @@ private:
     std::atomic<bool> keepConversations{true};
     std::atomic<uint32_t> uploadLimit{0};
     std::atomic<uint32_t> downloadLimit{0};
+    std::atomic<bool> transferWindows{true};
+    std::atomic<bool> openTransfersList{true};
+    std::atomic<bool> transferNotices{true};
     Field connection{kTextCapacity};
     Field email{kTextCapacity};
     Field downloadPath{kPathCapacity};

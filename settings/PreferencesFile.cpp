@@ -48,6 +48,9 @@ SettingsValues ParseSettingsFile(std::string_view text) {
     }
     values.connectTo = ParsePref(text, "CONNECTTO");
     values.keepChats = ParsePref(text, "KEEPCHATS");
+    values.transferWindows = ParsePref(text, "TRANSFERWINDOWS");
+    values.openTransfers = ParsePref(text, "OPENTRANSFERS");
+    values.notify = ParsePref(text, "NOTIFY");
     return values;
 }
 
@@ -72,6 +75,12 @@ std::string FormatSettingsFile(const SettingsValues& values) {
         text.append("\nUPLIMIT=").append(values.upLimit);
     if (!values.downLimit.empty())
         text.append("\nDOWNLIMIT=").append(values.downLimit);
+    if (!values.transferWindows.empty())
+        text.append("\nTRANSFERWINDOWS=").append(values.transferWindows);
+    if (!values.openTransfers.empty())
+        text.append("\nOPENTRANSFERS=").append(values.openTransfers);
+    if (!values.notify.empty())
+        text.append("\nNOTIFY=").append(values.notify);
     for (size_t i = 0; i < values.servers.size() && i < kMaxServers; i++)
         text.append("\nSERVER").append(std::to_string(i + 1)).append("=").append(values.servers[i]);
     if (!values.connectTo.empty())
@@ -157,6 +166,10 @@ int DataPortNumber(std::string_view text) {
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6; ++at, ++digits)
         value = value * 10 + (text[at] - '0');
     return value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
+bool SwitchIsOn(std::string_view text) {
+    return text != "0";
 }
 
 int UploadSlotsNumber(std::string_view text) {

@@ -50,7 +50,17 @@ struct SettingsValues {
     // KEEPCHATS: "no" keeps conversations out of files; written only when
     // not empty.
     std::string keepChats;
+    // Switches for the transfers, on unless "0": a window for each
+    // transfer (TRANSFERWINDOWS), the Transfers list opening by itself at
+    // a run's first transfer (OPENTRANSFERS), desktop notes of downloads
+    // that end (NOTIFY). Each written only when not empty.
+    std::string transferWindows;
+    std::string openTransfers;
+    std::string notify;
 };
+
+// A switch's value as the file holds it: off for "0" alone, else on.
+bool SwitchIsOn(std::string_view text);
 
 // A SERVERn value: the kind ("directory" or "index"), a space, the address,
 // a space and the name, which may hold spaces. Nothing for another kind, an

@@ -256,7 +256,8 @@ void Listener::ServeSend(BNetEndpoint& connection, const PeerRequest& request,
             .c_str(),
         LOG_STATUS);
     std::string line;
-    switch (UploadFromUser(host, &connection, request.fileName.c_str(), request.size)) {
+    switch (UploadFromUser(host, &connection, request.fileName.c_str(), request.size,
+                           request.peer.c_str())) {
     case TransferOutcome::Complete:
         host->LogMessage(
             ("Succesfully Received " + request.fileName + " from " + request.peer).c_str(),

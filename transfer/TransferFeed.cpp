@@ -115,8 +115,7 @@ int32 TransferFeed::Running(TransferDirection direction) const {
 void TransferFeed::RunTicker() {
     std::unique_lock<std::mutex> hold(lock);
     while (!ending) {
-        const bool running =
-            rows.Running(TransferDirection::Down) > 0 || rows.Running(TransferDirection::Up) > 0;
+        const bool running = rows.Unfinished() > 0;
         if (tickWhat == 0 || posted || (!dirty && !running)) {
             wake.wait(hold);
             continue;

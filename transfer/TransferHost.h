@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "server/LogSink.h"
 #include "transfer/Download.h"
+#include "transfer/TransferEvent.h"
 #include "transfer/TransferTimeouts.h"
 
 class BandwidthLimit;
@@ -35,6 +37,18 @@ public:
     // Where the transfers the workers run on their own (served files,
     // pushed files arriving) are reported; null for nowhere.
     virtual TransferObserver* TransferEvents() { return nullptr; }
+    // Runs on a serving thread as holder begins to push fileName: when a
+    // download waits for that push, it takes the push over. start is then
+    // that download's event (its id, holder and name) and the result the
+    // observers to report the push to, as the download's own progress;
+    // null when no download waits for it.
+    virtual TransferObserver* ClaimPush(std::string_view holder, std::string_view fileName,
+                                        TransferEvent* start) {
+        (void)holder;
+        (void)fileName;
+        (void)start;
+        return nullptr;
+    }
     virtual TransferTimeouts Timeouts() = 0;
     // What every download together, and every upload together, may take
     // per second; none when null.

@@ -207,8 +207,10 @@ int32 TransferRows::Running(TransferDirection direction) const {
     int32 count = 0;
     for (const auto& [id, kept] : rows) {
         const TransferState state = kept.row.event.state;
-        if (kept.row.event.direction == direction && !IsFinished(state) &&
-            state != TransferState::Paused)
+        const bool moving = state == TransferState::Connecting ||
+                            state == TransferState::WaitingForPush ||
+                            state == TransferState::Transferring || state == TransferState::Stalled;
+        if (kept.row.event.direction == direction && moving)
             count++;
     }
     return count;

@@ -66,8 +66,12 @@ public:
     // removal of a row.
     uint64 Generation() const { return generation; }
     uint64 RemovedAt() const { return removedAt; }
-    // Transfers that run (neither finished nor paused), by direction.
+    // Transfers that a quit would stop, by direction: those connecting or
+    // moving bytes. One that waits (queued here or by the holder, paused,
+    // retrying later) is kept for the next run and not counted.
     int32 Running(TransferDirection direction) const;
+    // Rows not finished, whatever they wait for.
+    size_t Unfinished() const { return rows.size() - finished; }
 
 private:
     struct Sample {

@@ -1,6 +1,7 @@
 #include "transfer/Upload.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "kits/net/NetEndpoint.h"
@@ -108,7 +109,7 @@ TransferOutcome SendFileData(TransferHost* host, BNetEndpoint* connection, BFile
 }
 
 TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, const char* name,
-                               unsigned long size) {
+                               unsigned long size, const char* peer) {
     std::string target(name);
     std::replace(target.begin(), target.end(), '\\', '/');
     const std::optional<std::string> localName = LocalName(target);
@@ -138,9 +139,21 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
     const std::string offset = std::to_string(part.offset);
     connection->Send(offset.data(), offset.size());
 
-    TransferProgress progress(host->TransferWindows(), "Upload From User", name,
-                              static_cast<float>(size));
-    progress.ReportTo(host->TransferEvents(), Begun(TransferDirection::Down, name, size));
+    // A download that waits for this push shows it as its own; a push
+    // nobody waits for shows in a window of its own.
+    TransferEvent start;
+    TransferObserver* observer = host->ClaimPush(peer != nullptr ? peer : "", name, &start);
+    std::optional<TransferProgress> shown;
+    if (observer != nullptr) {
+        start.direction = TransferDirection::Down;
+        start.state = TransferState::Transferring;
+        start.localPath = part.partPath;
+        shown.emplace(observer, start);
+    } else {
+        shown.emplace(host->TransferWindows(), "Upload From User", name, static_cast<float>(size));
+        shown->ReportTo(host->TransferEvents(), Begun(TransferDirection::Down, name, size));
+    }
+    TransferProgress& progress = *shown;
     progress.SetTotal(size, part.offset);
     progress.SetCancel([connection] { connection->Close(); });
     const bigtime_t stall = host->Timeouts().stall;

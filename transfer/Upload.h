@@ -46,8 +46,11 @@ enum class TransferOutcome {
 // when no file could be opened; otherwise what arrived is kept in the .part
 // and a line says so. A peer that sends nothing for the host's stall
 // time-out ends it. Runs on a serving thread.
+// A push that a download waits for (the host's ClaimPush for peer) reports
+// as that download; any other shows in a window of its own.
 [[nodiscard]] TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection,
-                                             const char* name, unsigned long size);
+                                             const char* name, unsigned long size,
+                                             const char* peer = "");
 
 // The error line for a transfer that moved nothing for stall microseconds:
 // towards says "To" for a file going out and "From" for one coming in.

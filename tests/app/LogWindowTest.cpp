@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
 #include "app/PeopleDesk.h"
+#include "app/TransfersDesk.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
@@ -163,9 +164,10 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         {0, "Register", MSG_SHOW_REGISTRATION, 'R'}, {0, "Connect", MSG_CONNECT, 'S'},
         {0, "Disconnect", MSG_DISCONNECT, 'D'},      {0, "Preferences", MSG_SHOW_PREFERENCES, 'P'},
         {0, "Quit", B_QUIT_REQUESTED, 'Q'},          {1, "Find", MSG_SHOW_FIND, 'F'},
-        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},  {2, "Browse...", MSG_PROMPT_BROWSE, 'B'},
-        {2, "Who Is...", MSG_PROMPT_WHOIS, 'I'},     {2, "Message...", MSG_PROMPT_MESSAGE, 'M'},
-        {2, "Hotlist", MSG_SHOW_HOTLIST, 'H'},       {2, "Channels", MSG_SHOW_CHANNELS, 'L'},
+        {1, "Rescan Share", MSG_RESCAN_SHARE, 'U'},  {1, "Transfers", MSG_SHOW_TRANSFERS, 'T'},
+        {2, "Browse...", MSG_PROMPT_BROWSE, 'B'},    {2, "Who Is...", MSG_PROMPT_WHOIS, 'I'},
+        {2, "Message...", MSG_PROMPT_MESSAGE, 'M'},  {2, "Hotlist", MSG_SHOW_HOTLIST, 'H'},
+        {2, "Channels", MSG_SHOW_CHANNELS, 'L'},
     };
     EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
     EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
@@ -174,7 +176,8 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 7);
     EXPECT_STREQ(window->menuBar->SubmenuAt(0)->ItemAt(3)->Label(), "Connect To");
     EXPECT_NE(window->menuBar->SubmenuAt(0)->SubmenuAt(3), nullptr);
-    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 2);
+    // Find, Rescan Share and Transfers.
+    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 3);
     // Browse, Who Is and Message, a separator, Hotlist and Channels.
     EXPECT_EQ(window->menuBar->SubmenuAt(2)->CountItems(), 6);
     for (const Item& item : items) {

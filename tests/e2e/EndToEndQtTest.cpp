@@ -178,11 +178,13 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
         << b.LogText();
     const Count selected = Pixels(a, "Quaver Find", "Found", kSelectedRow, 0, Row(0));
     EXPECT_GT(selected.count, selected.area / 2);
-    // Both transfer windows close themselves once their rows have ended.
-    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find"}));
-    EXPECT_TRUE(WaitForWindows(*bob, {"Quaver"}));
-    EXPECT_EQ(Shoot(*alice, "4-fetched"), (std::multiset<std::string>{"Quaver", "Quaver Find"}));
-    EXPECT_EQ(Shoot(*bob, "4-fetched"), std::multiset<std::string>{"Quaver"});
+    // Both transfer windows close themselves once their rows have ended;
+    // the Transfers list, opened by the run's first transfer, stays.
+    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find", "Transfers"}));
+    EXPECT_TRUE(WaitForWindows(*bob, {"Quaver", "Transfers"}));
+    EXPECT_EQ(Shoot(*alice, "4-fetched"),
+              (std::multiset<std::string>{"Quaver", "Quaver Find", "Transfers"}));
+    EXPECT_EQ(Shoot(*bob, "4-fetched"), (std::multiset<std::string>{"Quaver", "Transfers"}));
 
     // A download from Dave, searched with Enter and fetched with a double
     // click on its row, stops halfway: its transfer window shows a bar about
@@ -196,8 +198,9 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
         const std::vector<JsonValue> transfers = TransferRows(a, "Quaver Download");
         return transfers.size() == 1 && transfers[0].Int("value") == half;
     })) << a.LogText();
-    EXPECT_EQ(Shoot(*alice, "5-transfer"),
-              (std::multiset<std::string>{"Quaver", "Quaver Find", "Quaver Download"}));
+    EXPECT_EQ(
+        Shoot(*alice, "5-transfer"),
+        (std::multiset<std::string>{"Quaver", "Quaver Find", "Quaver Download", "Transfers"}));
     const Count filled = Pixels(a, "Quaver Download", "Download Completion", kBarFill, 30);
     const Count empty = Pixels(a, "Quaver Download", "Download Completion", kBarEmpty, 10);
     EXPECT_GT(filled.count, 50) << "the filled part of the bar";
@@ -209,9 +212,10 @@ TEST_F(EndToEndQtTest, TwoCopiesSearchAndDownloadWithTheirWindowsOnScreen) {
     // Cancelled, the transfer window goes from the screen.
     ASSERT_TRUE(a.Ok("cancel\tQuaver Download"));
     EXPECT_TRUE(WaitFor([&] { return TransferRows(a, "Quaver Download").empty(); }));
-    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find"}));
-    EXPECT_EQ(Shoot(*alice, "6-cancelled"), (std::multiset<std::string>{"Quaver", "Quaver Find"}));
-    EXPECT_EQ(Shoot(*bob, "6-cancelled"), std::multiset<std::string>{"Quaver"});
+    EXPECT_TRUE(WaitForWindows(*alice, {"Quaver", "Quaver Find", "Transfers"}));
+    EXPECT_EQ(Shoot(*alice, "6-cancelled"),
+              (std::multiset<std::string>{"Quaver", "Quaver Find", "Transfers"}));
+    EXPECT_EQ(Shoot(*bob, "6-cancelled"), (std::multiset<std::string>{"Quaver", "Transfers"}));
 
     EXPECT_EQ(a.Quit(), 0);
     EXPECT_EQ(b.Quit(), 0);

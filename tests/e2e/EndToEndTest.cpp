@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "EndToEndFixture.h"
@@ -102,6 +104,15 @@ TEST_F(EndToEndTest, AFirewalledCopySharesByPushingToTheOtherCopy) {
     // The server orders Bob, who takes no connections, to push (501).
     EXPECT_TRUE(WaitForContents(alice->downloads + "/" + blues, Contents(bob->share + "/" + blues)))
         << alice->process.LogText() << bob->process.LogText();
+    // The push shows in the download's own window: one window, not two
+    // (transfer windows stay a few seconds after their rows end).
+    std::multiset<std::string> titles;
+    if (const std::optional<JsonValue> reply = alice->process.Command("windows")) {
+        for (const JsonValue& window : reply->Get("windows")->items)
+            titles.insert(window.String("title"));
+    }
+    EXPECT_EQ(titles.count("Quaver Download"), 1u);
+    EXPECT_EQ(titles.count("Upload From User"), 0u);
     EXPECT_TRUE(
         bob->process.WaitForLine("Transfer of " + bob->Announced(blues) + " to alice successful"))
         << bob->process.LogText();

@@ -257,3 +257,29 @@ TEST(PreferencesFile, AServerLineIsAKindAnAddressAndAName) {
 }
 
 } // namespace
+
+namespace {
+
+// The transfers' switches are on unless the file says "0", and the file
+// holds each only when it is off.
+TEST(PreferencesFile, TransferSwitchesAreOnUnlessTurnedOff) {
+    struct Case {
+        const char* text;
+        bool on;
+    };
+    const Case cases[] = {{"", true}, {"1", true}, {"0", false}, {"00", true}, {" 0", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SwitchIsOn(c.text), c.on) << '"' << c.text << '"';
+
+    const SettingsValues read =
+        ParseSettingsFile("USER=a\nTRANSFERWINDOWS=0\nOPENTRANSFERS=0\nNOTIFY=0\n");
+    EXPECT_EQ(read.transferWindows, "0");
+    EXPECT_EQ(read.openTransfers, "0");
+    EXPECT_EQ(read.notify, "0");
+    const std::string written = FormatSettingsFile(read);
+    for (const char* line : {"\nTRANSFERWINDOWS=0", "\nOPENTRANSFERS=0", "\nNOTIFY=0"})
+        EXPECT_NE(written.find(line), std::string::npos) << line;
+    EXPECT_EQ(FormatSettingsFile(SettingsValues{}).find("TRANSFER"), std::string::npos);
+}
+
+} // namespace

@@ -286,7 +286,11 @@ TEST(TransferRows, RunningCountsWhatAQuitWouldStop) {
     rows.Apply(Event(3, TransferState::Paused), kSecond);
     rows.Apply(Event(4, TransferState::Complete), kSecond);
     rows.Apply(Event(5, TransferState::Transferring, 0, 10, TransferDirection::Up), kSecond);
-    EXPECT_EQ(rows.Running(TransferDirection::Down), 2);
+    rows.Apply(Event(6, TransferState::WaitingForPush), kSecond);
+    rows.Apply(Event(7, TransferState::Retrying), kSecond);
+    rows.Apply(Event(8, TransferState::Connecting), kSecond);
+    rows.Apply(Event(9, TransferState::Asking), kSecond);
+    EXPECT_EQ(rows.Running(TransferDirection::Down), 3);
     EXPECT_EQ(rows.Running(TransferDirection::Up), 1);
 }
 

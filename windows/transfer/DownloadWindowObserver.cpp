@@ -25,13 +25,12 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
             if (event.state != TransferState::Queued || event.queuePlace >= 0)
                 return;
         } else {
-            const bool ends =
-                IsFinished(event.state) || event.state == TransferState::WaitingForPush;
+            const bool ends = IsFinished(event.state);
             if (!ends && event.state != TransferState::Queued &&
-                event.state != TransferState::Asking)
+                event.state != TransferState::Asking &&
+                event.state != TransferState::WaitingForPush)
                 found->second.running = true;
             row = found->second;
-            // A push hands the file over to a window of its own.
             if (ends)
                 shown.erase(found);
         }
@@ -40,7 +39,7 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
         Open(event);
         return;
     }
-    if (IsFinished(event.state) || event.state == TransferState::WaitingForPush) {
+    if (IsFinished(event.state)) {
         End(row, event);
         return;
     }
@@ -52,6 +51,11 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
         break;
     case TransferState::Asking:
         DownloadWindow::PostRowFigures(row.messenger, row.row, "Asking " + event.user, false);
+        break;
+    case TransferState::WaitingForPush:
+        // The push comes to this row: one window for the whole download.
+        DownloadWindow::PostRowFigures(row.messenger, row.row,
+                                       "Waiting For " + event.user + " To Push It", false);
         break;
     default:
         ShowRunning(row, event);

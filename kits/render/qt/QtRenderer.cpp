@@ -25,8 +25,8 @@
 #include "kits/interface/InterfaceDefs.h"
 #include "kits/interface/Renderer.h"
 #include "kits/render/qt/ProgramIcon.h"
-#include "kits/support/Trace.h"
 #include "kits/render/qt/QtWindowPeer.h"
+#include "kits/support/Trace.h"
 
 namespace {
 

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/MainWindowFixture.h"
+#include "app/TransfersDesk.h"
+#include "kits/interface/Alert.h"
+#include "kits/interface/Button.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
+#include "kits/interface/UserInput.h"
+#include "transfer/TransferTexts.h"
+
+namespace {
+
+using app_testing::MainWindowTest;
+using testing_support::WaitFor;
+
+TransferEvent Running(uint64 id, TransferDirection direction = TransferDirection::Down) {
+    TransferEvent event;
+    event.id = id;
+    event.direction = direction;
+    event.state = TransferState::Transferring;
+    event.user = "holder";
+    event.remoteName = "C:\\Music\\Song " + std::to_string(id) + ".mp3";
+    event.size = 1000;
+    event.done = 10;
+    return event;
+}
+
+class TransfersDeskTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        setenv("XDG_STATE_HOME", (settingsHome / "state").c_str(), 1);
+    }
+
+    bool ListOpen() {
+        if (!messenger.LockTarget())
+            return false;
+        const bool open = window->transfers->List().IsValid();
+        window->Unlock();
+        return open;
+    }
+
+    std::string ListTitle() {
+        if (!messenger.LockTarget())
+            return std::string();
+        const BMessenger list = window->transfers->List();
+        window->Unlock();
+        std::string title;
+        if (list.LockTarget()) {
+            BLooper* looper = nullptr;
+            (void)list.Target(&looper);
+            title = static_cast<BWindow*>(looper)->Title();
+            looper->Unlock();
+        }
+        return title;
+    }
+
+    // Asks the window to close as its close box does.
+    void AskToQuit() { ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK); }
+};
+
+TEST_F(TransfersDeskTest, QuitWithNothingRunningAsksNothing) {
+    OpenWindow();
+    TransferEvent done = Running(1);
+    done.state = TransferState::Complete;
+    window->transfers->Feed().TransferChanged(done);
+    const thread_id thread = window->Thread();
+    AskToQuit();
+    status_t ignored;
+    wait_for_thread(thread, &ignored);
+    EXPECT_FALSE(messenger.IsValid());
+    EXPECT_TRUE(kits::OpenAlerts().empty());
+    window = nullptr;
+}
+
+TEST_F(TransfersDeskTest, QuitWhileTransfersRunAsksAndEscapeKeepsThemRunning) {
+    OpenWindow();
+    window->transfers->Feed().TransferChanged(Running(1));
+    window->transfers->Feed().TransferChanged(Running(2));
+    window->transfers->Feed().TransferChanged(Running(3, TransferDirection::Up));
+    AskToQuit();
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlertWindow("Quit") != nullptr; }));
+    const kits::OpenAlert shown = kits::OpenAlerts().front();
+    EXPECT_EQ(shown.text, QuitAlertText(2, 1));
+    EXPECT_NE(shown.text.find(".part"), std::string::npos);
+    EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Quit", "Keep Running"}));
+    BAlert* alert = kits::OpenAlertWindow("Quit");
+    ASSERT_TRUE(alert->Lock());
+    EXPECT_TRUE(alert->ButtonAt(1)->IsDefault()) << "Keep Running is the default";
+    alert->Unlock();
+
+    // Asked again while it is up: still one alert.
+    AskToQuit();
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
+    EXPECT_EQ(kits::OpenAlerts().size(), 1u);
+    ASSERT_EQ(kits::SimulateKeyDown(alert, "\x1b"), B_OK);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().empty(); }));
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
+    EXPECT_TRUE(messenger.IsValid()) << "Escape keeps the program running";
+
+    // Quit in the alert quits.
+    const thread_id thread = window->Thread();
+    AskToQuit();
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlertWindow("Quit") != nullptr; }));
+    ASSERT_TRUE(kits::PressAlertButton("Quit", 0));
+    status_t ignored;
+    wait_for_thread(thread, &ignored);
+    EXPECT_FALSE(messenger.IsValid());
+    window = nullptr;
+}
+
+TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself) {
+    OpenWindow();
+    ASSERT_TRUE(messenger.LockTarget());
+    BMenuItem* item = window->menuBar->FindItem("Transfers");
+    ASSERT_NE(item, nullptr);
+    uint32 modifiers = 0;
+    EXPECT_EQ(item->Shortcut(&modifiers), 'T');
+    window->Unlock();
+    ASSERT_EQ(kits::SimulatePick(item), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
+    EXPECT_EQ(ListTitle(), "Transfers");
+    window->transfers->CloseList();
+    ASSERT_TRUE(WaitFor([&] { return !ListOpen(); }));
+    CloseWindow();
+
+    // A new run: its first transfer opens the list.
+    OpenWindow();
+    TransferEvent queued = Running(1);
+    queued.state = TransferState::Queued;
+    EXPECT_FALSE(ListOpen());
+    window->transfers->Feed().TransferChanged(queued);
+    ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
+    queued.state = TransferState::Cancelled;
+    window->transfers->Feed().TransferChanged(queued);
+}
+
+TEST_F(TransfersDeskTest, TheSettingKeepsTheListClosedAtTheFirstTransfer) {
+    WriteSettings("127.0.0.1:1");
+    std::ofstream(settingsHome / "Quaver.prefs", std::ios::app) << "\nOPENTRANSFERS=0\n";
+    OpenWindow();
+    TransferEvent ended = Running(1);
+    ended.state = TransferState::Failed;
+    window->transfers->Feed().TransferChanged(ended);
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
+    EXPECT_FALSE(ListOpen());
+}
+
+} // namespace
