@@ -162,6 +162,7 @@ Download::Result Download::Run() {
     const PartFileClaim claim(part);
     targetPath = part.partPath;
     EnsureProgress(options.resultSize ? static_cast<float>(*options.resultSize) : 0);
+    options.progress->SetLocalPath(part.partPath);
     options.progress->Say("Connecting To " + info.holder);
 
     BNetAddress address;
@@ -335,6 +336,7 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
     if (received >= size) {
         if (const std::optional<std::string> path = CompletePartFile(part)) {
             targetPath = *path;
+            progress.SetLocalPath(*path);
             if (options.digestOf)
                 verdict = CompareDigests(options.digestOf(*path), options.announcedDigest);
             log("Download Of " + info.fileName + " Complete: " + *path, LOG_STATUS);

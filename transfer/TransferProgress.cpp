@@ -122,8 +122,11 @@ void TransferProgress::End(const std::string& text) {
     ended = true;
     if (observer != nullptr) {
         const bool whole = text.empty() && total > 0 && done >= total;
+        // A holder whose file is not the size its result said is asked
+        // again: the transfer goes on under the same id.
         event.state = text == "Complete" || whole ? TransferState::Complete
                       : text == "Cancelled"       ? TransferState::Cancelled
+                      : text == "Size Changed"    ? TransferState::Retrying
                                                   : TransferState::Failed;
         event.reason = text;
         event.bytesPerSecond = 0;

@@ -58,6 +58,9 @@ public:
     void Flush();
     // A line of its own below the bar instead of the figures ("Queued").
     void Say(const std::string& text);
+    // Where the transfer's file is kept now (its .part, then its final
+    // name): reported with the next event.
+    void SetLocalPath(const std::string& path) { event.localPath = path; }
     // The transfer has ended: the row shows text below its bar, stops
     // answering Cancel and counts as finished; the window closes itself
     // once all its rows have ended. Reported, "Complete" is the state

@@ -19,7 +19,8 @@
 // file of one peer connection (each connection makes at most one): exactly
 // the size its reply announced, its bytes what that peer sent from the
 // offset the GET asked for, after the bytes of a .part that were there; each
-// such file was logged as complete under its own path; every .part holds a
+// such file was reported Complete by the core, as the place its file is
+// kept, and no transfer ended twice; every .part holds a
 // start of what was sent for it, and a .part that was there before still
 // starts with what it held unless it became whole; the server heard 219 no
 // more often than 218 (as often, when every download ended before the core
@@ -267,6 +268,7 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         lines = logins = synced = 0;
         completed.clear();
+        ended.clear();
         downloadThreads.clear();
     }
 
@@ -285,11 +287,6 @@ public:
             synced = std::max(synced.load(), number);
             changed.notify_all();
         }
-        if (kind == LOG_STATUS && line.starts_with("Download Of ")) {
-            const size_t complete = line.find(" Complete: ");
-            if (complete != std::string_view::npos)
-                completed.emplace_back(line.substr(complete + 11));
-        }
     }
     // Runs on the incoming thread.
     void AddResult(const char*) override {}
@@ -307,6 +304,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         if (self != harnessThread)
             downloadThreads.push_back(self);
+        // Each transfer ends once, and only a complete one has its file.
+        FUZZ_CHECK(!ended.contains(event.id));
+        if (IsFinished(event.state))
+            ended.insert(event.id);
+        if (event.state == TransferState::Complete)
+            completed.push_back(event.localPath);
     }
     // Runs on a download thread (the Get's rows are opened on the harness's).
     DownloadWindow* OpenTransferWindow(const char* title) override {
@@ -336,8 +339,11 @@ public:
     std::condition_variable changed;
     size_t lines = 0;
     std::atomic<size_t> logins{0}, synced{0};
-    // The paths "Complete" lines named.
+    // Where each download reported Complete keeps its file, as the core
+    // reported it (never read from the log, whose lines carry the names the
+    // input chose).
     std::vector<std::string> completed;
+    std::set<uint64> ended;
     std::vector<thread_id> downloadThreads;
     thread_id harnessThread = 0;
 };
@@ -856,7 +862,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Sources sources(parts, served);
     std::lock_guard<std::mutex> hold(recorder->lock);
     const std::set<std::string> completed(recorder->completed.begin(), recorder->completed.end());
-    // Each path was logged complete once, and is a new file of the folder.
+    // Each path was reported complete once, and is a new file of the folder.
     FUZZ_CHECK(completed.size() == recorder->completed.size());
     std::vector<std::string> whole;
     for (const std::string& path : completed) {
@@ -875,7 +881,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string content = Contents(entry.path());
         const auto before = held.find(path);
         if (before == held.end()) {
-            // Only a download logged complete has no ".part"; what any
+            // Only a download reported complete has no ".part"; what any
             // other holds is a start of what was sent for it.
             FUZZ_CHECK(path.ends_with(".part"));
             FUZZ_CHECK(sources.Start(content));

@@ -329,6 +329,79 @@ TEST_F(DownloadRequestsTest, ARefusalSendsTheAskedRequestToTheRetryScheduleAndFr
     core.GetDownloads().RemoveObserver(&events);
 }
 
+// Every event of a download, in order.
+class Events : public TransferObserver {
+public:
+    void TransferChanged(const TransferEvent& event) override {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(event);
+    }
+    std::vector<TransferEvent> Seen() {
+        std::lock_guard<std::mutex> hold(lock);
+        return seen;
+    }
+    std::mutex lock;
+    std::vector<TransferEvent> seen;
+};
+
+TEST_F(DownloadRequestsTest, ADownloadsEventsSayWhereItsFileIsKept) {
+    Events events;
+    core.GetDownloads().AddObserver(&events);
+    HolderPeer holder("1", "4data");
+    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\Song.mp3", 4));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\Song.mp3\""));
+    Answer(Offer("C:\\Music\\Song.mp3", holder.Port()));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<TransferEvent> seen = events.Seen();
+        return !seen.empty() && IsFinished(seen.back().state);
+    }));
+    const std::vector<TransferEvent> seen = events.Seen();
+    EXPECT_EQ(seen.back().state, TransferState::Complete);
+    EXPECT_EQ(seen.back().id, id);
+    EXPECT_EQ(seen.back().localPath, downloads / "Song.mp3");
+    EXPECT_EQ(Contents("Song.mp3"), "data");
+    // While it ran, its file was the .part.
+    const auto running = std::find_if(seen.begin(), seen.end(), [](const TransferEvent& e) {
+        return e.state == TransferState::Connecting || e.state == TransferState::Transferring;
+    });
+    ASSERT_NE(running, seen.end());
+    EXPECT_EQ(running->localPath, downloads / "Song.mp3.part");
+    core.GetDownloads().RemoveObserver(&events);
+}
+
+TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSameId) {
+    Events events;
+    core.GetDownloads().AddObserver(&events);
+    // A .part of two bytes, for a result of four: the holder now says five.
+    std::ofstream(downloads / "Song.mp3.part", std::ios::binary) << "da";
+    HolderPeer changed("1", "5hello");
+    HolderPeer again("1", "5hello");
+    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
+    Answer(Offer("Song.mp3", changed.Port()));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\"")) << "asked again";
+    Answer(Offer("Song.mp3", again.Port()));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<TransferEvent> seen = events.Seen();
+        return !seen.empty() && IsFinished(seen.back().state);
+    }));
+    const std::vector<TransferEvent> seen = events.Seen();
+    EXPECT_TRUE(
+        std::all_of(seen.begin(), seen.end(), [&](const TransferEvent& e) { return e.id == id; }));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const TransferEvent& e) { return IsFinished(e.state); }),
+              1)
+        << "it ends once";
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const TransferEvent& e) {
+        return e.state == TransferState::Retrying && e.reason == "Size Changed";
+    }));
+    EXPECT_EQ(seen.back().state, TransferState::Complete);
+    std::ifstream file(seen.back().localPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "hello");
+    EXPECT_EQ(Contents("Song.mp3.part"), "da") << "the .part is left alone";
+    core.GetDownloads().RemoveObserver(&events);
+}
+
 TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {
     DownloadQueue queue(1);
     DownloadQueue::Changes changes;
