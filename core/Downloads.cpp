@@ -282,6 +282,7 @@ void Downloads::Pump(uint64 id) {
             entry.fileName = start.remoteName;
             entry.resultSize = start.size;
             entry.partPath = start.partPath;
+            entry.mayResume = !start.afresh;
             entry.digest = start.digest;
             (void)queue.Add(std::move(entry), system_time(), changes);
         }

@@ -163,6 +163,7 @@ void DownloadPlan::Afresh(uint64 id) {
         return;
     entry->state = TransferState::Queued;
     entry->path.clear();
+    entry->afresh = true;
 }
 
 std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
@@ -181,8 +182,8 @@ std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
         entry.state = TransferState::Asking;
         entry.place = -1;
         const DownloadSource& source = entry.sources[entry.source];
-        due.push_back(
-            {entry.id, source.user, source.remoteName, entry.size, entry.digest, entry.path});
+        due.push_back({entry.id, source.user, source.remoteName, entry.size, entry.digest,
+                       entry.path, entry.afresh});
         holding++;
     }
     return due;
@@ -204,8 +205,10 @@ void DownloadPlan::Running(uint64 id, TransferState state, const std::string& pa
     if (entry == nullptr || !Holds(entry->state))
         return;
     entry->state = state;
-    if (!partPath.empty())
+    if (!partPath.empty()) {
         entry->path = partPath;
+        entry->afresh = false;
+    }
     const std::string& user = entry->sources[entry->source].user;
     entry->note = entry->source == 0 ? std::string() : "Continues From " + user;
 }

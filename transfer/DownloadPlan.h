@@ -42,6 +42,9 @@ public:
         std::string digest;
         // The .part it goes on from; empty for a download never begun.
         std::string partPath;
+        // Into a new .part: a .part of its name that is there is another
+        // file's (the holder's file changed), and is left alone.
+        bool afresh = false;
     };
 
     // places: downloads asked for or running at once.
@@ -140,6 +143,8 @@ private:
         DigestVerdict verdict = DigestVerdict::NotChecked;
         // Restored: waits for Release before it is asked for.
         bool held = false;
+        // Asked for again into a new .part, until it has one.
+        bool afresh = false;
     };
 
     // The caller holds lock.
