@@ -458,7 +458,7 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
     }
     if (info->port <= 0) {
         log.LogMessage("Asking Remote client for file", LOG_STATUS);
-        uploads.ExpectPush(info->holder, info->fileName);
+        uploads.ExpectPush(info->holder, info->fileName, entry->resultSize);
         session.QueueServerMessage(FormatPushRequest(info->holder, info->fileName).c_str(),
                                    MT_PUSH_REQUEST);
         // The push, when it comes, reports as this download (ClaimPush);

@@ -129,8 +129,9 @@ void Uploads::PushLoop(Push& push) {
     runningPushes.erase(&push);
 }
 
-void Uploads::ExpectPush(const std::string& holder, const std::string& fileName) {
-    pushPermits.Grant(holder, fileName);
+void Uploads::ExpectPush(const std::string& holder, const std::string& fileName,
+                         std::optional<uint64> size) {
+    pushPermits.Grant(holder, fileName, TransferPermits::Clock::now(), size);
 }
 
 void Uploads::StartListener() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -58,7 +59,8 @@ public:
     void Stop();
 
     // Any thread: a push was asked for (500): holder may SEND fileName once.
-    void ExpectPush(const std::string& holder, const std::string& fileName);
+    void ExpectPush(const std::string& holder, const std::string& fileName,
+                    std::optional<uint64> size = std::nullopt);
     // Any thread: the permits a peer's GET (upload) or SEND (push) must hold.
     TransferPermits& UploadPermits() { return uploadPermits; }
     TransferPermits& PushPermits() { return pushPermits; }

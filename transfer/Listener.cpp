@@ -245,7 +245,19 @@ void Listener::ServeGet(BNetEndpoint& connection, const PeerRequest& request,
 
 void Listener::ServeSend(BNetEndpoint& connection, const PeerRequest& request,
                          const std::string& from) {
-    if (!host->PushPermits().Take(request.peer, request.fileName)) {
+    std::optional<uint64_t> expected;
+    switch (
+        host->PushPermits().TakeSized(request.peer, request.fileName, request.size, &expected)) {
+    case TransferPermits::Offer::Taken:
+        break;
+    case TransferPermits::Offer::SizeDiffers:
+        // Nothing is kept of a file that is not the one asked for.
+        Refuse(from, "Refused " + request.fileName + " from " +
+                         std::string(TrimmedName(request.peer)) + " At " + from + ": It Offered " +
+                         std::to_string(request.size) + " Bytes Where The Result Said " +
+                         std::to_string(expected.value_or(0)));
+        return;
+    case TransferPermits::Offer::None:
         Refuse(from, "Refused " + request.fileName + " from " +
                          std::string(TrimmedName(request.peer)) + " At " + from +
                          ": no push was asked for");

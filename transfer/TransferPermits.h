@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,17 @@ public:
 
     explicit TransferPermits(Clock::duration lifetime = kLifetime) : lifetime_(lifetime) {}
 
-    // Records one permit. Names are compared without surrounding spaces.
+    // Records one permit, for a file of size bytes when it is given. Names
+    // are compared without surrounding spaces.
     void Grant(std::string_view peer, std::string_view fileName,
-               Clock::time_point now = Clock::now());
+               Clock::time_point now = Clock::now(), std::optional<uint64_t> size = std::nullopt);
+    // Takes one unlapsed permit for peer and fileName when the size offered
+    // is the permit's (or it named none): Taken; SizeDiffers when the only
+    // permits there are name another size, which are kept; None otherwise.
+    enum class Offer { Taken, SizeDiffers, None };
+    [[nodiscard]] Offer TakeSized(std::string_view peer, std::string_view fileName, uint64_t size,
+                                  std::optional<uint64_t>* expected = nullptr,
+                                  Clock::time_point now = Clock::now());
     // Removes and reports one unlapsed permit for peer and fileName.
     [[nodiscard]] bool Take(std::string_view peer, std::string_view fileName,
                             Clock::time_point now = Clock::now());
@@ -32,6 +42,7 @@ private:
         std::string peer;
         std::string fileName;
         Clock::time_point granted;
+        std::optional<uint64_t> size;
     };
     void DropLapsed(Clock::time_point now);
 

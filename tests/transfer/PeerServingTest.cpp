@@ -333,6 +333,38 @@ TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
 // A push that sent part of its file and went silent, and a peer that never
 // finishes its request, hold their serving threads in a receive; closing the
 // listener closes their connections, so that it ends at once.
+// A push must be the file the download asked for: a SEND whose size is not
+// the result's is refused with a line that says so, and nothing is kept;
+// one of the right size is received.
+TEST_F(PeerServingTest, APushWhoseSizeIsNotTheResultsIsRefusedAndNothingKept) {
+    const struct {
+        const char* name;
+        std::string size;
+        bool received;
+    } cases[] = {
+        {"Big.mp3", "4294967295", false},
+        {"Right.mp3", "4000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->core->GetUploads().ExpectPush("dave", c.name, 4000);
+        PeerSession pusher(Port());
+        pusher.Send("SENDdave \"" + std::string(c.name) + "\" " + c.size);
+        if (c.received) {
+            ASSERT_EQ(pusher.Read(1), "0");
+            pusher.Send(std::string(4000, 'r'));
+            EXPECT_TRUE(LogHas(std::string("Succesfully Received ") + c.name + " from dave"));
+            EXPECT_EQ(Contents((downloads.Path() / c.name).string()), std::string(4000, 'r'));
+            continue;
+        }
+        EXPECT_EQ(pusher.Read(), "") << "nothing after the greeting";
+        EXPECT_TRUE(LogHas(std::string("Refused ") + c.name +
+                           " from dave At 127.0.0.1: It Offered " + c.size +
+                           " Bytes Where The Result Said 4000"));
+        EXPECT_FALSE(std::filesystem::exists(downloads.Path() / c.name));
+    }
+}
+
 TEST_F(PeerServingTest, ClosingTheListenerEndsServingThreadsStuckOnStalledPeers) {
     RestartListening([](TransferTimeouts& timeouts) {
         timeouts.requestDeadline = 600'000'000;

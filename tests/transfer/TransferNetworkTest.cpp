@@ -122,10 +122,12 @@ TEST_F(TransferNetworkTest, HolderWithoutDataPortPushesTheFile) {
     const std::string remoteName = bob->files[0]; // C:\Music\<leaf>
     const std::string leaf = remoteName.substr(remoteName.rfind('\\') + 1);
 
-    window->core->GetDownloads().Request(testing_support::ResultLine("bob", remoteName, 1000));
-    const std::filesystem::path stored = downloads.Path() / leaf;
     const std::string original = Contents(peerShare.Path() / leaf);
     ASSERT_FALSE(original.empty());
+    // The result gives the file's size: a push of any other size is refused.
+    window->core->GetDownloads().Request(
+        testing_support::ResultLine("bob", remoteName, static_cast<int>(original.size())));
+    const std::filesystem::path stored = downloads.Path() / leaf;
     EXPECT_TRUE(WaitFor([&] { return Contents(stored) == original; }, std::chrono::seconds(20)))
         << Log();
     EXPECT_NE(Log().find("Asking Remote client for file"), std::string::npos);
