@@ -127,6 +127,9 @@ std::optional<ResultDownload> ParseResultDownload(std::string_view line) {
     if (download.holder.empty())
         return std::nullopt;
     download.fileName = quoted->name;
+    // A result without a name names no file to ask for.
+    if (download.fileName.empty())
+        return std::nullopt;
     download.digest = digest;
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);

@@ -116,6 +116,27 @@ TEST(SearchTexts, LinesWithoutAQuotedNameAreDropped) {
         EXPECT_EQ(ParseResultLine(line), std::nullopt) << line;
 }
 
+// What a download is asked for from a result line: a line whose name is
+// empty, or that names no holder, asks for nothing.
+TEST(SearchTexts, AResultWithoutANameOrHolderIsNoDownload) {
+    const struct {
+        const char* line;
+        const char* fileName; // null: no download
+    } cases[] = {
+        {"\"a.mp3\" d 1000 128 44100 60 bob 1 3", "a.mp3"},
+        {"\"\" d 1000 128 44100 60 bob 1 3", nullptr},
+        {"\"a.mp3\" d 1000 128 44100 60", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto download = ParseResultDownload(c.line);
+        ASSERT_EQ(download.has_value(), c.fileName != nullptr) << c.line;
+        if (download) {
+            EXPECT_EQ(download->fileName, c.fileName);
+            EXPECT_EQ(download->holder, "bob");
+        }
+    }
+}
+
 TEST(SearchTexts, ConnectionNames) {
     EXPECT_STREQ(ConnectionName(0), "unknown");
     EXPECT_STREQ(ConnectionName(2), "28.8 kpbs");
