@@ -250,8 +250,10 @@ void kits::qt::ApplyDesktopLook() {
 }
 
 // LeakSanitizer reads this when the program is built with it: the font
-// library keeps caches for the whole process that it never frees.
+// library keeps caches for the whole process that it never frees, and the
+// system's D-Bus library, which Qt opens, keeps one allocation until the
+// process ends. Only leaks inside these libraries are excused.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer looks for this name.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
+    return "leak:libfontconfig\nleak:libdbus-1.so\n";
 }
