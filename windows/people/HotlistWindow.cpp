@@ -110,12 +110,14 @@ void HotlistWindow::Remove() {
 }
 
 void HotlistWindow::RemoveNick(const std::string& nick) {
-    HotlistItem* row = RowOf(nick);
+    // nick may be the row's own name: keep a copy past the row.
+    const std::string name = nick;
+    HotlistItem* row = RowOf(name);
     if (row == nullptr)
         return;
     nameList->RemoveItem(row);
     delete row;
-    Tell(MSG_HOTLIST_REMOVE, nick);
+    Tell(MSG_HOTLIST_REMOVE, name);
 }
 
 void HotlistWindow::SetState(BMessage* message) {

@@ -113,6 +113,12 @@ public:
         AddChild(log);
     }
 
+    // The list does not own its rows.
+    ~InputWindow() override {
+        while (list->CountItems() > 0)
+            delete list->RemoveItem(list->CountItems() - 1);
+    }
+
     // Runs on the window's thread.
     void MessageReceived(BMessage* message) override {
         switch (message->what) {
