@@ -55,6 +55,7 @@ ROWS = [
     ("transfers_window_cpu", "Transfers window, 1,000 rows, 200 updating (CPU %)",
      "bench_transfers_window_qt"),
     ("log_burst", "1,000 lines of 64 KB shown in a log (time)", "bench_log_burst_qt"),
+    ("slow_flood", "Real GETs served, 40 addresses x 4 slow connections", "bench_slow_flood"),
     ("log_burst_close", "Its window closed after the burst (time)", "bench_log_burst_qt"),
 ]
 
