@@ -27,8 +27,10 @@ void TransferStateKeeper::Keep(std::vector<KeptTransfer> entries) {
 bool TransferStateKeeper::WritePending(std::unique_lock<std::mutex>& hold) {
     // One writer at a time, so that an older list never lands after a newer.
     changed.wait(hold, [this] { return !writing; });
+    // Nothing left to write: the keeper thread took the list, and whether it
+    // is in the file is what its write said.
     if (!pending)
-        return true;
+        return !failedBefore;
     const std::string bytes = FormatTransferState(*pending);
     pending.reset();
     writing = true;
