@@ -124,7 +124,10 @@ TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself)
     ASSERT_EQ(kits::SimulatePick(item), B_OK);
     ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
     EXPECT_EQ(ListTitle(), "Transfers");
-    window->transfers->CloseList();
+    // The desk is the main window's: touched with its lock held.
+    ASSERT_TRUE(messenger.LockTarget());
+    (void)window->transfers->CloseList();
+    window->Unlock();
     ASSERT_TRUE(WaitFor([&] { return !ListOpen(); }));
     CloseWindow();
 
