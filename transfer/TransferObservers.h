@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -8,17 +9,21 @@
 // The observers a service reports its transfers to, as one observer: each
 // event goes to every observer added, in the order they were added. Any
 // thread; the list's lock is not held while an observer runs, so an
-// observer may be added or removed meanwhile (one removed may still get
-// an event that was under way).
+// observer may be added meanwhile.
 class TransferObservers : public TransferObserver {
 public:
     // observer must stay valid until removed.
     void Add(TransferObserver* observer);
+    // Returns once no event is being told to anybody, so that observer may
+    // go at once. Never call it from inside an observer.
     void Remove(TransferObserver* observer);
 
     void TransferChanged(const TransferEvent& event) override;
 
 private:
     std::mutex lock;
+    std::condition_variable idle;
     std::vector<TransferObserver*> observers;
+    // Events being told now, on any thread.
+    int telling = 0;
 };
