@@ -111,7 +111,7 @@ void HotlistWindow::Remove() {
 
 void HotlistWindow::RemoveNick(const std::string& nick) {
     // nick may be the row's own name: keep a copy past the row.
-    const std::string name = nick;
+    const std::string name = nick; // NOLINT(performance-unnecessary-copy-initialization)
     HotlistItem* row = RowOf(name);
     if (row == nullptr)
         return;
