@@ -24,10 +24,12 @@ TransfersDesk::TransfersDesk(TransferCommands& commands, kits::Desktop& desktop,
 }
 
 TransfersDesk::~TransfersDesk() {
-    // The window uses the feed until its thread has ended.
-    if (const thread_id thread = CloseList(); thread > 0 && thread != find_thread(nullptr)) {
+    // A window uses the feed until its thread has ended.
+    (void)CloseList();
+    for (const thread_id thread : listThreads) {
         status_t ignored;
-        (void)wait_for_thread(thread, &ignored);
+        if (thread != find_thread(nullptr))
+            (void)wait_for_thread(thread, &ignored);
     }
 }
 
@@ -86,6 +88,12 @@ void TransfersDesk::ShowList() {
     auto* window = new TransfersWindow(links);
     list = BMessenger(window);
     window->Show();
+    if (list.LockTarget()) {
+        BLooper* looper = nullptr;
+        (void)list.Target(&looper);
+        listThreads.push_back(looper->Thread());
+        looper->Unlock();
+    }
 }
 
 bool TransfersDesk::MayQuit(int32 runningUploads) {

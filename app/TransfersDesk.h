@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kits/app/Messenger.h"
 #include "kits/kernel/OS.h"
@@ -74,6 +75,9 @@ private:
     std::unique_ptr<TransferFeed> feed;
     std::unique_ptr<TransferNotices> notices;
     BMessenger list;
+    // The threads of every Transfers window opened: each uses the feed until
+    // its thread has ended, also one the user closed just before.
+    std::vector<thread_id> listThreads;
     BMessenger alert;
     bool quitChosen = false;
 };
