@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "kits/support/TextEncoding.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/SizeReplyReader.h"
 
@@ -26,7 +27,13 @@ void CheckDownloadInfo(std::string_view text) {
     if (const auto local = LocalName(info->fileName)) {
         FUZZ_CHECK(!local->empty() && *local != "." && *local != "..");
         FUZZ_CHECK(local->find_first_of("/\\") == std::string::npos);
-        FUZZ_CHECK(info->fileName.ends_with(*local));
+        // The leaf of the remote name, as it is shown when it is in an older
+        // peer's 8-bit encoding.
+        const std::string_view remote(info->fileName);
+        const size_t separator = remote.find_last_of("/\\");
+        const std::string_view leaf =
+            separator == std::string_view::npos ? remote : remote.substr(separator + 1);
+        FUZZ_CHECK(*local == leaf || *local == ShownForm(leaf));
         const std::string numbered = NumberedName(*local, 7);
         FUZZ_CHECK(numbered.find(" (7)") != std::string::npos);
         FUZZ_CHECK(numbered.size() == local->size() + 4);

@@ -319,7 +319,9 @@ Script Prepare(const uint8_t* data, size_t size, unsigned short peerPort) {
         ++script.frames;
         switch (type) {
         case MT_LOGIN_ACK:
-            ++script.logins;
+            // A login is acknowledged once: a repeated acknowledgement is
+            // passed over.
+            script.logins = 1;
             break;
         case MT_SEARCH_RESULT:
             ++script.results;
