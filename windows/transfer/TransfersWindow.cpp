@@ -28,11 +28,11 @@ constexpr float kHeaderHeight = 20;
 constexpr float kButtonBarHeight = 40;
 constexpr float kButtonGap = 8;
 
-struct ButtonSpec {
+struct ButtonEntry {
     uint32 command;
     const char* label;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonEntry kButtons[] = {
     {MSG_TRANSFERS_CANCEL, "Cancel"},           {MSG_TRANSFERS_PAUSE, "Pause"},
     {MSG_TRANSFERS_RESUME, "Resume"},           {MSG_TRANSFERS_RETRY, "Retry"},
     {MSG_TRANSFERS_REMOVE, "Remove From List"}, {MSG_TRANSFERS_CLEAR, "Clear Finished"},
@@ -160,11 +160,11 @@ TransfersWindow::TransfersWindow(const Links& given)
 
     // The same commands on a right click, each item enabled as its button.
     auto* menu = new BPopUpMenu("Transfer Commands", false, false);
-    for (const ButtonSpec& spec : kButtons) {
-        if (spec.command == MSG_TRANSFERS_CLEAR)
+    for (const ButtonEntry& entry : kButtons) {
+        if (entry.command == MSG_TRANSFERS_CLEAR)
             menu->AddSeparatorItem();
-        menu->AddItem(new BMenuItem(spec.label, new BMessage(spec.command)));
-        if (spec.command == MSG_TRANSFERS_RETRY)
+        menu->AddItem(new BMenuItem(entry.label, new BMessage(entry.command)));
+        if (entry.command == MSG_TRANSFERS_RETRY)
             menu->AddItem(
                 new BMenuItem("Find Other Sources", new BMessage(MSG_TRANSFERS_FIND_SOURCES)));
     }
@@ -183,10 +183,11 @@ TransfersWindow::TransfersWindow(const Links& given)
 
     float left = kButtonGap;
     const float top = bounds.bottom - kButtonBarHeight + 8;
-    for (const ButtonSpec& spec : kButtons) {
-        const float width = std::max(70.0f, be_plain_font->StringWidth(spec.label) + 24);
-        auto* button = new BButton(BRect(left, top, left + width, top + 23), spec.label, spec.label,
-                                   new BMessage(spec.command), B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+    for (const ButtonEntry& entry : kButtons) {
+        const float width = std::max(70.0f, be_plain_font->StringWidth(entry.label) + 24);
+        auto* button =
+            new BButton(BRect(left, top, left + width, top + 23), entry.label, entry.label,
+                        new BMessage(entry.command), B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
         AddChild(button);
         buttons.push_back(button);
         left += width + kButtonGap;
