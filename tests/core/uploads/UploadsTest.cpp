@@ -356,7 +356,11 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     ASSERT_EQ(bob.Receive(&greeting, 1), 1);
     const std::string get = "GETbob \"Music/Big.mp3\" 0";
     ASSERT_EQ(bob.Send(get.data(), get.size()), static_cast<int32>(get.size()));
-    ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 1; }));
+    // The server hears of bob's upload (220) on the session's own thread:
+    // once it has, the next frame it gets is the answer to carol.
+    ASSERT_TRUE(WaitFor([&] {
+        return core->GetUploads().RunningUploads() == 1 && server.Types().back() == MT_UPLOAD_START;
+    }));
     EXPECT_EQ(ask("carol"), (Frame{MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 1"}));
     EXPECT_TRUE(log.Has(
         "All 1 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
@@ -365,7 +369,9 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
 
     // Bob hangs up: his slot is free again, and dave is let in.
     bob.Close();
-    ASSERT_TRUE(WaitFor([&] { return core->GetUploads().RunningUploads() == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return core->GetUploads().RunningUploads() == 0 && server.Types().back() == MT_UPLOAD_END;
+    }));
     EXPECT_EQ(ask("dave"), (Frame{MT_UPLOAD_ACCEPT, "dave  \"Music/Song One.mp3\""}));
     EXPECT_TRUE(core->GetUploads().UploadPermits().Take("dave", "Music/Song One.mp3"));
 }
