@@ -165,8 +165,10 @@ TEST(WindowMessages, WorkerUpdatesRaceWithTheCloseBoxWithoutHarm) {
     });
     ASSERT_TRUE(WaitFor([&] { return updates.load() > 10; }));
     ASSERT_EQ(kits::SimulateClose(window), B_OK);
+    // The worker may be done with its updates before the window thread gets
+    // the lock to handle the close: the window goes all the same.
+    EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
     worker.join();
-    EXPECT_FALSE(messenger.IsValid());
 }
 
 TEST(WindowMessages, DroppedPathsArriveAsSimpleDataRefs) {
