@@ -406,6 +406,10 @@ class Peer:
             self._active_uploads += 1
             stall = self.misbehave == "stall" or (self.misbehave == "stall-once" and self._stalls == 0)
             self._stalls += 1 if stall else 0
+            if stall:
+                # Held from here on: a release while the half is still
+                # being sent ends this connection too.
+                self._held.add(sock)
         finished = []
 
         def finish():  # called with self._lock held
@@ -435,14 +439,15 @@ class Peer:
         finally:
             with self._lock:
                 finish()
+                self._held.discard(sock)
+                self._lock.notify_all()
 
     def _hold(self, sock, seconds=None, on_end=None):
-        """Keeps a connection open without sending until it is released, the
-        other side closes, the peer ends, or seconds pass; on_end runs under
-        the lock just before release() learns that it has ended."""
+        """Keeps a connection, already among the held ones, open without
+        sending until it is released, the other side closes, the peer ends, or
+        seconds pass; on_end runs under the lock just before release() learns
+        that it has ended."""
         deadline = None if seconds is None else time.monotonic() + seconds
-        with self._lock:
-            self._held.add(sock)
         try:
             while not self.ended.is_set():
                 if deadline is not None and time.monotonic() >= deadline:
@@ -507,6 +512,7 @@ class Peer:
             sock.sendall(b"INVALID REQUEST")
         elif reply == "silent":
             with self._lock:
+                self._held.add(sock)
                 expected["done"] = True
                 self._lock.notify_all()
             self._hold(sock)
