@@ -24,7 +24,10 @@ namespace kits {
 // Messages the renderer posts to a window. "view" (int64) is a view's
 // Token(); "item" (int64) a menu item's Token().
 enum : uint32 {
-    USER_INVOKE = '_uIv', // a button press, Enter in an entry: "view"
+    // A button press, Enter in an entry: "view"; a click on a check box
+    // also "value" (int32), the value it showed after the click (without
+    // it, the check box takes its other value).
+    USER_INVOKE = '_uIv',
     // A click on a list row: "view", "index" or "y", "modifiers" (int32,
     // B_SHIFT_KEY and B_COMMAND_KEY as held).
     USER_SELECT_ROW = '_uSr',
@@ -44,7 +47,8 @@ enum : uint32 {
     USER_KEY_DOWN = '_uKd',
 };
 
-// A click on a button (or any control): invokes it on the window's thread.
+// A click on a button (or any control): invokes it on the window's thread;
+// a check box takes its other value first.
 status_t SimulateClick(BControl* control);
 // Replaces the text of the entry as typing would (model updated under the
 // lock, then the modification message sent); pressEnter then invokes it.

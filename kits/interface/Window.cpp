@@ -5,6 +5,7 @@
 
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/Control.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/Menu.h"
@@ -326,9 +327,16 @@ void BWindow::HandleUserAction(BMessage* message) {
     }
     switch (message->what) {
     case kits::USER_INVOKE:
-        if (auto* control = dynamic_cast<BControl*>(view);
-            control != nullptr && control->IsEnabled())
+        if (auto* box = dynamic_cast<BCheckBox*>(view)) {
+            // The value the screen showed after the click, else the other one.
+            int32 value = 0;
+            if (message->FindInt32("value", &value) != B_OK)
+                value = box->Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF;
+            box->Clicked(value);
+        } else if (auto* control = dynamic_cast<BControl*>(view);
+                   control != nullptr && control->IsEnabled()) {
             control->Invoke();
+        }
         break;
     case kits::USER_TEXT_CHANGED:
         if (auto* text = dynamic_cast<BTextControl*>(view);

@@ -13,11 +13,14 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -57,11 +60,20 @@ inline QAction* FindAction(QWidget* menu, const char* label) {
     return nullptr;
 }
 
-// A left click in the middle of the widget that shows view: a button.
+// A left click in the middle of the widget that shows view: a button; on
+// a check box, on its box.
 inline bool QtClick(BWindow* window, BView* view) {
     QWidget* widget = ShownMirror(window, view);
     if (widget == nullptr)
         return false;
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+        return true;
+    }
     auto* button = qobject_cast<QPushButton*>(widget);
     QTest::mouseClick(button != nullptr ? button : widget, Qt::LeftButton);
     return true;

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/ListItem.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/Menu.h"
@@ -72,7 +74,7 @@ void SetBackground(QWidget* widget, rgb_color color) {
 }
 
 // A label's text in the view's high colour (a form marks a field in error so).
-void SetLabelColor(QLabel* label, rgb_color color) {
+void SetLabelColor(QWidget* label, rgb_color color) {
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == ToQColor(color))
         return;
@@ -297,6 +299,40 @@ public:
 
 private:
     QPushButton* button_;
+};
+
+class CheckBoxMirror : public ViewMirror {
+public:
+    CheckBoxMirror(WindowState* state, uint64 token, QWidget* parent) : ViewMirror(state, token) {
+        box_ = new QCheckBox(parent);
+        box_->setAutoFillBackground(true);
+        SetWidget(box_);
+        PeerLink* link = state->Link();
+        // Sent with the value the person made: the model takes it whatever
+        // it held when the click was made.
+        QObject::connect(box_, &QCheckBox::clicked, [link, token](bool checked) {
+            BMessage message(USER_INVOKE);
+            message.AddInt64("view", static_cast<int64>(token));
+            message.AddInt32("value", checked ? B_CONTROL_ON : B_CONTROL_OFF);
+            PostToWindow(link, &message);
+        });
+    }
+
+    void Update(BView* view) override {
+        auto* box = static_cast<BCheckBox*>(view);
+        SetBackground(box_, box->ViewColor());
+        SetLabelColor(box_, box->HighColor());
+        const QString label = QString::fromUtf8(box->Label());
+        if (box_->text() != label)
+            box_->setText(label);
+        const bool checked = box->Value() != B_CONTROL_OFF;
+        if (box_->isChecked() != checked)
+            box_->setChecked(checked);
+        box_->setEnabled(box->IsEnabled());
+    }
+
+private:
+    QCheckBox* box_;
 };
 
 class TextControlMirror : public ViewMirror {
@@ -982,6 +1018,8 @@ std::unique_ptr<ViewMirror> CreateMirror(BView* view, WindowState* state, QWidge
         return std::make_unique<MenuBarMirror>(state, token, parent);
     if (dynamic_cast<BButton*>(view) != nullptr)
         return std::make_unique<ButtonMirror>(state, token, parent);
+    if (dynamic_cast<BCheckBox*>(view) != nullptr)
+        return std::make_unique<CheckBoxMirror>(state, token, parent);
     if (dynamic_cast<BTextControl*>(view) != nullptr)
         return std::make_unique<TextControlMirror>(state, token, parent);
     if (dynamic_cast<BMenuField*>(view) != nullptr)

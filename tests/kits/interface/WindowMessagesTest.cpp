@@ -9,6 +9,7 @@
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "kits/interface/Window.h"
@@ -96,6 +97,53 @@ TEST(WindowMessages, ButtonMessageReachesItsWindowOnTheWindowThread) {
 
     window->Lock();
     window->Quit();
+    ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+}
+
+// Each click gives a check box its other value and then sends its message
+// with that value; a disabled one, and the program's own SetValue, send
+// nothing.
+TEST(WindowMessages, ACheckBoxFlipsOnEachClickAndSendsItsNewValue) {
+    auto* window = new RecordingWindow();
+    auto* box = new BCheckBox(BRect(10, 10, 200, 12), "notify", "Desktop notifications",
+                              new BMessage(kPressed));
+    window->AddChild(box);
+    auto* after = new BButton(BRect(10, 40, 100, 60), "after", "After", new BMessage(kEdited));
+    window->AddChild(after);
+    window->Show();
+    BMessenger messenger(window);
+    EXPECT_GE(box->Frame().Height() + 1, be_plain_font->Size());
+    EXPECT_GT(box->PreferredWidth(), be_plain_font->StringWidth("Desktop notifications"));
+
+    for (const int32 expected : {B_CONTROL_ON, B_CONTROL_OFF, B_CONTROL_ON}) {
+        const int before = window->received.load();
+        ASSERT_EQ(kits::SimulateClick(box), B_OK);
+        ASSERT_TRUE(WaitFor([&] { return window->received.load() == before + 1; }));
+        window->Lock();
+        int32 sent = -1;
+        EXPECT_EQ(window->last.FindInt32("be:value", &sent), B_OK);
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(box->Value(), expected);
+        window->Unlock();
+    }
+
+    window->Lock();
+    box->SetValue(7);
+    EXPECT_EQ(box->Value(), B_CONTROL_ON) << "any value but off is on";
+    box->SetValue(B_CONTROL_OFF);
+    box->SetEnabled(false);
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateClick(box), B_OK);
+    // The button's message is handled after the click before it.
+    ASSERT_EQ(kits::SimulateClick(after), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return window->received.load() >= 4; }));
+    window->Lock();
+    EXPECT_EQ(window->received.load(), 4);
+    EXPECT_EQ(window->last.what, kEdited);
+    EXPECT_EQ(box->Value(), B_CONTROL_OFF);
+    window->Unlock();
+
+    messenger.SendMessage(B_QUIT_REQUESTED);
     ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
 }
 

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTextEdit>
 
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuBar.h"
@@ -47,6 +49,7 @@ enum : uint32 {
     kHelp = 'iHlp',
     kSlow = 'iSlo',
     kFast = 'iFst',
+    kTicked = 'iTck',
 };
 
 // A view that draws itself and keeps where the mouse went down.
@@ -106,7 +109,11 @@ public:
         scrollBar->SetProportion(0.2f);
         scrollBar->SetSteps(10, 100);
 
-        log = new BTextView(BRect(10, 260, 590, 390), "Log", BRect(0, 0, 580, 130), B_FOLLOW_NONE,
+        tick = new BCheckBox(BRect(10, 256, 300, 278), "Tick", "Open a window for each transfer",
+                             new BMessage(kTicked));
+        AddChild(tick);
+
+        log = new BTextView(BRect(10, 284, 590, 390), "Log", BRect(0, 0, 580, 106), B_FOLLOW_NONE,
                             B_WILL_DRAW);
         log->SetText("line one");
         log->MakeEditable(false);
@@ -122,6 +129,12 @@ public:
     // Runs on the window's thread.
     void MessageReceived(BMessage* message) override {
         switch (message->what) {
+        case kTicked: {
+            int32 value = -1;
+            (void)message->FindInt32("be:value", &value);
+            tickValues.push_back(value);
+            break;
+        }
         case kPress:
             fieldAtPress.push_back(field->Text());
             [[fallthrough]];
@@ -153,6 +166,9 @@ public:
     Pad* sheet;
     BScrollBar* scrollBar;
     BTextView* log;
+    BCheckBox* tick;
+    // The "be:value" of each message the check box sent.
+    std::vector<int32> tickValues;
     std::vector<uint32> received;
     std::vector<std::string> fieldAtPress;
 };
@@ -257,6 +273,52 @@ TEST_F(QtInput, EachViewTakesThePersonsMouseAndKeys) {
         ASSERT_TRUE(one.act(window));
         EXPECT_TRUE(Until([&] { return one.reached(window); }));
     }
+}
+
+// A check box takes the value the person gives it with the mouse or the
+// space bar and says so in its message; the program's own changes show on
+// the screen and send nothing; a disabled one takes nothing.
+TEST_F(QtInput, ACheckBoxTakesClicksAndTheSpaceBarAndShowsTheProgramsValue) {
+    auto* box = qobject_cast<QCheckBox*>(kits::qt::MirrorWidget(window, window->tick));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(), "Open a window for each transfer");
+    EXPECT_FALSE(box->isChecked());
+    const auto sent = [&](std::vector<int32> values) {
+        return Until([&] {
+            return window->tickValues == values &&
+                   window->tick->Value() == (values.back() != 0 ? B_CONTROL_ON : B_CONTROL_OFF);
+        });
+    };
+
+    ASSERT_TRUE(QtClick(window, window->tick));
+    EXPECT_TRUE(sent({B_CONTROL_ON}));
+    ASSERT_TRUE(QtClick(window, window->tick));
+    EXPECT_TRUE(sent({B_CONTROL_ON, B_CONTROL_OFF}));
+    ASSERT_TRUE(QtKey(window, window->tick, Qt::Key_Space));
+    EXPECT_TRUE(sent({B_CONTROL_ON, B_CONTROL_OFF, B_CONTROL_ON}));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return box->isChecked(); }));
+
+    // The program clears it: the screen follows, no message is sent.
+    window->Lock();
+    window->tick->SetValue(B_CONTROL_OFF);
+    window->Unlock();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !box->isChecked(); }));
+
+    window->Lock();
+    window->tick->SetEnabled(false);
+    window->Unlock();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !box->isEnabled(); }));
+    ASSERT_TRUE(QtClick(window, window->tick));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return kits::qt::IsWindowSynced(window); }));
+    // Whatever reached the window (nothing should) was handled by the
+    // time a message posted after it is.
+    ASSERT_TRUE(QtClick(window, window->press));
+    EXPECT_TRUE(Until([&] { return window->Received(kPress); }));
+    window->Lock();
+    EXPECT_EQ(window->tickValues.size(), 3u);
+    EXPECT_EQ(window->tick->Value(), B_CONTROL_OFF);
+    window->Unlock();
+    EXPECT_FALSE(box->isChecked());
 }
 
 // A scroll bar moves its target whichever way the person moves it: the
