@@ -432,6 +432,7 @@ void Preferences::Clear() {
     transferWindows.store(true);
     openTransfersList.store(true);
     transferNotices.store(true);
+    keepConversations.store(true);
     uploadLimit.store(0);
     downloadLimit.store(0);
     std::lock_guard<std::mutex> hold(listLock);

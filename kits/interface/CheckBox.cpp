@@ -8,8 +8,7 @@
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
                      uint32 resizingMode, uint32 flags)
-    : BControl(kits::FrameTallEnoughForText(frame, 4), name, label, message, resizingMode, flags) {
-}
+    : BControl(kits::FrameTallEnoughForText(frame, 4), name, label, message, resizingMode, flags) {}
 
 BCheckBox::~BCheckBox() = default;
 

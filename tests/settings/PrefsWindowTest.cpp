@@ -14,6 +14,7 @@
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/Menu.h"
 #include "kits/interface/MenuField.h"
@@ -233,6 +234,71 @@ TEST_F(PrefsWindowTest, UploadsAtOnceAreShownAndSavedOnlyWhenNotTheDefault) {
         else
             EXPECT_EQ(file.find("UPLOADS="), std::string::npos);
         shown = std::to_string(c.slots);
+    }
+}
+
+// Each switch shows as a check box, ticked while it is on (also for a
+// file that does not name it); Save writes the box's value, and the file
+// names a switch only while it is off.
+TEST_F(PrefsWindowTest, SwitchesAreCheckBoxesThatSaveTheirKeyOnlyWhenOff) {
+    Seed("3");
+    const struct Switch {
+        const char* box;
+        const char* label;
+        const char* offLine;
+        std::function<bool(const Preferences&)> on;
+    } switches[] = {
+        {"chkTransferWindows", "Open a window for each transfer", "\nTRANSFERWINDOWS=0\n",
+         [](const Preferences& p) { return p.GetTransferWindows(); }},
+        {"chkOpenTransfers", "Open the Transfers window when the first transfer starts",
+         "\nOPENTRANSFERS=0\n", [](const Preferences& p) { return p.GetOpenTransfersList(); }},
+        {"chkNotify", "Show a desktop notification when a download completes or fails",
+         "\nNOTIFY=0\n", [](const Preferences& p) { return p.GetTransferNotices(); }},
+        {"chkKeepChats", "Keep conversations in files", "\nKEEPCHATS=no\n",
+         [](const Preferences& p) { return p.KeepsConversations(); }},
+    };
+    ASSERT_EQ(SettingsFile().find("TRANSFERWINDOWS"), std::string::npos);
+    const auto boxValue = [&](const char* name) {
+        auto* box = Find<BCheckBox>(name);
+        window->Lock();
+        const int32 value = box != nullptr ? box->Value() : -1;
+        window->Unlock();
+        return value;
+    };
+    for (const Switch& turned : switches) {
+        SCOPED_TRACE(turned.box);
+        // Every switch on: a file without their keys.
+        prefs->SetTransferWindows(true);
+        prefs->SetOpenTransfersList(true);
+        prefs->SetTransferNotices(true);
+        prefs->SetKeepsConversations(true);
+        ASSERT_EQ(prefs->WriteFile(), B_OK);
+        ASSERT_TRUE(prefs->InitPreferences());
+        OpenWindow();
+        for (const Switch& each : switches) {
+            EXPECT_EQ(boxValue(each.box), B_CONTROL_ON) << each.box;
+            window->Lock();
+            EXPECT_STREQ(Find<BCheckBox>(each.box)->Label(), each.label);
+            window->Unlock();
+        }
+        // This one cleared and saved: only its key is written, as off.
+        ASSERT_EQ(kits::SimulateClick(Find<BCheckBox>(turned.box)), B_OK);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        const std::string file = SettingsFile();
+        for (const Switch& each : switches) {
+            const bool isTurned = &each == &turned;
+            EXPECT_EQ(each.on(*prefs), !isTurned) << each.box;
+            EXPECT_EQ(file.find(each.offLine) != std::string::npos, isTurned) << each.box;
+        }
+        // Shown cleared when the form opens again; ticked again, it goes.
+        OpenWindow();
+        EXPECT_EQ(boxValue(turned.box), B_CONTROL_OFF);
+        ASSERT_EQ(kits::SimulateClick(Find<BCheckBox>(turned.box)), B_OK);
+        Click("cmdSave");
+        ASSERT_TRUE(WindowClosed());
+        EXPECT_TRUE(turned.on(*prefs));
+        EXPECT_EQ(SettingsFile().find(turned.offLine), std::string::npos);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
+#include "kits/interface/CheckBox.h"
 #include "kits/interface/Font.h"
 #include "kits/interface/MenuField.h"
 #include "kits/interface/MenuItem.h"
@@ -182,6 +183,24 @@ void PrefsWindow::BuildForm() {
     downloadLimitField =
         addField(row(kLeft + labelColumn + 80), "txtDownloadLimit",
                  "Download limit (KB/s): ", limitText(prefs->GetDownloadLimit()).c_str(), 0);
+
+    // The switches, one check box a line under the fields.
+    constexpr float kBoxStep = 24;
+    auto addSwitch = [&](const char* name, const char* label, bool on) {
+        auto* box = new BCheckBox(BRect(kLeft, top, formRight, top + kBoxStep - 4), name, label,
+                                  nullptr, kFollowLeftTop, kControlFlags);
+        box->SetValue(on ? B_CONTROL_ON : B_CONTROL_OFF);
+        coveringView->AddChild(box);
+        top += kBoxStep;
+        return box;
+    };
+    transferWindowsBox =
+        addSwitch("chkTransferWindows", kTransferWindowsText, prefs->GetTransferWindows());
+    openTransfersBox =
+        addSwitch("chkOpenTransfers", kOpenTransfersText, prefs->GetOpenTransfersList());
+    notifyBox = addSwitch("chkNotify", kNotifyText, prefs->GetTransferNotices());
+    keepChatsBox = addSwitch("chkKeepChats", kKeepChatsText, prefs->KeepsConversations());
+    top += kRowStep - kBoxStep;
 
     // Over the buttons: why the last Save failed, if it did.
     saveNote = new BStringView(BRect(kLeft, top, formRight, top + kHintHeight), "txtSaveNote", "",
@@ -413,6 +432,10 @@ void PrefsWindow::Save() {
     prefs->SetUploadSlots(UploadSlotsNumber(uploadsField->Text()));
     prefs->SetUploadLimit(RateLimitNumber(uploadLimitField->Text()));
     prefs->SetDownloadLimit(RateLimitNumber(downloadLimitField->Text()));
+    prefs->SetTransferWindows(transferWindowsBox->Value() != B_CONTROL_OFF);
+    prefs->SetOpenTransfersList(openTransfersBox->Value() != B_CONTROL_OFF);
+    prefs->SetTransferNotices(notifyBox->Value() != B_CONTROL_OFF);
+    prefs->SetKeepsConversations(keepChatsBox->Value() != B_CONTROL_OFF);
     const status_t saved = prefs->SaveFile();
     if (saved != B_OK) {
         // The store keeps the values for this run (re-reading would bring

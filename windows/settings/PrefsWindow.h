@@ -13,6 +13,7 @@
 
 class BBox;
 class BButton;
+class BCheckBox;
 class BMenuField;
 class BPopUpMenu;
 class BStringView;
@@ -38,8 +39,9 @@ enum : uint32 {
 
 // The form in which the user edits the settings of the main window's store:
 // user name, password, port, e-mail address, download path, connection
-// speed, shared directory, directory server, index server and the uploads
-// served at once. Save writes
+// speed, shared directory, directory server, index server, the uploads
+// served at once, the bandwidth limits and the switches for the transfer
+// windows, the desktop notes and kept conversations. Save writes
 // them through the store to the settings file and closes the window (when
 // the file cannot be written, the window stays open and says why); Cancel
 // and the close box close it without saving. "Browse" opens a directory
@@ -73,6 +75,13 @@ public:
     // Under the buttons after a Save that could not write the settings
     // file, followed by the reason.
     static constexpr const char* kSaveFailedText = "Could not save the settings: ";
+    // The switches' check boxes, each ticked while its switch is on.
+    static constexpr const char* kTransferWindowsText = "Open a window for each transfer";
+    static constexpr const char* kOpenTransfersText =
+        "Open the Transfers window when the first transfer starts";
+    static constexpr const char* kNotifyText =
+        "Show a desktop notification when a download completes or fails";
+    static constexpr const char* kKeepChatsText = "Keep conversations in files";
     // The servers menu's item for a server not yet in the list.
     static constexpr const char* kNewServerText = "New Server";
     // The colours of a field in error: its label, and its entry's ground.
@@ -132,6 +141,10 @@ private:
     // Connect uses.
     std::vector<ServerEntry> servers;
     int shownServer = -1;
+    BCheckBox* transferWindowsBox = nullptr;
+    BCheckBox* openTransfersBox = nullptr;
+    BCheckBox* notifyBox = nullptr;
+    BCheckBox* keepChatsBox = nullptr;
     BMenuField* speedField = nullptr;
     BButton* saveButton = nullptr;
     BButton* cancelButton = nullptr;
