@@ -25,3 +25,7 @@ enum : std::uint32_t {
     MSG_SHOW_HOTLIST = 'QVPh',
     MSG_SHOW_CHANNELS = 'QVPc',
 };
+
+// The bool field of the quit request the main window sends the application
+// once it has agreed to quit (and shut the program down).
+inline constexpr const char* kMainWindowAgreed = "main window agreed";

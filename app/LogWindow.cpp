@@ -316,7 +316,9 @@ bool LogWindow::QuitRequested() {
     program->Shutdown([this](thread_id thread) { WaitUnlocked(thread); });
     // Through the messenger: the application may quit and go before this
     // window has finished quitting.
-    (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    BMessage agreed(B_QUIT_REQUESTED);
+    agreed.AddBool(kMainWindowAgreed, true);
+    (void)be_app_messenger.SendMessage(&agreed);
     return true;
 }
 

@@ -25,6 +25,14 @@ Quaver::~Quaver() {
     (void)wait_for_thread(mainWindowThread, &ignored);
 }
 
+bool Quaver::QuitRequested() {
+    const BMessage* request = CurrentMessage();
+    if (request != nullptr && request->GetBool(kMainWindowAgreed, false))
+        return true;
+    // Once the main window has gone, nothing is left to ask.
+    return logWindowMessenger.SendMessage(B_QUIT_REQUESTED) != B_OK;
+}
+
 void Quaver::MessageReceived(BMessage* message) {
     trace_text("App Message!\n");
     if (message->what == MSG_FIND_CLOSED) {

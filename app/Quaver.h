@@ -21,6 +21,11 @@ public:
 
     // Runs on the application thread.
     void MessageReceived(BMessage* message) override;
+    // Runs on the application thread. A quit asked of the application (the
+    // Ctrl+Q of any window) goes through the main window, which asks about
+    // running transfers and ends the program; only the main window's own
+    // request, once it has agreed, quits the application.
+    bool QuitRequested() override;
 
     // The main window; it deletes itself when it quits, so messages reach
     // it through logWindowMessenger, which fails cleanly once it has gone.

@@ -8,6 +8,7 @@
 #include "app/Quaver.h"
 #include "core/ClientCore.h"
 #include "kits/app/AppDefs.h"
+#include "kits/app/Application.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
@@ -54,6 +55,17 @@ TEST_F(QuaverTest, ClosingTheMainWindowEndsTheRun) {
     // The close box: the window ends its loops, asks the application to
     // quit and goes; Run returns.
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    quaver.Run();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
+}
+
+// Ctrl+Q in any other window asks the application: the main window still
+// decides (running transfers ask first) and ends the program before the
+// application goes.
+TEST_F(QuaverTest, AQuitAskedOfTheApplicationGoesThroughTheMainWindow) {
+    WriteSettings();
+    Quaver quaver;
+    ASSERT_EQ(be_app_messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
     EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
 }

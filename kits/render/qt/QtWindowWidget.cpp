@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "kits/app/AppDefs.h"
+#include "kits/app/Application.h"
 #include "kits/app/Message.h"
 #include "kits/interface/UserInput.h"
 #include "kits/render/qt/QtWindowPeer.h"
@@ -39,6 +40,12 @@ void kits::qt::WindowWidget::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
+    }
+    // Ctrl+Q that no menu item of this window took asks the application
+    // to quit, from whichever window has the focus.
+    if (event->key() == Qt::Key_Q && event->modifiers() == Qt::ControlModifier) {
+        (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+        return;
     }
     // Escape is the window's: an alert backs out with it.
     if (event->key() == Qt::Key_Escape) {

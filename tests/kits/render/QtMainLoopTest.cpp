@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <QWidget>
+#include <QtTest/QTest>
+
 #include "kits/app/AppDefs.h"
 #include "kits/app/Application.h"
 #include "kits/app/Messenger.h"
+#include "kits/interface/Button.h"
 #include "kits/interface/Window.h"
+#include "kits/render/qt/Screenshot.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -53,6 +59,60 @@ TEST(QtMainLoop, TheApplicationQuitsWhileAWindowStaysOpen) {
     ASSERT_TRUE(messenger.LockTarget());
     // The window's thread must be gone before the application and the
     // process's statics are.
+    const thread_id windowThread = window->Thread();
+    window->Quit();
+    status_t ignored;
+    (void)wait_for_thread(windowThread, &ignored);
+}
+
+// Says when it was asked to quit, and agrees.
+class CountingApp : public BApplication {
+public:
+    CountingApp() : BApplication("application/x-vnd.Fernhill-Quaver-test") {}
+    // Runs on the application thread.
+    bool QuitRequested() override {
+        asked = true;
+        return true;
+    }
+    std::atomic<bool> asked{false};
+};
+
+// A window with no menu, so no Quit item of its own: Ctrl+Q typed in it
+// asks the application.
+TEST(QtMainLoop, CtrlQInAWindowWithoutAQuitItemAsksTheApplicationToQuit) {
+    CountingApp app;
+    auto* window = new BWindow(BRect(50, 50, 250, 150), "Plain", B_TITLED_WINDOW_LOOK,
+                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    auto* button = new BButton(BRect(10, 10, 100, 34), "Press", "Press", nullptr);
+    window->AddChild(button);
+    window->Show();
+    BMessenger messenger(window);
+
+    // Inside the toolkit's loop, once the button shows: the key goes to it
+    // and, unused there, to its window.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        QWidget* widget = kits::qt::MirrorWidget(window, button, std::chrono::milliseconds(0));
+        if (widget == nullptr || !widget->isVisible())
+            return;
+        press.stop();
+        QTest::keyClick(widget, Qt::Key_Q, Qt::ControlModifier);
+    });
+    press.start(20);
+
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        if (!testing_support::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60))) {
+            std::fprintf(stderr, "Ctrl+Q did not reach the application\n");
+            std::_Exit(1);
+        }
+    });
+    app.Run();
+    returned = true;
+    watchdog.join();
+    EXPECT_TRUE(app.asked.load());
+
+    ASSERT_TRUE(messenger.LockTarget());
     const thread_id windowThread = window->Thread();
     window->Quit();
     status_t ignored;
