@@ -25,14 +25,6 @@
 
 namespace {
 
-// The string field name of message, or an empty text.
-std::string StringOf(const BMessage* message, const char* name) {
-    const char* text = nullptr;
-    if (message->FindString(name, &text) != B_OK || text == nullptr)
-        return std::string();
-    return text;
-}
-
 // The messenger kept for name, when its window is still there.
 BMessenger Live(const std::map<std::string, BMessenger>& windows, const std::string& name) {
     const auto found = windows.find(name);
@@ -43,112 +35,125 @@ BMessenger Live(const std::map<std::string, BMessenger>& windows, const std::str
 
 } // namespace
 
-PeopleDesk::PeopleDesk(Preferences& prefs, BLooper* target, ServerSend send)
-    : prefs(prefs), target(target), send(std::move(send)) {}
+PeopleDesk::PeopleDesk(Preferences& prefs, SearchCommands& downloads, ServerSend send)
+    : prefs(prefs), downloads(downloads), send(std::move(send)) {}
 
 PeopleDesk::~PeopleDesk() = default;
 
 bool PeopleDesk::HandleCommand(BMessage* message) {
-    const std::string nick = StringOf(message, "nick");
-    const std::string channel = StringOf(message, "channel");
-    const std::string text = StringOf(message, "text");
-    std::lock_guard<std::mutex> hold(lock);
-    switch (message->what) {
-    case MSG_PROMPT_BROWSE:
-        OpenPrompt("Browse", MSG_BROWSE_USER);
-        return true;
-    case MSG_PROMPT_WHOIS:
-        OpenPrompt("Who Is", MSG_WHOIS_USER);
-        return true;
-    case MSG_PROMPT_MESSAGE:
-        OpenPrompt("Message", MSG_SHOW_MESSAGE);
-        return true;
-    case MSG_SHOW_HOTLIST:
-        OpenHotlist();
-        return true;
-    case MSG_SHOW_CHANNELS:
-        OpenChannelList();
-        return true;
-    case MSG_BROWSE_USER:
-        if (IsNameToken(nick))
-            OpenBrowseWindow(nick);
-        return true;
-    case MSG_WHOIS_USER:
-        if (const auto payload = FormatNameRequest(nick)) {
-            OpenWhoisWindow(nick);
-            send(*payload, MT_WHOIS);
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        switch (message->what) {
+        case MSG_PROMPT_BROWSE:
+            OpenPrompt("Browse", [this](const std::string& nick) { Browse(nick); });
+            break;
+        case MSG_PROMPT_WHOIS:
+            OpenPrompt("Who Is", [this](const std::string& nick) { WhoIs(nick); });
+            break;
+        case MSG_PROMPT_MESSAGE:
+            OpenPrompt("Message", [this](const std::string& nick) { Converse(nick); });
+            break;
+        case MSG_SHOW_HOTLIST:
+            front = OpenHotlist();
+            break;
+        case MSG_SHOW_CHANNELS:
+            front = OpenChannelList();
+            break;
+        default:
+            return false;
         }
-        return true;
-    case MSG_SHOW_MESSAGE:
-        if (IsNameToken(nick))
-            Activate(OpenMessageWindow(nick));
-        return true;
-    case MSG_SEND_PRIVATE:
-        if (const auto payload = FormatPrivateMessage(nick, text))
-            send(*payload, MT_PRIVATE_MESSAGE);
-        return true;
-    case MSG_HOTLIST_ADD:
-        AddToHotlistLocked(nick);
-        return true;
-    case MSG_HOTLIST_REMOVE:
-        RemoveFromHotlist(nick);
-        return true;
-    case MSG_LIST_CHANNELS:
-        send(std::string(), MT_CHANNEL_LIST);
-        return true;
-    case MSG_JOIN_CHANNEL:
-        // A channel already joined comes forward instead.
-        if (const BMessenger window = Live(channelWindows, channel); window.IsValid())
-            Activate(window);
-        else if (const auto payload = FormatNameRequest(channel))
-            send(*payload, MT_JOIN);
-        return true;
-    case MSG_PART_CHANNEL:
-        channelWindows.erase(channel);
-        if (const auto payload = FormatNameRequest(channel); payload && online)
-            send(*payload, MT_PART);
-        return true;
-    case MSG_SEND_CHANNEL:
-        if (const auto payload = FormatChannelSend(channel, text))
-            send(*payload, MT_CHANNEL_SEND);
-        return true;
-    default:
-        return false;
     }
+    Activate(front);
+    return true;
 }
 
 void PeopleDesk::Browse(const std::string& nick) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (IsNameToken(nick))
-        OpenBrowseWindow(nick);
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (IsNameToken(nick))
+            front = OpenBrowseWindow(nick);
+    }
+    Activate(front);
 }
 
 void PeopleDesk::BrowseAtSpeed(const std::string& nick, int speed) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!IsNameToken(nick))
-        return;
-    if (speed >= 0)
-        NoteSpeed(nick, speed);
-    OpenBrowseWindow(nick);
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!IsNameToken(nick))
+            return;
+        if (speed >= 0)
+            NoteSpeed(nick, speed);
+        front = OpenBrowseWindow(nick);
+    }
+    Activate(front);
 }
 
 void PeopleDesk::WhoIs(const std::string& nick) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (const auto payload = FormatNameRequest(nick)) {
-        OpenWhoisWindow(nick);
-        send(*payload, MT_WHOIS);
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (const auto payload = FormatNameRequest(nick)) {
+            front = OpenWhoisWindow(nick);
+            send(*payload, MT_WHOIS);
+        }
     }
+    Activate(front);
 }
 
 void PeopleDesk::Converse(const std::string& nick) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (IsNameToken(nick))
-        Activate(OpenMessageWindow(nick));
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (IsNameToken(nick))
+            front = OpenMessageWindow(nick);
+    }
+    Activate(front);
 }
 
 void PeopleDesk::AddToHotlist(const std::string& nick) {
     std::lock_guard<std::mutex> hold(lock);
     AddToHotlistLocked(nick);
+}
+
+void PeopleDesk::SendPrivate(const std::string& nick, const std::string& text) {
+    if (const auto payload = FormatPrivateMessage(nick, text))
+        send(*payload, MT_PRIVATE_MESSAGE);
+}
+
+void PeopleDesk::ListChannels() {
+    send(std::string(), MT_CHANNEL_LIST);
+}
+
+void PeopleDesk::JoinChannel(const std::string& channel) {
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // A channel already joined comes forward instead.
+        front = Live(channelWindows, channel);
+        if (!front.IsValid()) {
+            if (const auto payload = FormatNameRequest(channel))
+                send(*payload, MT_JOIN);
+        }
+    }
+    Activate(front);
+}
+
+void PeopleDesk::PartChannel(const std::string& channel) {
+    std::lock_guard<std::mutex> hold(lock);
+    channelWindows.erase(channel);
+    // At the program's end the connection goes with the windows.
+    if (closed)
+        return;
+    if (const auto payload = FormatNameRequest(channel); payload && online)
+        send(*payload, MT_PART);
+}
+
+void PeopleDesk::SayInChannel(const std::string& channel, const std::string& text) {
+    if (const auto payload = FormatChannelSend(channel, text))
+        send(*payload, MT_CHANNEL_SEND);
 }
 
 void PeopleDesk::ConnectionChanged(bool connected) {
@@ -320,7 +325,7 @@ void PeopleDesk::Hold(const std::string& nick, const std::string& text) {
         return;
     held.push_back(text);
     if (!unreadWindow.IsValid()) {
-        auto* window = new UnreadWindow(NextFrame(300, 300), target);
+        auto* window = new UnreadWindow(NextFrame(300, 300), *this);
         unreadWindow = BMessenger(window);
         window->Show();
     }
@@ -359,10 +364,10 @@ void PeopleDesk::ChannelJoined(const std::string& channel) {
     if (closed || Live(channelWindows, channel).IsValid())
         return;
     conversations.SetKeepFiles(prefs.KeepsConversations());
-    auto* window = new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(),
-                                     target, &conversations, online);
+    auto* window = new ChannelWindow(NextFrame(640, 400), channel.c_str(), OwnNick().c_str(), *this,
+                                     &conversations, online);
     // The settings store has a lock of its own: the window's thread asks it
-    // without the desk's lock, which is held while a window is brought forward.
+    // without the desk's lock.
     window->inHotlist = [&prefs = prefs](const std::string& nick) {
         const std::vector<std::string> names = prefs.GetHotlist();
         return std::find(names.begin(), names.end(), nick) != names.end();
@@ -425,24 +430,21 @@ void PeopleDesk::NoteSpeed(const std::string& nick, int32 speed) {
     knownSpeeds[nick] = speed;
 }
 
-void PeopleDesk::OpenWhoisWindow(const std::string& nick) {
-    if (const BMessenger window = Live(whoisWindows, nick); window.IsValid()) {
-        Activate(window);
-        return;
-    }
-    if (closed)
-        return;
+BMessenger PeopleDesk::OpenWhoisWindow(const std::string& nick) {
+    if (const BMessenger window = Live(whoisWindows, nick); window.IsValid() || closed)
+        return window;
     std::erase_if(whoisWindows, [](const auto& entry) { return !entry.second.IsValid(); });
     auto* window = new WhoisWindow(NextFrame(380, 230), nick.c_str());
     whoisWindows[nick] = BMessenger(window);
     window->Show();
+    return BMessenger();
 }
 
 BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
     if (const BMessenger window = Live(messageWindows, nick); window.IsValid() || closed)
         return window;
     conversations.SetKeepFiles(prefs.KeepsConversations());
-    auto* window = new MessageWindow(NextFrame(400, 300), nick.c_str(), OwnNick().c_str(), target,
+    auto* window = new MessageWindow(NextFrame(400, 300), nick.c_str(), OwnNick().c_str(), *this,
                                      &conversations, online);
     BMessenger messenger(window);
     messageWindows[nick] = messenger;
@@ -462,55 +464,46 @@ BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
     return messenger;
 }
 
-void PeopleDesk::OpenBrowseWindow(const std::string& nick) {
-    if (const BMessenger window = Live(browseWindows, nick); window.IsValid()) {
-        Activate(window);
-        return;
-    }
-    if (closed)
-        return;
+BMessenger PeopleDesk::OpenBrowseWindow(const std::string& nick) {
+    if (const BMessenger window = Live(browseWindows, nick); window.IsValid() || closed)
+        return window;
     const auto payload = FormatNameRequest(nick);
     if (!payload)
-        return;
+        return BMessenger();
     const auto known = knownSpeeds.find(nick);
-    auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), target,
+    auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), downloads,
                                     known != knownSpeeds.end() ? known->second : -1);
     browseWindows[nick] = BMessenger(window);
     window->Show();
     send(*payload, MT_BROWSE);
+    return BMessenger();
 }
 
-void PeopleDesk::OpenHotlist() {
-    if (hotlistWindow.IsValid()) {
-        Activate(hotlistWindow);
-        return;
-    }
-    if (closed)
-        return;
-    auto* window = new HotlistWindow(NextFrame(380, 300), EntriesLocked(), target);
+BMessenger PeopleDesk::OpenHotlist() {
+    if (hotlistWindow.IsValid() || closed)
+        return hotlistWindow;
+    auto* window = new HotlistWindow(NextFrame(380, 300), EntriesLocked(), *this);
     hotlistWindow = BMessenger(window);
     window->Show();
+    return BMessenger();
 }
 
-void PeopleDesk::OpenChannelList() {
-    if (channelListWindow.IsValid()) {
-        Activate(channelListWindow);
-        return;
-    }
-    if (closed)
-        return;
-    auto* window = new ChannelListWindow(NextFrame(480, 360), target);
+BMessenger PeopleDesk::OpenChannelList() {
+    if (channelListWindow.IsValid() || closed)
+        return channelListWindow;
+    auto* window = new ChannelListWindow(NextFrame(480, 360), *this);
     channelListWindow = BMessenger(window);
     window->Show();
     // The window asks for nothing itself when it opens.
     send(std::string(), MT_CHANNEL_LIST);
+    return BMessenger();
 }
 
-void PeopleDesk::OpenPrompt(const char* title, uint32 command) {
+void PeopleDesk::OpenPrompt(const char* title, NamePromptWindow::Answer answer) {
     if (closed)
         return;
     std::erase_if(prompts, [](const BMessenger& prompt) { return !prompt.IsValid(); });
-    auto* window = new NamePromptWindow(NextFrame(300, 70), title, command, target);
+    auto* window = new NamePromptWindow(NextFrame(300, 70), title, std::move(answer));
     prompts.emplace_back(window);
     window->Show();
 }
@@ -538,6 +531,7 @@ void PeopleDesk::AddToHotlistLocked(const std::string& nick) {
 }
 
 void PeopleDesk::RemoveFromHotlist(const std::string& nick) {
+    std::lock_guard<std::mutex> hold(lock);
     std::vector<std::string> names = prefs.GetHotlist();
     const auto found = std::find(names.begin(), names.end(), nick);
     if (found == names.end())
@@ -566,7 +560,7 @@ void PeopleDesk::Post(const BMessenger& window, BMessage message) {
 }
 
 void PeopleDesk::Activate(const BMessenger& window) {
-    if (!window.LockTarget())
+    if (!window.IsValid() || !window.LockTarget())
         return;
     BLooper* looper = nullptr;
     window.Target(&looper);

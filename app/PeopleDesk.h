@@ -13,23 +13,24 @@
 #include "kits/interface/Rect.h"
 #include "kits/kernel/OS.h"
 #include "people/ConversationStore.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleSink.h"
-#include "search/HolderCommands.h"
 #include "server/ConnectionObserver.h"
 #include "windows/people/HotlistItem.h"
+#include "windows/people/NamePromptWindow.h"
 
-class BLooper;
 class BMessage;
 class Preferences;
+class SearchCommands;
 
 // The program's people windows and what connects them to the server: the
 // conversation, browse and channel windows by name, the hotlist and the
 // channel list, and the hotlist's online states for a hotlist window opened
-// later. It is the core's people sink, and the main window hands it the
-// people commands its menus and the windows send; those become server
-// messages through send. The windows' commands go to target (the main
-// window), which must outlive every window the desk opens.
-class PeopleDesk : public PeopleSink, public HolderCommands, public ConnectionObserver {
+// later. It is the core's people sink and the people windows' commands,
+// which become server messages through send; the main window hands it its
+// People menu's commands. The browse windows get their files through
+// downloads.
+class PeopleDesk : public PeopleSink, public PeopleCommands, public ConnectionObserver {
 public:
     // Conversation windows that a stranger's first message may open by
     // itself within kOpeningWindow; messages from further names with no
@@ -44,29 +45,37 @@ public:
     // Queues one server message (the payload and its type).
     using ServerSend = std::function<void(const std::string& payload, unsigned short type)>;
 
-    // prefs must outlive the desk.
-    PeopleDesk(Preferences& prefs, BLooper* target, ServerSend send);
+    // prefs and downloads must outlive the desk, and the desk every window
+    // it opened (CloseWindows).
+    PeopleDesk(Preferences& prefs, SearchCommands& downloads, ServerSend send);
     ~PeopleDesk() override;
     PeopleDesk(const PeopleDesk&) = delete;
     PeopleDesk& operator=(const PeopleDesk&) = delete;
 
-    // Runs on the target's thread: a people command (the People menu's, the
-    // name prompts', the search window's about a holder, the people
-    // windows'). False for any other message.
+    // Runs on the main window's thread: a command of its People menu. False
+    // for any other message.
     bool HandleCommand(BMessage* message);
-    // HolderCommands; any thread (the search window's).
+    // PeopleCommands; any thread (a window's, which may hold its own lock:
+    // the desk locks no window while it holds its own lock).
     void Browse(const std::string& nick) override;
     void BrowseAtSpeed(const std::string& nick, int speed) override;
     void WhoIs(const std::string& nick) override;
     void Converse(const std::string& nick) override;
     void AddToHotlist(const std::string& nick) override;
+    void RemoveFromHotlist(const std::string& nick) override;
+    void SendPrivate(const std::string& nick, const std::string& text) override;
+    void ListChannels() override;
+    void JoinChannel(const std::string& channel) override;
+    // Sends nothing once the windows were closed for the program's end.
+    void PartChannel(const std::string& channel) override;
+    void SayInChannel(const std::string& channel, const std::string& text) override;
 
     // Any thread: the client logged in (true) or its connection ended; the
     // hotlist's names count as offline until the server says otherwise, the
     // conversation windows are told, and after a login every channel whose
     // window is open is joined again.
     void ConnectionChanged(bool connected) override;
-    // Runs on the target's thread when the program ends: asks every people
+    // Runs on the main window's thread when the program ends: asks every people
     // window to close and opens none from then on. The threads of the
     // windows asked, for the caller to wait for.
     std::vector<thread_id> CloseWindows();
@@ -107,32 +116,34 @@ public:
     ConversationStore& Conversations() { return conversations; }
 
 private:
-    // Each is called with lock held.
+    // Each is called with lock held. Those that return a messenger return
+    // the window to bring forward once the lock is released (Activate),
+    // or an invalid one.
     BMessenger OpenMessageWindow(const std::string& nick);
     // Keeps text from nick, who has no window, among the unread ones.
     void Hold(const std::string& nick, const std::string& text);
     // Opens it with the user's line speed when the desk knows it.
-    void OpenBrowseWindow(const std::string& nick);
-    void OpenWhoisWindow(const std::string& nick);
+    BMessenger OpenBrowseWindow(const std::string& nick);
+    BMessenger OpenWhoisWindow(const std::string& nick);
     // Remembers the line speed a server message gave for nick.
     void NoteSpeed(const std::string& nick, int32 speed);
-    void OpenHotlist();
-    void OpenChannelList();
-    void OpenPrompt(const char* title, uint32 command);
+    BMessenger OpenHotlist();
+    BMessenger OpenChannelList();
+    void OpenPrompt(const char* title, NamePromptWindow::Answer answer);
     void SetHotlistState(const std::string& nick, bool online, int32 speed);
     void AddToHotlistLocked(const std::string& nick);
     std::vector<HotlistEntry> EntriesLocked() const;
-    void RemoveFromHotlist(const std::string& nick);
     // The frame of the next window of that size: each opens a little below
     // and to the right of the one before.
     BRect NextFrame(float width, float height);
     std::string OwnNick() const;
     // Posts message to the window messenger names; dropped when it has gone.
     static void Post(const BMessenger& window, BMessage message);
+    // Shows window and brings it forward; called without lock.
     static void Activate(const BMessenger& window);
 
     Preferences& prefs;
-    BLooper* target;
+    SearchCommands& downloads;
     ServerSend send;
     // Guards everything below.
     std::mutex lock;

@@ -16,7 +16,7 @@ Program::Program(LogWindow& window) : view(&window) {
     prefs = std::make_unique<Preferences>(this);
     transferWindows = std::make_unique<DesktopTransferWindows>();
     people = std::make_unique<PeopleDesk>(
-        *prefs, &window, [this](const std::string& payload, unsigned short type) {
+        *prefs, *this, [this](const std::string& payload, unsigned short type) {
             core->GetSession().QueueServerMessage(payload.c_str(), type);
         });
     ClientCore::Seams seams;
@@ -70,10 +70,19 @@ void Program::Shutdown(const std::function<void(thread_id)>& wait) {
     // The Transfers window shows the client's transfers: it goes first.
     if (const thread_id list = transfers->CloseList(); list > 0)
         wait(list);
-    // The people windows post to the main window: they go before it does.
+    // The people windows ask the desk and the client: they go before both.
     for (const thread_id thread : people->CloseWindows())
         wait(thread);
     core->Shutdown();
+}
+
+void Program::Find(const std::string& query) {
+    core->Find(query);
+}
+
+void Program::Get(const std::string& request, const std::string& resultLine,
+                  const std::vector<std::string>& otherResultLines) {
+    core->Get(request, resultLine, otherResultLines);
 }
 
 void Program::SettingsSaved() {

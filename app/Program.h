@@ -5,6 +5,7 @@
 
 #include "kits/app/Messenger.h"
 #include "kits/kernel/OS.h"
+#include "search/SearchCommands.h"
 #include "settings/SettingsCommands.h"
 
 class ClientCore;
@@ -22,7 +23,7 @@ class Preferences;
 // shows the log and the menus and hands its commands on. It orders the end:
 // the people windows first, then the client. The main window must stay
 // until Shutdown; the program outlives it.
-class Program : public SettingsCommands {
+class Program : public SettingsCommands, public SearchCommands {
 public:
     // Runs on the thread that makes the main window, before it is shown;
     // hands the parts to view (LogWindow::Attach).
@@ -39,6 +40,11 @@ public:
     // SettingsCommands; any thread: the main window's thread does what a
     // saved form asks (registering, following a changed shared folder).
     void SettingsSaved() override;
+    // SearchCommands; any thread: handed to the client, for the windows
+    // made before it (the people desk's browse windows).
+    void Find(const std::string& query) override;
+    void Get(const std::string& request, const std::string& resultLine,
+             const std::vector<std::string>& otherResultLines) override;
 
     // The Transfers window's desk, for the main window's commands.
     TransfersDesk& Transfers() { return *transfers; }

@@ -4,19 +4,6 @@
 
 #include "search/UserCommands.h"
 
-// Commands the people windows send to their target, the main window.
-enum : std::uint32_t {
-    // A private message typed by the user: "nick" and "text".
-    MSG_SEND_PRIVATE = 'QVPm',
-    // The user asks for the channel list again.
-    MSG_LIST_CHANNELS = 'QVPl',
-    // Join or leave "channel".
-    MSG_JOIN_CHANNEL = 'QVPj',
-    MSG_PART_CHANNEL = 'QVPp',
-    // A line typed into a channel: "channel" and "text".
-    MSG_SEND_CHANNEL = 'QVPs',
-};
-
 // Messages the server dispatcher posts to the people windows. "when" (int64,
 // seconds since the epoch) may come with the lines; without it a line gets
 // the time it arrived.

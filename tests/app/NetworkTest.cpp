@@ -2,6 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/Commands.h"
+#include "app/PeopleDesk.h"
 #include "app/StatusBarView.h"
 #include "core/ClientCore.h"
 #include "core/Session.h"
@@ -167,9 +168,8 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     // The server's counts follow its statistics.
     EXPECT_TRUE(WaitFor([&] { return bar() == online + " - 1 User, 0 Files, 0 GB"; })) << bar();
     EXPECT_TRUE(WaitFor([&] { return offered() == std::make_pair(false, true); }));
-    BMessage join(MSG_JOIN_CHANNEL);
-    join.AddString("channel", "Lobby");
-    ASSERT_EQ(messenger.SendMessage(&join), B_OK);
+    // As the channel list's Join asks.
+    window->people->JoinChannel("Lobby");
     ASSERT_TRUE(WaitFor([&] { return framesOf(400, "Lobby") == 1; }));
 
     // Dropped: the countdown starts at 5 seconds, and the login comes back

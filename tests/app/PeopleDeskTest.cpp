@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -17,13 +18,16 @@
 #include "kits/app/Message.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
+#include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
+#include "kits/interface/UserInput.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTestSupport.h"
 #include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "server/PeopleProtocol.h"
 #include "settings/Preferences.h"
+#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
@@ -49,8 +53,9 @@ protected:
         commands = new people_testing::CommandLog;
         commands->Run();
         prefs.SetUser("bjorn");
+        searches.target = BMessenger(commands);
         desk = std::make_unique<PeopleDesk>(
-            prefs, commands, [this](const std::string& payload, unsigned short type) {
+            prefs, searches, [this](const std::string& payload, unsigned short type) {
                 std::lock_guard<std::mutex> hold(sentLock);
                 sent.emplace_back(payload, type);
             });
@@ -116,6 +121,8 @@ protected:
     BApplication app{"application/x-vnd.Fernhill-Quaver-desk-test"};
     Preferences prefs{nullptr};
     people_testing::CommandLog* commands = nullptr;
+    // The browse windows' Get, posted to commands.
+    testing_support::PostedCommands searches;
     std::mutex sentLock;
     std::vector<Sent> sent;
     std::unique_ptr<PeopleDesk> desk;
@@ -161,8 +168,8 @@ TEST_F(PeopleDeskTest, AMessageFromSomeoneWithoutAWindowOpensOneAndLaterOnesGoTh
     EXPECT_LT(again.find("benny: are you there?\n"), again.find("benny: hello again\n")) << again;
 
     // Asking for a conversation brings the open one forward; nothing is sent.
-    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
-    Command(MSG_SHOW_MESSAGE, {{"nick", "agnetha"}});
+    desk->Converse("benny");
+    desk->Converse("agnetha");
     EXPECT_EQ(desk->MessageWindowFor("benny"), second);
     EXPECT_TRUE(desk->MessageWindowFor("agnetha").IsValid());
     EXPECT_TRUE(Sends().empty());
@@ -199,7 +206,7 @@ TEST_F(PeopleDeskTest, StrangersOpenAHandfulOfWindowsAndTheRestWaitUnread) {
                        [&](UnreadWindow* w) { row = w->RowOf("stranger50"); });
     EXPECT_GE(row, 0);
 
-    Command(MSG_SHOW_MESSAGE, {{"nick", "stranger50"}});
+    desk->Converse("stranger50");
     const BMessenger opened = desk->MessageWindowFor("stranger50");
     ASSERT_TRUE(opened.IsValid());
     EXPECT_TRUE(WaitFor([&] {
@@ -237,18 +244,18 @@ TEST_F(PeopleDeskTest, HotlistStatesAreKeptForAHotlistWindowOpenedLater) {
 }
 
 TEST_F(PeopleDeskTest, HotlistChangesAreWrittenAndSentOnlyWhileLoggedIn) {
-    Command(MSG_HOTLIST_ADD, {{"nick", "benny"}});
+    desk->AddToHotlist("benny");
     EXPECT_EQ(prefs.GetHotlist(), std::vector<std::string>{"benny"});
     EXPECT_NE(SettingsFile().find("HOTLIST=benny\n"), std::string::npos) << SettingsFile();
     EXPECT_TRUE(Sends().empty()) << "the next login sends it";
 
     desk->ConnectionChanged(true);
-    Command(MSG_HOTLIST_ADD, {{"nick", "agnetha"}});
-    Command(MSG_HOTLIST_ADD, {{"nick", "agnetha"}});
-    Command(MSG_HOTLIST_ADD, {{"nick", "two words"}});
-    Command(MSG_HOTLIST_ADD, {{"nick", "a,b"}});
-    Command(MSG_HOTLIST_REMOVE, {{"nick", "benny"}});
-    Command(MSG_HOTLIST_REMOVE, {{"nick", "nobody"}});
+    desk->AddToHotlist("agnetha");
+    desk->AddToHotlist("agnetha");
+    desk->AddToHotlist("two words");
+    desk->AddToHotlist("a,b");
+    desk->RemoveFromHotlist("benny");
+    desk->RemoveFromHotlist("nobody");
     EXPECT_EQ(Sends(),
               (std::vector<Sent>{{"agnetha", MT_HOTLIST_ADD}, {"benny", MT_HOTLIST_REMOVE}}));
     EXPECT_EQ(prefs.GetHotlist(), std::vector<std::string>{"agnetha"});
@@ -258,40 +265,90 @@ TEST_F(PeopleDeskTest, HotlistChangesAreWrittenAndSentOnlyWhileLoggedIn) {
 TEST_F(PeopleDeskTest, TheWindowsCommandsBecomeServerMessages) {
     desk->ConnectionChanged(true);
     const struct {
-        uint32 what;
-        std::vector<std::pair<const char*, std::string>> fields;
+        const char* name;
+        std::function<void(PeopleCommands&)> ask;
         std::vector<Sent> expected;
     } cases[] = {
-        {MSG_SEND_PRIVATE, {{"nick", "benny"}, {"text", "hi there"}}, {{"benny hi there", 205}}},
-        {MSG_SEND_PRIVATE, {{"nick", "two words"}, {"text", "hi"}}, {}},
-        {MSG_SEND_PRIVATE, {{"nick", "benny"}, {"text", ""}}, {}},
-        {MSG_WHOIS_USER, {{"nick", "benny"}}, {{"benny", 603}}},
-        {MSG_WHOIS_USER, {{"nick", "a\"b"}}, {}},
-        {MSG_LIST_CHANNELS, {}, {{"", 617}}},
-        {MSG_JOIN_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 400}}},
-        {MSG_SEND_CHANNEL,
-         {{"channel", "#abba"}, {"text", "hello all"}},
+        {"private",
+         [](PeopleCommands& c) { c.SendPrivate("benny", "hi there"); },
+         {{"benny hi there", 205}}},
+        {"private to no name", [](PeopleCommands& c) { c.SendPrivate("two words", "hi"); }, {}},
+        {"empty private", [](PeopleCommands& c) { c.SendPrivate("benny", ""); }, {}},
+        {"who is", [](PeopleCommands& c) { c.WhoIs("benny"); }, {{"benny", 603}}},
+        {"who is no name", [](PeopleCommands& c) { c.WhoIs("a\"b"); }, {}},
+        {"list", [](PeopleCommands& c) { c.ListChannels(); }, {{"", 617}}},
+        {"join", [](PeopleCommands& c) { c.JoinChannel("#abba"); }, {{"#abba", 400}}},
+        {"say",
+         [](PeopleCommands& c) { c.SayInChannel("#abba", "hello all"); },
          {{"#abba hello all", 402}}},
-        {MSG_SEND_CHANNEL, {{"channel", "#abba"}, {"text", ""}}, {}},
-        {MSG_PART_CHANNEL, {{"channel", "#abba"}}, {{"#abba", 401}}},
+        {"say nothing", [](PeopleCommands& c) { c.SayInChannel("#abba", ""); }, {}},
+        {"part", [](PeopleCommands& c) { c.PartChannel("#abba"); }, {{"#abba", 401}}},
     };
     for (const auto& c : cases) {
         {
             std::lock_guard<std::mutex> hold(sentLock);
             sent.clear();
         }
-        Command(c.what, c.fields);
-        EXPECT_EQ(Sends(), c.expected) << c.what;
+        c.ask(*desk);
+        EXPECT_EQ(Sends(), c.expected) << c.name;
     }
-    BMessage other(MSG_GET);
-    EXPECT_FALSE(desk->HandleCommand(&other)) << "not a people command";
+    BMessage other(MSG_BROWSE_USER);
+    other.AddString("nick", "benny");
+    EXPECT_FALSE(desk->HandleCommand(&other)) << "not a command of the People menu";
+    EXPECT_FALSE(desk->BrowseWindowFor("benny").IsValid());
+}
+
+// The windows the desk opens ask it themselves, on their own threads: a
+// line typed to a user, a channel the user leaves (and one closed at the
+// program's end, which asks nothing), a browse window's Get.
+TEST_F(PeopleDeskTest, ItsWindowsAskTheDeskThemselves) {
+    desk->ConnectionChanged(true);
+    desk->Converse("benny");
+    BTextControl* line = nullptr;
+    ASSERT_TRUE(With<MessageWindow>(desk->MessageWindowFor("benny"),
+                                    [&](MessageWindow* w) { line = w->messageField; }));
+    ASSERT_EQ(kits::SimulateTyping(line, "hi benny", true), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return !Sends().empty(); }));
+    EXPECT_EQ(Sends(), (std::vector<Sent>{{"benny hi benny", MT_PRIVATE_MESSAGE}}));
+
+    desk->ChannelJoined("#abba");
+    desk->ChannelJoined("Lobby");
+    const BMessenger abba = desk->ChannelWindowFor("#abba");
+    ASSERT_EQ(abba.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return !abba.IsValid(); }));
+    EXPECT_EQ(Sends().back(), Sent("#abba", MT_PART));
+    EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
+
+    desk->Browse("benny");
+    const BMessenger browse = desk->BrowseWindowFor("benny");
+    desk->AddBrowseEntry(BrowseEntry{"benny", "C:\\Music\\Abba - SOS.mp3",
+                                     "0123456789abcdef0123456789abcdef", "3456789", "128", "44100",
+                                     "215"});
+    ASSERT_TRUE(WaitFor([&] {
+        int32 rows = 0;
+        With<BrowseWindow>(browse, [&](BrowseWindow* w) { rows = w->results->CountResults(); });
+        return rows == 1;
+    }));
+    BListView* files = nullptr;
+    ASSERT_TRUE(With<BrowseWindow>(browse, [&](BrowseWindow* w) { files = w->results->List(); }));
+    ASSERT_EQ(kits::SimulateInvokeRow(files, 0), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_GET) == 1; }));
+    EXPECT_EQ(commands->Strings(MSG_GET, "GetString"),
+              std::vector<std::string>{"benny \"C:\\Music\\Abba - SOS.mp3\""});
+
+    const size_t before = Sends().size();
+    for (thread_id thread : desk->CloseWindows()) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+    EXPECT_EQ(Sends().size(), before) << "Lobby is not left at the program's end";
 }
 
 TEST_F(PeopleDeskTest, ABrowseOpensTheUsersFilesAsksOnceAndFillsThem) {
-    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    desk->Browse("benny");
     const BMessenger window = desk->BrowseWindowFor("benny");
     ASSERT_TRUE(window.IsValid());
-    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    desk->Browse("benny");
     EXPECT_EQ(Sends(), (std::vector<Sent>{{"benny", MT_BROWSE}}));
     ASSERT_TRUE(With<BrowseWindow>(
         window, [](BrowseWindow* w) { EXPECT_STREQ(w->Title(), "Files of benny"); }));
@@ -312,7 +369,7 @@ TEST_F(PeopleDeskTest, ABrowseOpensTheUsersFilesAsksOnceAndFillsThem) {
     }));
 
     // A browse of someone not online says so.
-    Command(MSG_BROWSE_USER, {{"nick", "carol"}});
+    desk->Browse("carol");
     desk->UserOffline("carol");
     ASSERT_TRUE(WaitFor([&] {
         std::string line;
@@ -345,13 +402,13 @@ TEST_F(PeopleDeskTest, AJoinOpensTheChannelsWindowWhereItsNewsGoUntilTheServerPa
         EXPECT_STREQ(w->MemberAt(1), "bjorn");
     }));
     // Joined already: the window comes forward and nothing is asked.
-    Command(MSG_JOIN_CHANNEL, {{"channel", "#abba"}});
+    desk->JoinChannel("#abba");
     EXPECT_TRUE(Sends().empty());
 
     desk->ChannelParted("#abba");
     ASSERT_TRUE(WaitFor([&] { return !window.IsValid(); }));
     EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
-    EXPECT_EQ(commands->Count(MSG_PART_CHANNEL), 0u) << "parted by the server, we ask nothing";
+    EXPECT_TRUE(Sends().empty()) << "parted by the server, we ask nothing";
 }
 
 TEST_F(PeopleDeskTest, ClosingTheWindowsClosesEveryOneAndOpensNoMore) {
@@ -389,9 +446,9 @@ namespace {
 
 TEST_F(PeopleDeskTest, WhoIsOpensAWindowThatTheAnswerFillsAndTellsABrowseItsSpeed) {
     desk->ConnectionChanged(true);
-    Command(MSG_BROWSE_USER, {{"nick", "benny"}});
+    desk->Browse("benny");
     desk->WhoIs("benny");
-    Command(MSG_WHOIS_USER, {{"nick", "benny"}});
+    desk->WhoIs("benny");
     const BMessenger window = desk->WhoisWindowFor("benny");
     ASSERT_TRUE(window.IsValid());
     EXPECT_EQ(Sends(),
@@ -462,8 +519,8 @@ TEST_F(PeopleDeskTest, AConversationOpenedAfterARestartShowsWhatWasSaid) {
         (void)wait_for_thread(thread, &ignored);
     }
     // The next run of the program.
-    desk = std::make_unique<PeopleDesk>(prefs, commands, [](const std::string&, unsigned short) {});
-    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
+    desk = std::make_unique<PeopleDesk>(prefs, searches, [](const std::string&, unsigned short) {});
+    desk->Converse("benny");
     const std::string text = Conversation(desk->MessageWindowFor("benny"));
     EXPECT_NE(text.find("benny: see you tomorrow"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(dataHome / "quaver/conversations/user-benny.txt"));
@@ -474,11 +531,11 @@ TEST_F(PeopleDeskTest, AConversationOpenedAfterARestartShowsWhatWasSaid) {
         (void)wait_for_thread(thread, &ignored);
     }
     prefs.SetKeepsConversations(false);
-    desk = std::make_unique<PeopleDesk>(prefs, commands, [](const std::string&, unsigned short) {});
+    desk = std::make_unique<PeopleDesk>(prefs, searches, [](const std::string&, unsigned short) {});
     desk->PrivateMessageReceived("agnetha", "hi");
     ASSERT_TRUE(WaitFor([&] { return !Conversation(desk->MessageWindowFor("agnetha")).empty(); }));
     EXPECT_FALSE(std::filesystem::exists(dataHome / "quaver/conversations/user-agnetha.txt"));
-    Command(MSG_SHOW_MESSAGE, {{"nick", "benny"}});
+    desk->Converse("benny");
     EXPECT_EQ(Conversation(desk->MessageWindowFor("benny")).find("see you"), std::string::npos);
 }
 

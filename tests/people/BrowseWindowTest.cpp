@@ -28,7 +28,7 @@ namespace {
 class BrowseWindowTest : public ::testing::Test,
                          public people_testing::WindowFixture<BrowseWindow> {
 protected:
-    void SetUp() override { Show(new BrowseWindow(BRect(50, 50, 849, 549), "benny", commands)); }
+    void SetUp() override { Show(new BrowseWindow(BRect(50, 50, 849, 549), "benny", asked)); }
 
     // What the people sink posts for one 212.
     void Entry(const std::string& file, const std::string& size, const std::string& seconds) {

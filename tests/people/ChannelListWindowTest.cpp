@@ -20,7 +20,7 @@ namespace {
 class ChannelListWindowTest : public ::testing::Test,
                               public people_testing::WindowFixture<ChannelListWindow> {
 protected:
-    void SetUp() override { Show(new ChannelListWindow(BRect(100, 100, 599, 399), commands)); }
+    void SetUp() override { Show(new ChannelListWindow(BRect(100, 100, 599, 399), asked)); }
 
     void Entry(const char* channel, int32 users, const char* topic) {
         BMessage entry(MSG_CHANNEL_LIST_ENTRY);

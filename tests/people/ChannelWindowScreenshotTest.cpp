@@ -13,6 +13,7 @@
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
 #include "people/PeopleMessages.h"
+#include "testing/PostedPeopleCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"
 #include "windows/people/ChannelWindow.h"
@@ -50,7 +51,8 @@ TEST(ChannelWindowScreenshot, TopicMembersAndConversation) {
     BApplication app("application/x-vnd.Fernhill-Quaver-channel-screenshot");
     BLooper* commands = new BLooper("commands");
     commands->Run();
-    ChannelWindow* window = new ChannelWindow(BRect(50, 50, 649, 449), "#abba", "bjorn", commands);
+    testing_support::PostedPeopleCommands asked(BMessenger{commands});
+    ChannelWindow* window = new ChannelWindow(BRect(50, 50, 649, 449), "#abba", "bjorn", asked);
     const BMessenger messenger(window);
     window->Show();
 

@@ -22,7 +22,7 @@ class ChannelWindowTest : public ::testing::Test,
                           public people_testing::WindowFixture<ChannelWindow> {
 protected:
     void SetUp() override {
-        Show(new ChannelWindow(BRect(100, 100, 699, 499), "#abba", "bjorn", commands));
+        Show(new ChannelWindow(BRect(100, 100, 699, 499), "#abba", "bjorn", asked));
     }
 
     void Member(const char* nick, bool announce) {

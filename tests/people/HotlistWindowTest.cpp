@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         Show(new HotlistWindow(BRect(100, 100, 499, 399),
                                {{"benny", true, 8}, {"agnetha", false, 0}, {"benny", false, 0}},
-                               commands));
+                               asked));
     }
 
     std::vector<std::string> Names() {

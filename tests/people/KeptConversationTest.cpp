@@ -46,7 +46,7 @@ BMessage Private(const char* text) {
 struct ProgramRun : people_testing::WindowFixture<MessageWindow> {
     explicit ProgramRun(const std::string& folder)
         : store(std::make_unique<ConversationStore>(folder)) {
-        Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", commands, store.get()));
+        Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", asked, store.get()));
     }
     ~ProgramRun() {
         if (messenger.IsValid() && messenger.LockTarget())
@@ -69,7 +69,7 @@ TEST(KeptConversation, AConversationComesBackInTheSameRunAndAfterARestart) {
         ASSERT_TRUE(first.messenger.LockTarget());
         first.window->Quit();
         ASSERT_TRUE(WaitFor([&] { return !first.messenger.IsValid(); }));
-        first.Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", first.commands,
+        first.Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", first.asked,
                                      first.store.get()));
         const std::string again = TextOf(first);
         EXPECT_NE(again.find("benny: hello bjorn"), std::string::npos) << again;
@@ -84,7 +84,7 @@ TEST(KeptConversation, AConversationComesBackInTheSameRunAndAfterARestart) {
     EXPECT_LT(hello, text.find("bjorn: hi benny"));
     // With another user the window is empty.
     people_testing::WindowFixture<MessageWindow> other;
-    other.Show(new MessageWindow(BRect(100, 100, 499, 399), "agnetha", "bjorn", other.commands,
+    other.Show(new MessageWindow(BRect(100, 100, 499, 399), "agnetha", "bjorn", other.asked,
                                  second.store.get()));
     EXPECT_EQ(TextOf(other), "");
 }
@@ -121,7 +121,7 @@ class OfflineChannelTest : public ::testing::Test,
                            public people_testing::WindowFixture<ChannelWindow> {
 protected:
     void SetUp() override {
-        Show(new ChannelWindow(BRect(100, 100, 699, 499), "Lobby", "bjorn", commands));
+        Show(new ChannelWindow(BRect(100, 100, 699, 499), "Lobby", "bjorn", asked));
         BMessage member(MSG_CHANNEL_MEMBER);
         member.AddString("nick", "benny");
         member.AddInt32("shared", 1);

@@ -22,7 +22,7 @@ class MessageWindowTest : public ::testing::Test,
                           public people_testing::WindowFixture<MessageWindow> {
 protected:
     void SetUp() override {
-        Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", commands));
+        Show(new MessageWindow(BRect(100, 100, 499, 399), "benny", "bjorn", asked));
     }
 
     std::string Conversation() {

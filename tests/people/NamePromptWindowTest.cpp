@@ -19,7 +19,8 @@ class NamePromptWindowTest : public ::testing::Test,
                              public people_testing::WindowFixture<NamePromptWindow> {
 protected:
     void SetUp() override {
-        Show(new NamePromptWindow(BRect(100, 100, 399, 169), "Browse", MSG_BROWSE_USER, commands));
+        Show(new NamePromptWindow(BRect(100, 100, 399, 169), "Browse",
+                                  [this](const std::string& nick) { asked.Browse(nick); }));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "kits/interface/Window.h"
 #include "testing/LooperQueue.h"
 #include "testing/MessageLog.h"
+#include "testing/PostedPeopleCommands.h"
 #include "testing/TestSupport.h"
 
 namespace people_testing {
@@ -17,13 +18,14 @@ namespace people_testing {
 // Stands in for the main window: keeps every command a people window sends.
 using CommandLog = testing_support::MessageLog;
 
-// A shown window, its messenger and the command log it sends to; the window
-// is closed and the log quit at the end.
+// A shown window, its messenger and the command log its commands (asked)
+// post to; the window is closed and the log quit at the end.
 template <class Window> class WindowFixture {
 public:
     WindowFixture() {
         commands = new CommandLog;
         commands->Run();
+        asked.target = BMessenger(commands);
     }
 
     ~WindowFixture() {
@@ -58,6 +60,7 @@ public:
 
     BApplication app{"application/x-vnd.Fernhill-Quaver-people-test"};
     CommandLog* commands = nullptr;
+    testing_support::PostedPeopleCommands asked;
     Window* window = nullptr;
     BMessenger messenger;
 };

@@ -12,6 +12,7 @@
 #include "people/BrowseTexts.h"
 #include "people/PeopleMessages.h"
 #include "server/PeopleProtocol.h"
+#include "testing/PostedPeopleCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"
 #include "windows/common/ResultList.h"
@@ -30,6 +31,7 @@ TEST(PeopleWindowsScreenshot, WhoIsRowsAndBrowseFolders) {
     BApplication app("application/x-vnd.Fernhill-Quaver-people-windows-screenshot");
     auto* commands = new BLooper("commands");
     commands->Run();
+    testing_support::PostedPeopleCommands asked(BMessenger{commands});
 
     auto* whois = new WhoisWindow(BRect(60, 60, 439, 289), "J\xf6rg");
     const BMessenger whoisMessenger(whois);
@@ -46,7 +48,7 @@ TEST(PeopleWindowsScreenshot, WhoIsRowsAndBrowseFolders) {
     }));
     EXPECT_TRUE(SaveWindowScreenshot(whois, (ScreenshotDir() + "/whois-window.png").c_str()));
 
-    auto* browse = new BrowseWindow(BRect(80, 80, 879, 479), "J\xf6rg", commands, 8);
+    auto* browse = new BrowseWindow(BRect(80, 80, 879, 479), "J\xf6rg", asked, 8);
     const BMessenger browseMessenger(browse);
     browse->Show();
     for (const char* file :

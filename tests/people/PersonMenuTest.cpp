@@ -45,7 +45,7 @@ class HotlistMenuTest : public ::testing::Test,
 protected:
     void SetUp() override {
         Show(new HotlistWindow(BRect(100, 100, 499, 399),
-                               {{"agnetha", false, 0}, {"benny", true, 8}}, commands));
+                               {{"agnetha", false, 0}, {"benny", true, 8}}, asked));
     }
 };
 
@@ -69,7 +69,7 @@ class MembersMenuTest : public ::testing::Test,
                         public people_testing::WindowFixture<ChannelWindow> {
 protected:
     void SetUp() override {
-        auto* channel = new ChannelWindow(BRect(100, 100, 699, 499), "Lobby", "bjorn", commands);
+        auto* channel = new ChannelWindow(BRect(100, 100, 699, 499), "Lobby", "bjorn", asked);
         channel->inHotlist = [](const std::string& nick) { return nick == "benny"; };
         Show(channel);
         for (const char* nick : {"benny", "J\xf6rg"}) {

@@ -8,6 +8,7 @@
 // the first command.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kits/app/Message.h"
@@ -50,10 +51,12 @@ public:
 
     BMessenger target;
 
-private:
-    void Ask(uint32 what, const std::string& nick) {
+protected:
+    void Ask(uint32 what, const std::string& nick) { Ask(what, {{"nick", nick}}); }
+    void Ask(uint32 what, const std::vector<std::pair<const char*, std::string>>& fields) {
         BMessage ask(what);
-        ask.AddString("nick", nick.c_str());
+        for (const auto& [name, value] : fields)
+            ask.AddString(name, value.c_str());
         (void)target.SendMessage(&ask);
     }
 };

@@ -1,7 +1,6 @@
 #include "windows/people/BrowseWindow.h"
 
 #include "kits/app/Clipboard.h"
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -13,6 +12,7 @@
 #include "kits/support/TypeConstants.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
+#include "search/SearchCommands.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
 #include "windows/common/CoveringView.h"
@@ -27,10 +27,10 @@ constexpr uint32 kCopyName = 'PEbc';
 
 } // namespace
 
-BrowseWindow::BrowseWindow(BRect frame, const char* nick, BLooper* target, int32 speed)
+BrowseWindow::BrowseWindow(BRect frame, const char* nick, SearchCommands& commands, int32 speed)
     : BWindow(frame, TitleFor(nick).c_str(), B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      nick(nick != nullptr ? nick : ""), target(target), speed(speed) {
+      nick(nick != nullptr ? nick : ""), commands(commands), speed(speed) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
 
@@ -127,16 +127,9 @@ void BrowseWindow::SetSpeed(int32 code) {
 }
 
 void BrowseWindow::Get() {
-    if (target == nullptr)
-        return;
     for (const MP3* record : results->SelectedResults()) {
-        const auto request = FormatGetString(record->GetMessage());
-        if (!request)
-            continue;
-        BMessage get(MSG_GET);
-        get.AddString("GetString", request->c_str());
-        get.AddString("ResultLine", record->GetMessage());
-        target->PostMessage(&get);
+        if (const auto request = FormatGetString(record->GetMessage()))
+            commands.Get(*request, record->GetMessage(), {});
     }
 }
 

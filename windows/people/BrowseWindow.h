@@ -7,10 +7,10 @@
 
 class BBox;
 class BButton;
-class BLooper;
 class BMessage;
 class BStringView;
 class ResultList;
+class SearchCommands;
 
 // The files one user shares, titled "Files of <nick>": the search window's
 // sortable result list, grouped by folder (sorted by the Folder column, then
@@ -19,12 +19,12 @@ class ResultList;
 // MSG_BROWSE_OFFLINE says the user is not online. The Connection column
 // shows the user's line speed once it is known (the constructor's, or
 // MSG_BROWSE_SPEED). Several rows may be selected: Get (or Enter, a double
-// click, the row menu's Get) sends the target one MSG_GET with the
-// "GetString" and the "ResultLine" for each, as the search window does.
+// click, the row menu's Get) asks commands to get each, as the search
+// window does.
 class BrowseWindow : public BWindow {
 public:
     // speed: the user's connection-speed code, -1 while it is not known.
-    BrowseWindow(BRect frame, const char* nick, BLooper* target, int32 speed = -1);
+    BrowseWindow(BRect frame, const char* nick, SearchCommands& commands, int32 speed = -1);
     ~BrowseWindow() override;
 
     // "Files of <nick>".
@@ -46,7 +46,7 @@ public:
     BStringView* countLine = nullptr;
     BStringView* selectionLine = nullptr;
     ResultList* results = nullptr;
-    BLooper* target = nullptr;
+    SearchCommands& commands;
 
 private:
     // Window thread.

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
 #include "server/PeopleProtocol.h"
 #include "windows/common/CoveringView.h"
@@ -24,10 +24,10 @@ constexpr uint32 kRefresh = 'PElr';
 
 } // namespace
 
-ChannelListWindow::ChannelListWindow(BRect frame, BLooper* target)
+ChannelListWindow::ChannelListWindow(BRect frame, PeopleCommands& commands)
     : BWindow(frame, "Channels", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      target(target) {
+      commands(commands) {
     coveringView = AddCoveringView(this);
 
     channelField = new BTextControl(BRect(10, 10, 220, 28), "txtChannel", "Channel: ", "",
@@ -90,17 +90,13 @@ void ChannelListWindow::MessageReceived(BMessage* message) {
 void ChannelListWindow::Join(const std::string& channel) {
     if (!IsNameToken(channel))
         return;
-    BMessage join(MSG_JOIN_CHANNEL);
-    join.AddString("channel", channel.c_str());
-    if (target != nullptr)
-        target->PostMessage(&join);
+    commands.JoinChannel(channel);
 }
 
 void ChannelListWindow::Refresh() {
     EmptyList();
     refreshButton->SetEnabled(false);
-    if (target != nullptr)
-        target->PostMessage(MSG_LIST_CHANNELS);
+    commands.ListChannels();
 }
 
 void ChannelListWindow::AddRow(BMessage* message) {

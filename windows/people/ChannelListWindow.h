@@ -8,19 +8,19 @@
 class BBox;
 class BButton;
 class BListView;
-class BLooper;
 class BMessage;
 class BTextControl;
+class PeopleCommands;
 
 // The "Channels" window: the server's channels with their users and topics,
-// and a field for a channel name. Join sends MSG_JOIN_CHANNEL for the
+// and a field for a channel name. Join asks commands to join the
 // selected row, or without a selection for the typed name; typing clears the
 // selection, Enter joins the typed name and a double click the row's.
-// Refresh empties the list and sends MSG_LIST_CHANNELS; it stays disabled
+// Refresh empties the list and asks commands for it again; it stays disabled
 // until MSG_CHANNEL_LIST_END. Rows arrive as MSG_CHANNEL_LIST_ENTRY.
 class ChannelListWindow : public BWindow {
 public:
-    ChannelListWindow(BRect frame, BLooper* target);
+    ChannelListWindow(BRect frame, PeopleCommands& commands);
     ~ChannelListWindow() override;
 
     // Runs on the window thread.
@@ -31,7 +31,7 @@ public:
     BTextControl* channelField = nullptr;
     BButton* joinButton = nullptr;
     BButton* refreshButton = nullptr;
-    BLooper* target = nullptr;
+    PeopleCommands& commands;
 
 private:
     // Window thread.

@@ -6,7 +6,6 @@
 
 #include <ctime>
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -15,6 +14,7 @@
 #include "kits/interface/StringItem.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchMessages.h"
@@ -33,12 +33,12 @@ constexpr float kMemberWidth = 150;
 
 } // namespace
 
-ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target,
-                             ConversationStore* store, bool startOnline)
+ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick,
+                             PeopleCommands& commands, ConversationStore* store, bool startOnline)
     : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), B_DOCUMENT_WINDOW_LOOK,
               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
       channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
-      target(target) {
+      commands(commands) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
 
@@ -102,15 +102,6 @@ void ChannelWindow::MessageReceived(BMessage* message) {
         }
         break;
     }
-    case MSG_SHOW_MESSAGE:
-    case MSG_WHOIS_USER:
-    case MSG_BROWSE_USER:
-    case MSG_HOTLIST_ADD:
-    case MSG_HOTLIST_REMOVE:
-        // From the members' menu: passed on as it is.
-        if (target != nullptr)
-            target->PostMessage(message);
-        break;
     case MSG_CHANNEL_TOPIC:
         SetTopic(message);
         break;
@@ -128,17 +119,16 @@ void ChannelWindow::MessageReceived(BMessage* message) {
         Quit();
         break;
     default:
-        BWindow::MessageReceived(message);
+        // The members' menu is passed on.
+        if (!PassPersonCommand(message, commands))
+            BWindow::MessageReceived(message);
         break;
     }
 }
 
 void ChannelWindow::Quit() {
-    if (!partedByServer && target != nullptr) {
-        BMessage part(MSG_PART_CHANNEL);
-        part.AddString("channel", channel.c_str());
-        target->PostMessage(&part);
-    }
+    if (!partedByServer)
+        commands.PartChannel(channel);
     BWindow::Quit();
 }
 
@@ -164,11 +154,7 @@ void ChannelWindow::Send() {
     pendingEchoes.push_back(text);
     if (pendingEchoes.size() > kMaxPendingEchoes)
         pendingEchoes.pop_front();
-    BMessage send(MSG_SEND_CHANNEL);
-    send.AddString("channel", channel.c_str());
-    send.AddString("text", text.c_str());
-    if (target != nullptr)
-        target->PostMessage(&send);
+    commands.SayInChannel(channel, text);
 }
 
 void ChannelWindow::SetTopic(BMessage* message) {

@@ -11,20 +11,19 @@
 class BBox;
 class BButton;
 class BListView;
-class BLooper;
 class BMessage;
 class BTextControl;
 class BTextView;
 class ChatLog;
 class ConversationStore;
+class PeopleCommands;
 
 // One joined channel, titled with its name: the topic, the conversation,
-// the members and a field for the next line. Lines the user writes go to the
-// target as MSG_SEND_CHANNEL; closing the window (or Leave) leaves the
-// channel with MSG_PART_CHANNEL, unless the server parted us first
-// (MSG_CHANNEL_PARTED), which closes the window. A right click on a member
-// offers Message, Who Is, Browse and Add To (or Remove From) Hotlist, sent
-// to the target with the member's "nick". With a store, the lines said
+// the members and a field for the next line. Lines the user writes are
+// said through commands; closing the window (or Leave) leaves the channel,
+// unless the server parted us first (MSG_CHANNEL_PARTED), which closes the
+// window. A right click on a member offers Message, Who Is, Browse and Add
+// To (or Remove From) Hotlist, asked of commands for the member. With a store, the lines said
 // before show first and every line is kept there. MSG_CONNECTION_CHANGED
 // ("connected") tells the window whether the server is there; while it is
 // not, the window says so, lists no members, and a line the user sends
@@ -38,7 +37,7 @@ public:
 
     // ownNick is the user's own name, shown on the lines the user writes.
     // store, when given, must outlive the window.
-    ChannelWindow(BRect frame, const char* channel, const char* ownNick, BLooper* target,
+    ChannelWindow(BRect frame, const char* channel, const char* ownNick, PeopleCommands& commands,
                   ConversationStore* store = nullptr, bool online = true);
     ~ChannelWindow() override;
 
@@ -67,7 +66,7 @@ public:
     BTextControl* messageField = nullptr;
     BButton* sendButton = nullptr;
     BButton* leaveButton = nullptr;
-    BLooper* target = nullptr;
+    PeopleCommands& commands;
     std::unique_ptr<ChatLog> chatLog;
 
 private:

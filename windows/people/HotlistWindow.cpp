@@ -1,11 +1,11 @@
 #include "windows/people/HotlistWindow.h"
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/TextControl.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
 #include "server/PeopleProtocol.h"
 #include "windows/common/CoveringView.h"
@@ -20,10 +20,11 @@ constexpr uint32 kOpen = 'PEho';
 
 } // namespace
 
-HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries, BLooper* target)
+HotlistWindow::HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries,
+                             PeopleCommands& commands)
     : BWindow(frame, "Hotlist", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      target(target) {
+      commands(commands) {
     coveringView = AddCoveringView(this);
 
     nickField = new BTextControl(BRect(10, 10, 200, 28), "txtNick", "Name: ", "",
@@ -68,18 +69,13 @@ void HotlistWindow::MessageReceived(BMessage* message) {
     case MSG_HOTLIST_STATE:
         SetState(message);
         break;
-    case MSG_SHOW_MESSAGE:
-    case MSG_WHOIS_USER:
-    case MSG_BROWSE_USER:
-        // From the row menu: passed on as it is.
-        if (target != nullptr)
-            target->PostMessage(message);
-        break;
     case MSG_HOTLIST_REMOVE:
         RemoveNick(message->GetString("nick", ""));
         break;
     default:
-        BWindow::MessageReceived(message);
+        // The row menu's other items are passed on.
+        if (!PassPersonCommand(message, commands))
+            BWindow::MessageReceived(message);
         break;
     }
 }
@@ -100,7 +96,7 @@ void HotlistWindow::Add() {
         return;
     nameList->AddItem(new HotlistItem(HotlistEntry{nick, false, 0}));
     nickField->SetText("");
-    Tell(MSG_HOTLIST_ADD, nick);
+    commands.AddToHotlist(nick);
 }
 
 void HotlistWindow::Remove() {
@@ -117,7 +113,7 @@ void HotlistWindow::RemoveNick(const std::string& nick) {
         return;
     nameList->RemoveItem(row);
     delete row;
-    Tell(MSG_HOTLIST_REMOVE, name);
+    commands.RemoveFromHotlist(name);
 }
 
 void HotlistWindow::SetState(BMessage* message) {
@@ -142,12 +138,5 @@ void HotlistWindow::AskForMessage(BMessage* message) {
         index = nameList->CurrentSelection(0);
     const auto* row = static_cast<HotlistItem*>(nameList->ItemAt(index));
     if (row != nullptr)
-        Tell(MSG_SHOW_MESSAGE, row->entry.nick);
-}
-
-void HotlistWindow::Tell(uint32 what, const std::string& nick) {
-    BMessage message(what);
-    message.AddString("nick", nick.c_str());
-    if (target != nullptr)
-        target->PostMessage(&message);
+        commands.Converse(row->entry.nick);
 }

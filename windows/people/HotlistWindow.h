@@ -10,19 +10,19 @@
 class BBox;
 class BButton;
 class BListView;
-class BLooper;
 class BMessage;
 class BTextControl;
+class PeopleCommands;
 
 // The "Hotlist" window: the names the user follows, each online or offline
-// (with its speed while online). Add and Remove change the list and tell the
-// target (MSG_HOTLIST_ADD, MSG_HOTLIST_REMOVE); a double click on a name asks
-// for a conversation with it (MSG_SHOW_MESSAGE). A right click on a name
+// (with its speed while online). Add and Remove change the list and tell
+// commands; a double click on a name asks commands for a conversation with
+// it. A right click on a name
 // offers Message, Who Is, Browse and Remove From Hotlist. States arrive as
 // MSG_HOTLIST_STATE.
 class HotlistWindow : public BWindow {
 public:
-    HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries, BLooper* target);
+    HotlistWindow(BRect frame, const std::vector<HotlistEntry>& entries, PeopleCommands& commands);
     ~HotlistWindow() override;
 
     // Runs on the window thread.
@@ -36,7 +36,7 @@ public:
     BTextControl* nickField = nullptr;
     BButton* addButton = nullptr;
     BButton* removeButton = nullptr;
-    BLooper* target = nullptr;
+    PeopleCommands& commands;
 
 private:
     // Window thread.
@@ -45,5 +45,4 @@ private:
     void RemoveNick(const std::string& nick);
     void SetState(BMessage* message);
     void AskForMessage(BMessage* message);
-    void Tell(uint32 what, const std::string& nick);
 };

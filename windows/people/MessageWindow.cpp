@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchMessages.h"
@@ -23,12 +23,12 @@ constexpr uint32 kSendLine = 'PEsl';
 
 } // namespace
 
-MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target,
-                             ConversationStore* store, bool online)
+MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick,
+                             PeopleCommands& commands, ConversationStore* store, bool online)
     : BWindow(frame, TitleFor(nick).c_str(), B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""), target(target),
-      online(true) {
+      nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""),
+      commands(commands), online(true) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
 
@@ -89,9 +89,5 @@ void MessageWindow::Send() {
     const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
     if (text.empty())
         return;
-    BMessage send(MSG_SEND_PRIVATE);
-    send.AddString("nick", nick.c_str());
-    send.AddString("text", text.c_str());
-    if (target != nullptr)
-        target->PostMessage(&send);
+    commands.SendPrivate(nick, text);
 }

@@ -8,16 +8,16 @@
 
 class BBox;
 class BButton;
-class BLooper;
 class BMessage;
 class BTextControl;
 class BTextView;
 class ChatLog;
 class ConversationStore;
+class PeopleCommands;
 
 // A conversation with one user, titled "Message <nick>": the lines both
 // sides wrote, each with its time, and a field for the next line. Lines the
-// user sends go to the target as MSG_SEND_PRIVATE; the other side's lines
+// user sends are sent through commands; the other side's lines
 // arrive as MSG_PRIVATE_RECEIVED. With a store, the lines said before show
 // first and every line is kept there. MSG_CONNECTION_CHANGED ("connected")
 // tells the window whether the server is there; while it is not, the window
@@ -29,7 +29,7 @@ public:
 
     // ownNick is the user's own name, shown on the lines the user writes.
     // store, when given, must outlive the window.
-    MessageWindow(BRect frame, const char* nick, const char* ownNick, BLooper* target,
+    MessageWindow(BRect frame, const char* nick, const char* ownNick, PeopleCommands& commands,
                   ConversationStore* store = nullptr, bool online = true);
     ~MessageWindow() override;
 
@@ -45,7 +45,7 @@ public:
     BTextView* conversation = nullptr;
     BTextControl* messageField = nullptr;
     BButton* sendButton = nullptr;
-    BLooper* target = nullptr;
+    PeopleCommands& commands;
     std::unique_ptr<ChatLog> chatLog;
 
     // Whether the server is there. Window locked.

@@ -1,8 +1,8 @@
 #include "windows/people/NamePromptWindow.h"
 
 #include <string>
+#include <utility>
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -16,9 +16,9 @@ constexpr uint32 kSend = 'PEns';
 
 } // namespace
 
-NamePromptWindow::NamePromptWindow(BRect frame, const char* title, uint32 command, BLooper* target)
+NamePromptWindow::NamePromptWindow(BRect frame, const char* title, Answer answer)
     : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
-      command(command), target(target) {
+      answer(std::move(answer)) {
     const BRect bounds = Bounds();
     coveringView = AddCoveringView(this);
     nameField = new BTextControl(BRect(10, 10, bounds.right - 10, 28), "txtName", "Name: ", "",
@@ -43,9 +43,7 @@ void NamePromptWindow::Send() {
     const std::string nick = nameField->Text();
     if (!IsNameToken(nick))
         return;
-    BMessage ask(command);
-    ask.AddString("nick", nick.c_str());
-    if (target != nullptr)
-        target->PostMessage(&ask);
+    if (answer)
+        answer(nick);
     Quit();
 }

@@ -4,6 +4,7 @@
 #include "kits/interface/ListView.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/PopUpMenu.h"
+#include "people/PeopleCommands.h"
 #include "search/UserCommands.h"
 
 namespace {
@@ -39,4 +40,27 @@ void AddPersonMenu(BListView* list, std::function<std::string(int32 row)> nickAt
             item->SetEnabled(!nick.empty());
         }
     });
+}
+
+bool PassPersonCommand(const BMessage* message, PeopleCommands& commands) {
+    const std::string nick = message->GetString("nick", "");
+    switch (message->what) {
+    case MSG_SHOW_MESSAGE:
+        commands.Converse(nick);
+        return true;
+    case MSG_WHOIS_USER:
+        commands.WhoIs(nick);
+        return true;
+    case MSG_BROWSE_USER:
+        commands.Browse(nick);
+        return true;
+    case MSG_HOTLIST_ADD:
+        commands.AddToHotlist(nick);
+        return true;
+    case MSG_HOTLIST_REMOVE:
+        commands.RemoveFromHotlist(nick);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -1,12 +1,11 @@
 #include "windows/people/UnreadWindow.h"
 
-#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringItem.h"
+#include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
-#include "search/UserCommands.h"
 #include "windows/common/CoveringView.h"
 #include "windows/people/PeopleLists.h"
 
@@ -26,10 +25,10 @@ std::string RowNick(const BListItem* item) {
 
 } // namespace
 
-UnreadWindow::UnreadWindow(BRect frame, BLooper* target)
+UnreadWindow::UnreadWindow(BRect frame, PeopleCommands& commands)
     : BWindow(frame, "Unread Conversations", B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
               B_CURRENT_WORKSPACE),
-      target(target) {
+      commands(commands) {
     coveringView = AddCoveringView(this);
     nameList = AddListUnderControls(coveringView, "UnreadList", "scrollUnread", kOpenRow);
 }
@@ -72,11 +71,8 @@ void UnreadWindow::MessageReceived(BMessage* message) {
         if (message->FindInt32("index", &index) != B_OK)
             index = nameList->CurrentSelection(0);
         const BListItem* row = nameList->ItemAt(index);
-        if (row != nullptr && target != nullptr) {
-            BMessage open(MSG_SHOW_MESSAGE);
-            open.AddString("nick", RowNick(row).c_str());
-            target->PostMessage(&open);
-        }
+        if (row != nullptr)
+            commands.Converse(RowNick(row));
         break;
     }
     default:

@@ -7,17 +7,17 @@
 
 class BBox;
 class BListView;
-class BLooper;
 class BMessage;
+class PeopleCommands;
 
 // The "Unread Conversations" window: the names whose messages came while
 // too many conversation windows had just opened by themselves, each with
 // how many wait for it (MSG_UNREAD_HELD), until its conversation is opened
-// (MSG_UNREAD_TAKEN). A double click on a name asks for its conversation
-// (MSG_SHOW_MESSAGE to target), where the waiting messages show.
+// (MSG_UNREAD_TAKEN). A double click on a name asks commands for its
+// conversation, where the waiting messages show.
 class UnreadWindow : public BWindow {
 public:
-    UnreadWindow(BRect frame, BLooper* target);
+    UnreadWindow(BRect frame, PeopleCommands& commands);
     ~UnreadWindow() override;
 
     // Runs on the window thread.
@@ -28,5 +28,5 @@ public:
 
     BBox* coveringView = nullptr;
     BListView* nameList = nullptr;
-    BLooper* target = nullptr;
+    PeopleCommands& commands;
 };
