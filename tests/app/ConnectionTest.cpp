@@ -378,6 +378,26 @@ TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     EXPECT_EQ(CountThreadsNamed("Registration"), formsBefore);
 }
 
+// Disconnecting while the alert is up does not wait for its OK: the
+// connection ends and says so with the alert still up, and the answer,
+// given later, still opens the form.
+TEST_F(ConnectionTest, DisconnectingWhileANameAlertIsUpDoesNotWaitForIt) {
+    ConnectWithSettings();
+    LogIn();
+    server.Send(9);
+    ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
+    Post(MSG_DISCONNECT);
+    ASSERT_TRUE(WaitForLine("Disconnected"));
+    EXPECT_TRUE(server.ClientClosed());
+    EXPECT_EQ(kits::OpenAlerts().size(), 1u) << "the alert waits for its answer alone";
+    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(window->promptLock);
+        return window->registrationForm.IsValid();
+    }));
+    CloseRegistrationForm();
+}
+
 // The forms hold the settings store the main window deletes as it goes: a
 // form left open (here the first start's registration form, saving just
 // then) is closed and waited for before.
