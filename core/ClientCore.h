@@ -11,6 +11,7 @@
 #include "core/Uploads.h"
 #include "search/SearchCommands.h"
 #include "transfer/BandwidthLimit.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferHost.h"
 
 class BLooper;
@@ -87,6 +88,7 @@ public:
     TransferTimeouts Timeouts() override;
     BandwidthLimit* DownloadLimit() override { return &downloadLimit; }
     BandwidthLimit* UploadLimit() override { return &uploadLimit; }
+    TransferDescriptors* Descriptors() override { return &descriptors; }
     void UploadStarted() override { uploads.UploadStarted(); }
     void UploadEnded() override { uploads.UploadEnded(); }
     void DownloadStarted(Download* download) override { downloads.DownloadStarted(download); }
@@ -118,6 +120,8 @@ private:
     // settings say one.
     BandwidthLimit downloadLimit;
     BandwidthLimit uploadLimit;
+    // What the transfers of every kind may hold open; tests lower it.
+    TransferDescriptors descriptors;
     Log log;
     std::mutex timeoutsLock;
     TransferTimeouts timeouts;

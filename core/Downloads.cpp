@@ -16,6 +16,7 @@
 #include "server/ServerProtocol.h"
 #include "sharing/ShareScanner.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
 
@@ -504,6 +505,16 @@ void Downloads::NewDownload(const char* text, unsigned short /*length*/) {
 }
 
 bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::Entry& entry) {
+    // Logged without the lock, as the server's errors are.
+    TransferDescriptors::Hold held = TransferDescriptors::Take(
+        host.Descriptors(), TransferDescriptors::kPerTransfer, TransferDescriptors::Whose::Own);
+    if (!held) {
+        log.LogMessage(("Cannot Download " + entry.fileName + " From " + entry.holder + ": " +
+                        TransferDescriptors::kUsedUp)
+                           .c_str(),
+                       LOG_ERROR);
+        return false;
+    }
     std::lock_guard<std::mutex> guard(downloadsLock);
     if (downloadsStopped)
         return false;
@@ -535,9 +546,11 @@ bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::
         start.options.progress = std::make_unique<TransferProgress>(&observers, std::move(begun));
     }
     downloadCount.fetch_add(1);
-    if (!downloadWorkers.Start("Downloading Thread", [start = std::move(start)]() mutable {
-            DownloadLoop(std::move(start));
-        })) {
+    if (!downloadWorkers.Start("Downloading Thread",
+                               [start = std::move(start), held = std::move(held)]() mutable {
+                                   DownloadLoop(std::move(start));
+                                   held = TransferDescriptors::Hold();
+                               })) {
         downloadCount.fetch_sub(1);
         return false;
     }

@@ -66,6 +66,16 @@ void Uploads::BeginUpload(const char* text) {
         (void)connection->SendFrame(MT_UPLOAD_LIMIT, limit.data(), limit.size());
         return;
     }
+    if (!TransferDescriptors::HasRoom(host.Descriptors(), TransferDescriptors::kPerTransfer)) {
+        log.LogMessage((std::string(TransferDescriptors::kUsedUp) + ": " +
+                        std::string(TrimmedName(request->requester)) + " Was Told To Wait For " +
+                        request->fileName)
+                           .c_str(),
+                       LOG_STATUS);
+        const std::string limit = FormatUploadLimit(*request, slots);
+        (void)connection->SendFrame(MT_UPLOAD_LIMIT, limit.data(), limit.size());
+        return;
+    }
     log.LogMessage(("Upload Of " + request->fileName + " Acknowledged").c_str(), LOG_STATUS);
     // Granted before the 608 leaves, so the requester's GET always finds it.
     uploadPermits.Grant(request->requester, request->fileName);
@@ -99,7 +109,13 @@ void Uploads::BeginPush(const char* text) {
             LOG_ERROR);
         return;
     }
-    StartPush(*order, *path);
+    TransferDescriptors::Hold held =
+        TransferDescriptors::Take(host.Descriptors(), TransferDescriptors::kPerTransfer);
+    if (!held) {
+        log.LogMessage((refused + ": " + TransferDescriptors::kUsedUp).c_str(), LOG_ERROR);
+        return;
+    }
+    StartPush(*order, *path, std::move(held));
 }
 
 int32 Uploads::SlotsInUse() {
@@ -112,14 +128,20 @@ int32 Uploads::SlotsInUse() {
     return runningUploads.load() + static_cast<int32>(uploadPermits.Count()) + connecting;
 }
 
-void Uploads::StartPush(PushOrder order, std::string path) {
+void Uploads::StartPush(PushOrder order, std::string path, TransferDescriptors::Hold held) {
     std::lock_guard<std::mutex> guard(pushesLock);
     if (pushesStopped)
         return;
     auto push = std::make_unique<Push>(&host, std::move(order), std::move(path));
     Push* running = push.get();
     runningPushes.insert(running);
-    if (!pushWorkers.Start("Pushing Thread", [this, push = std::move(push)] { PushLoop(*push); }))
+    // Its descriptors are counted until its endpoint has gone.
+    if (!pushWorkers.Start("Pushing Thread",
+                           [this, held = std::move(held), push = std::move(push)]() mutable {
+                               PushLoop(*push);
+                               push.reset();
+                               held = TransferDescriptors::Hold();
+                           }))
         runningPushes.erase(running);
 }
 

@@ -10,6 +10,7 @@
 #include "kits/kernel/Thread.h"
 #include "kits/kernel/WorkerThreads.h"
 #include "transfer/PeerProtocol.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferObservers.h"
 #include "transfer/TransferPermits.h"
 
@@ -84,8 +85,9 @@ public:
     thread_id ListenerThread() const { return receiveThread.Id(); }
 
 private:
-    // Runs on the incoming thread: starts a push thread for order.
-    void StartPush(PushOrder order, std::string path);
+    // Runs on the incoming thread: starts a push thread for order, holding
+    // held until it ends.
+    void StartPush(PushOrder order, std::string path, TransferDescriptors::Hold held);
     // Runs on "Pushing Thread": one push, then its end.
     void PushLoop(Push& push);
 

@@ -79,17 +79,32 @@ void Listener::Run() {
             if (closed)
                 return;
             const auto from = unfinished.find(address);
-            if (from != unfinished.end() && from->second >= unfinishedPerAddress) {
+            const bool crowded = from != unfinished.end() && from->second >= unfinishedPerAddress;
+            TransferDescriptors::Hold held;
+            if (crowded) {
                 refusal = "Too Many Unfinished Requests From It";
-            } else if ((serving >= kMaxConnections && !EvictOldestUnfinished()) ||
-                       threads >= kMaxThreads) {
-                connection->Send(&kPeerGreeting, 1);
-                refusal = "Every Place Is Taken";
+            } else if (threads < kMaxThreads) {
+                if (serving < kMaxConnections)
+                    held = TransferDescriptors::Take(host->Descriptors(),
+                                                     TransferDescriptors::kPerTransfer);
+                // The place of one evicted, and its descriptors, go to this one.
+                if (!held)
+                    held = EvictOldestUnfinished();
+                if (!held)
+                    refusal = serving >= kMaxConnections ? "Every Place Is Taken"
+                                                         : TransferDescriptors::kUsedUp;
             } else {
+                refusal = "Every Place Is Taken";
+            }
+            if (held) {
                 serving++;
                 threads++;
                 unfinished[address]++;
-                connections.emplace(connection.get(), Place{address, accepted});
+                connections.emplace(connection.get(),
+                                    Place{address, accepted, true, false, std::move(held)});
+            } else if (!crowded) {
+                // Greeted first, so that the peer sees an answer and goes.
+                connection->Send(&kPeerGreeting, 1);
             }
         }
         if (!refusal.empty()) {
@@ -153,7 +168,7 @@ bool Listener::Finished(BNetEndpoint* connection) {
     return place.evicted;
 }
 
-bool Listener::EvictOldestUnfinished() {
+TransferDescriptors::Hold Listener::EvictOldestUnfinished() {
     auto oldest = connections.end();
     for (auto it = connections.begin(); it != connections.end(); ++it) {
         const Place& place = it->second;
@@ -162,16 +177,17 @@ bool Listener::EvictOldestUnfinished() {
             oldest = it;
     }
     if (oldest == connections.end())
-        return false;
+        return {};
     Place& place = oldest->second;
     place.evicted = true;
     serving--;
     const auto from = unfinished.find(place.address);
     if (from != unfinished.end() && --from->second <= 0)
         unfinished.erase(from);
-    // Wakes its serving thread, which ends.
+    // Wakes its serving thread, which ends; its descriptor is closed now,
+    // and it opens no file.
     oldest->first->Close();
-    return true;
+    return std::move(place.descriptors);
 }
 
 void Listener::Refuse(const std::string& from, const std::string& line) {

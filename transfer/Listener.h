@@ -13,6 +13,7 @@
 #include "kits/support/SupportDefs.h"
 #include "transfer/PeerProtocol.h"
 #include "transfer/RefusalLog.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferTimeouts.h"
 
 class BNetAddress;
@@ -24,8 +25,10 @@ class TransferHost;
 // request deadline of the accept, and one address holds at most a few
 // connections whose request is not whole yet; when every place is taken, a
 // new connection takes the place of the oldest one whose request is not
-// whole, so slow or idle peers cannot keep real ones out. Refusals are
-// logged through a RefusalLog.
+// whole, so slow or idle peers cannot keep real ones out. Each connection
+// counts against the host's share of descriptors for transfers; one beyond
+// it is closed after the greeting, as when every place is taken. Refusals
+// are logged through a RefusalLog.
 class Listener {
 public:
     // Peer connections served at once. A further one takes the place of
@@ -94,8 +97,8 @@ private:
     // Any thread: connection's serving thread is done with it.
     void Release(BNetEndpoint* connection);
     // Closes the oldest connection whose request is not whole and frees its
-    // place; false when there is none. lock held.
-    bool EvictOldestUnfinished();
+    // place; what it held, empty when there is none. lock held.
+    TransferDescriptors::Hold EvictOldestUnfinished();
 
     // A connection's place. lock guards it.
     struct Place {
@@ -105,6 +108,8 @@ private:
         bool unfinished = true;
         // It lost its place to a newer connection; its thread is ending.
         bool evicted = false;
+        // Its connection and the file it may move, until it is released.
+        TransferDescriptors::Hold descriptors;
     };
 
     TransferHost* host;

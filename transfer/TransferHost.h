@@ -11,6 +11,7 @@
 class BandwidthLimit;
 class Listener;
 class SharedFiles;
+class TransferDescriptors;
 class TransferObserver;
 class TransferPermits;
 class TransferWindowFactory;
@@ -54,6 +55,9 @@ public:
     // per second; none when null.
     virtual BandwidthLimit* DownloadLimit() { return nullptr; }
     virtual BandwidthLimit* UploadLimit() { return nullptr; }
+    // The share of the descriptor limit every transfer counts against;
+    // none when null.
+    virtual TransferDescriptors* Descriptors() { return nullptr; }
 
     // A file begins to go out to a peer (a served GET or a push), and has
     // ended; the client counts them against its upload slots.

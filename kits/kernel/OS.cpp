@@ -32,6 +32,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -310,4 +311,14 @@ bigtime_t system_time() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+int32 descriptor_limit() {
+    rlimit limit{};
+    // The traditional limit, should the system not say.
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int32>(limit.rlim_cur);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Threads and time.
+// Threads, time and the process's limits.
 
 #include "kits/support/SupportDefs.h"
 
@@ -60,3 +60,8 @@ status_t snooze(bigtime_t microseconds);
 
 // Microseconds from a fixed point (monotonic clock).
 bigtime_t system_time();
+
+// The most descriptors (files, sockets, pipes) this process may hold open at
+// once: its soft limit; INT32_MAX when it has none, 1024 when the system
+// does not say.
+int32 descriptor_limit();

@@ -28,7 +28,9 @@
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
+#include "transfer/Download.h"
 #include "transfer/HolderPeer.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferEvent.h"
 
 namespace {
@@ -463,6 +465,48 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
+}
+
+// Every connection counts against the transfers' share of descriptors. With
+// every connection of the share moving a file, a new one is greeted and
+// closed with a line that says why, until one ends; with one whose request
+// is not whole, the new one takes its place and its descriptors.
+TEST_F(PeerServingTest, ConnectionsBeyondTheTransfersShareOfDescriptorsAreClosed) {
+    constexpr int32 kPer = TransferDescriptors::kPerTransfer;
+    TransferDescriptors* descriptors = window->core->Descriptors();
+    // The room kept for the user's downloads, and two connections.
+    descriptors->SetLimit(kPer * kMaxDownloads + 2 * kPer);
+    const auto push = [&](const std::string& name) {
+        window->core->GetUploads().PushPermits().Grant("dave", name);
+        auto peer = std::make_unique<PeerSession>(Port());
+        peer->Send("SENDdave \"" + name + "\" 2000");
+        EXPECT_EQ(peer->Read(1), "0") << name;
+        return peer;
+    };
+    std::unique_ptr<PeerSession> first = push("First.mp3");
+    std::unique_ptr<PeerSession> second = push("Second.mp3");
+    EXPECT_EQ(descriptors->Held(), 2 * kPer);
+    PeerSession extra(Port());
+    EXPECT_EQ(extra.greeting, "\n");
+    EXPECT_TRUE(extra.Closed());
+    EXPECT_TRUE(LogHas("Refused A Connection From 127.0.0.1: The Transfers' Share Of Open Files "
+                       "Is Used Up"));
+    EXPECT_EQ(listener->Serving(), 2);
+
+    second.reset();
+    ASSERT_TRUE(WaitFor([&] { return descriptors->Held() == kPer; }));
+    PeerSession idle(Port());
+    idle.Send("GE");
+    ASSERT_TRUE(WaitFor([&] { return descriptors->Held() == 2 * kPer; }));
+    window->core->GetUploads().UploadPermits().Grant("carol", "Music/Song One.mp3");
+    {
+        PeerSession real(Port());
+        real.Send("GETcarol \"Music/Song One.mp3\" 0");
+        EXPECT_EQ(real.Read(), "5003" + song) << "it took the idle one's place";
+    }
+    EXPECT_TRUE(idle.Closed());
+    first.reset();
+    EXPECT_TRUE(WaitFor([&] { return descriptors->Held() == 0; }));
 }
 
 TEST_F(PeerServingTest, AGetIsServedFromItsOffsetWithTheWholeSizeInTheReply) {

@@ -28,6 +28,7 @@
 #include "transfer/DigestCheck.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/RetrySchedule.h"
+#include "transfer/TransferDescriptors.h"
 #include "transfer/TransferTimeouts.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
@@ -374,6 +375,42 @@ TEST_F(DownloadRequestsTest, ADownloadsEventsSayWhereItsFileIsKept) {
     ASSERT_NE(running, seen.end());
     EXPECT_EQ(running->localPath, downloads / "Song.mp3.part");
     core.GetDownloads().RemoveObserver(&events);
+}
+
+// A download counts against the transfers' share of descriptors, in the
+// room strangers' transfers leave for the user's: it runs when strangers
+// have taken all of theirs, and only a share with no room at all stops it,
+// with a line that says so.
+TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
+    constexpr int32 kPer = TransferDescriptors::kPerTransfer;
+    const struct {
+        int32 limit;
+        TransferState end;
+    } cases[] = {{kPer * kMaxDownloads, TransferState::Complete}, {0, TransferState::Failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        core.Descriptors()->SetLimit(c.limit);
+        EXPECT_FALSE(TransferDescriptors::HasRoom(core.Descriptors(), kPer))
+            << "nothing left for strangers";
+        Events events;
+        core.GetDownloads().AddObserver(&events);
+        HolderPeer holder("1", "4data");
+        const std::string name = "Song " + std::to_string(c.limit) + ".mp3";
+        (void)core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\" + name, 4));
+        EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\" + name + "\""));
+        Answer(Offer("C:\\Music\\" + name, holder.Port()));
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<TransferEvent> seen = events.Seen();
+            return !seen.empty() && IsFinished(seen.back().state);
+        })) << events.Told();
+        EXPECT_EQ(events.Seen().back().state, c.end) << events.Told();
+        EXPECT_EQ(log.Has("Cannot Download C:\\Music\\" + name +
+                              " From bob: The Transfers' Share Of Open Files Is Used Up",
+                          LOG_ERROR),
+                  c.end == TransferState::Failed);
+        EXPECT_TRUE(WaitFor([&] { return core.Descriptors()->Held() == 0; }));
+        core.GetDownloads().RemoveObserver(&events);
+    }
 }
 
 TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSameId) {

@@ -26,7 +26,9 @@
 #include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
+#include "transfer/Download.h"
 #include "transfer/Listener.h"
+#include "transfer/TransferDescriptors.h"
 
 namespace {
 
@@ -417,6 +419,48 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
     core->GetUploads().BeginUpload(late.data());
     ASSERT_TRUE(WaitFor([&] { return count(MT_UPLOAD_LIMIT) == kBurst - kSlots + 1; }));
     EXPECT_EQ(count(MT_UPLOAD_ACCEPT), size_t(kSlots));
+}
+
+// A push counts against the transfers' share of descriptors from its order
+// to its end: with the share used up, an upload request is told to wait
+// (619) and a further push order connects nowhere, each with a line; a push
+// that ended gives its descriptors back.
+TEST_F(UploadsTest, RequestsAndPushOrdersBeyondTheTransfersShareOfDescriptorsAreRefused) {
+    constexpr int32 kPer = TransferDescriptors::kPerTransfer;
+    TransferDescriptors* descriptors = core->Descriptors();
+    // The room kept for the user's downloads, and one push.
+    descriptors->SetLimit(kPer * kMaxDownloads + kPer);
+    TransferTimeouts patient;
+    core->SetTimeouts(patient);
+    Acknowledge("carol", "Music/Song One.mp3");
+    Acknowledge("dave", "Music/Song One.mp3");
+    auto carol = std::make_unique<ScriptedDownloader>(kRequest, "", false);
+    Order("carol", carol->Port(), "Music/Song One.mp3");
+    ASSERT_TRUE(WaitFor([&] { return carol->Connected(); }));
+    EXPECT_EQ(descriptors->Held(), kPer);
+
+    std::string request = "erin \"Music/Song One.mp3\" 3";
+    core->GetUploads().BeginUpload(request.data());
+    ASSERT_TRUE(WaitFor([&] { return server.Types().back() == MT_UPLOAD_LIMIT; }));
+    EXPECT_EQ(server.Frames().back(), (Frame{MT_UPLOAD_LIMIT, "erin \"Music/Song One.mp3\" 4"}));
+    EXPECT_TRUE(log.Has("The Transfers' Share Of Open Files Is Used Up: erin Was Told To Wait For "
+                        "Music/Song One.mp3",
+                        LOG_STATUS));
+
+    ScriptedDownloader dave(kRequest, "0");
+    Order("dave", dave.Port(), "Music/Song One.mp3");
+    EXPECT_TRUE(log.Has("Refused To Push Music/Song One.mp3 To dave: The Transfers' Share Of Open "
+                        "Files Is Used Up",
+                        LOG_ERROR));
+
+    carol.reset();
+    ASSERT_TRUE(WaitFor([&] { return descriptors->Held() == 0; }));
+    EXPECT_FALSE(dave.Connected()) << "the refused order connected nowhere";
+    Acknowledge("dave", "Music/Song One.mp3");
+    Order("dave", dave.Port(), "Music/Song One.mp3");
+    ASSERT_TRUE(WaitFor([&] { return dave.Done(); }));
+    EXPECT_EQ(dave.Data(), song) << "room again once the push ended";
+    EXPECT_TRUE(WaitFor([&] { return descriptors->Held() == 0; }));
 }
 
 TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
