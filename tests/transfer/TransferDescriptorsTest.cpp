@@ -46,7 +46,8 @@ TEST(TransferDescriptors, StrangersLeaveRoomForTheUsersDownloads) {
         EXPECT_FALSE(TransferDescriptors::HasRoom(&descriptors, kPer));
         const size_t strangers = held.size();
         for (;;) {
-            TransferDescriptors::Hold hold = TransferDescriptors::Take(&descriptors, kPer, Whose::Own);
+            TransferDescriptors::Hold hold =
+                TransferDescriptors::Take(&descriptors, kPer, Whose::Own);
             if (!hold)
                 break;
             held.push_back(std::move(hold));
