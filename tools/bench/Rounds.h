@@ -52,11 +52,13 @@ inline Spread RateSpread(double amount, const std::vector<double>& seconds) {
     return SpreadOf(rates);
 }
 
-// True once judged (one value per round so far) needs no further round.
-inline bool Settled(const std::vector<double>& judged) {
-    if (judged.size() < kMinRounds)
+// True once judged (one value per round so far) needs no further round;
+// a measure may ask for more rounds than the others take.
+inline bool Settled(const std::vector<double>& judged, size_t minRounds = kMinRounds,
+                    size_t maxRounds = kMaxRounds) {
+    if (judged.size() < minRounds)
         return false;
-    if (judged.size() >= kMaxRounds)
+    if (judged.size() >= maxRounds)
         return true;
     const double now = Median(judged);
     const double before = Median(std::vector<double>(judged.begin(), judged.end() - 1));

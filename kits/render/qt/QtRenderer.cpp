@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,13 +41,14 @@ std::mutex sMeasureMutex;
 std::mutex sScreenMutex;
 BRect sScreenFrame(0, 0, 799, 599);
 
-// A style's icon made the first time it is measured or drawn. Every menu
-// bar makes the icon of its overflow button, which shows only when the bar
-// is too narrow, and loading it first readies all of Qt's image readers.
+// An icon made the first time it is measured or drawn, by make (on the GUI
+// thread). Every menu bar makes the icon of its overflow button, which shows
+// only when the bar is too narrow, and loading it first readies all of Qt's
+// image readers; the program's icon is drawn with antialiased curves, which
+// start Qt's pool of drawing threads, and an offscreen window never asks.
 class DeferredIconEngine : public QIconEngine {
 public:
-    DeferredIconEngine(QStyle* style, QStyle::StandardPixmap which)
-        : style_(style), which_(which) {}
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -66,15 +69,13 @@ public:
 private:
     const QIcon& Icon() {
         if (!made_) {
-            QStyle* style = style_ != nullptr ? style_.data() : QApplication::style();
-            icon_ = style->standardIcon(which_);
+            icon_ = make_();
             made_ = true;
         }
         return icon_;
     }
 
-    QPointer<QStyle> style_;
-    QStyle::StandardPixmap which_;
+    std::function<QIcon()> make_;
     QIcon icon_;
     bool made_ = false;
 };
@@ -93,7 +94,10 @@ public:
                        const QWidget* widget) const override {
         if (option == nullptr && (which == SP_ToolBarHorizontalExtensionButton ||
                                   which == SP_ToolBarVerticalExtensionButton))
-            return QIcon(new DeferredIconEngine(baseStyle(), which));
+            return QIcon(new DeferredIconEngine([style = QPointer<QStyle>(baseStyle()), which] {
+                return (style != nullptr ? style.data() : QApplication::style())
+                    ->standardIcon(which);
+            }));
         return QProxyStyle::standardIcon(which, option, widget);
     }
 };
@@ -184,7 +188,7 @@ bool kits::qt::EnsureApplication() {
     sDispatcher = new QObject();
     ApplyDesktopLook();
     // Every window carries the program's icon; the desktop file names it too.
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(QIcon(new DeferredIconEngine(ProgramIcon)));
     QGuiApplication::setDesktopFileName(QStringLiteral("quaver"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect geometry = screen->geometry();

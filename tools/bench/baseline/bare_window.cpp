@@ -2,18 +2,53 @@
 // show a window like the main window (its title and size, a menu bar with
 // its menus, a read-only text area with a few lines of text), and nothing
 // else: no settings, no threads of its own, none of the program's code.
-// Prints "SHOWN <seconds>" (CLOCK_MONOTONIC) once the window is visible and
-// one more pass of events has run, then ends at once.
+// It runs Qt's event loop as a program does, and prints "SHOWN <seconds>"
+// (CLOCK_MONOTONIC) once the window's first paint has been done, then ends
+// at once.
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QMenuBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+
+namespace {
+
+[[noreturn]] void ReportShown() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("SHOWN %.6f\n", static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Reports once a widget of the shown window is painted: the report runs
+// after the rest of that paint pass.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!queued && event->type() == QEvent::Paint && window->isVisible() &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window) {
+            queued = true;
+            QTimer::singleShot(0, [] { ReportShown(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+    bool queued = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -28,17 +63,10 @@ int main(int argc, char** argv) {
     text->setGeometry(0, 20, 486, 266);
     text->setReadOnly(true);
     text->setPlainText("Quaver\nA client for the Napster protocol.\nNot connected.");
+    FirstPaint watch(&window);
+    application.installEventFilter(&watch);
     window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!window.isVisible() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!window.isVisible())
-        return 1;
-    QCoreApplication::processEvents();
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("SHOWN %.6f\n", static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9);
-    std::fflush(stdout);
-    std::_Exit(0);
+    // A window never painted ends the run as a failure.
+    QTimer::singleShot(10000, [] { std::_Exit(1); });
+    return QApplication::exec();
 }
