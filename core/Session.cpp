@@ -59,23 +59,15 @@ void Session::WatchSend(unsigned short type, SendWatch watch) {
 }
 
 void Session::AddConnectionObserver(ConnectionObserver* observer) {
-    std::lock_guard<std::mutex> hold(observersLock);
-    observers.push_back(observer);
+    observers.Add(observer);
 }
 
 void Session::RemoveConnectionObserver(ConnectionObserver* observer) {
-    std::lock_guard<std::mutex> hold(observersLock);
-    std::erase(observers, observer);
+    observers.Remove(observer);
 }
 
 void Session::TellObservers(bool online) {
-    std::vector<ConnectionObserver*> told;
-    {
-        std::lock_guard<std::mutex> hold(observersLock);
-        told = observers;
-    }
-    for (ConnectionObserver* observer : told)
-        observer->ConnectionChanged(online);
+    observers.TellEach([&](ConnectionObserver* observer) { observer->ConnectionChanged(online); });
 }
 
 void Session::ChangeStatus(const std::function<void(ConnectionStatus&)>& change) {
@@ -85,13 +77,8 @@ void Session::ChangeStatus(const std::function<void(ConnectionStatus&)>& change)
         change(status);
         now = status;
     }
-    std::vector<ConnectionObserver*> told;
-    {
-        std::lock_guard<std::mutex> hold(observersLock);
-        told = observers;
-    }
-    for (ConnectionObserver* observer : told)
-        observer->ConnectionStatusChanged(now);
+    observers.TellEach(
+        [&](ConnectionObserver* observer) { observer->ConnectionStatusChanged(now); });
 }
 
 ConnectionStatus Session::Status() const {

@@ -12,6 +12,7 @@
 
 #include "kits/kernel/OS.h"
 #include "kits/kernel/Thread.h"
+#include "kits/support/ObserverList.h"
 #include "server/CommsLoopHost.h"
 #include "server/ConnectionStatus.h"
 #include "server/HostLookup.h"
@@ -83,7 +84,8 @@ public:
     void Handle(unsigned short type, Handler handler);
     void WatchSend(unsigned short type, SendWatch watch);
     // Any thread: observers of the connection's state; each must stay valid
-    // until removed (or the session has gone).
+    // until removed (or the session has gone). Remove returns once nothing
+    // is being told to any observer; never call it from inside one.
     void AddConnectionObserver(ConnectionObserver* observer);
     void RemoveConnectionObserver(ConnectionObserver* observer);
 
@@ -213,8 +215,7 @@ private:
     Steps steps;
     std::unordered_map<unsigned short, Handler> handlers;
     std::unordered_map<unsigned short, SendWatch> sendWatches;
-    std::mutex observersLock;
-    std::vector<ConnectionObserver*> observers;
+    ObserverList<ConnectionObserver> observers;
 
     std::atomic<bool> outboxPending{false};
     Outbox outbox{outboxPending};

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <vector>
-
+#include "kits/support/ObserverList.h"
 #include "transfer/TransferEvent.h"
 
 // The observers a service reports its transfers to, as one observer: each
@@ -21,9 +18,5 @@ public:
     void TransferChanged(const TransferEvent& event) override;
 
 private:
-    std::mutex lock;
-    std::condition_variable idle;
-    std::vector<TransferObserver*> observers;
-    // Events being told now, on any thread.
-    int telling = 0;
+    ObserverList<TransferObserver> observers;
 };
