@@ -35,8 +35,7 @@ set(QUAVER_SEES_app core windows/settings windows/search windows/transfer window
 # Engine sources that still reach into a feature's windows, each with the
 # window room it may see until it no longer does. Whoever links their library
 # links that room's library too; the library takes on none of its include path.
-set(QUAVER_WINDOW_BORROWERS
-    transfer/TransferProgress.cpp=windows/transfer)
+set(QUAVER_WINDOW_BORROWERS)
 
 # _quaver_room_check(ROOM): fails the configuration when the graph gives ROOM
 # an edge that breaks the rules above.

@@ -1,22 +1,15 @@
 #include "transfer/TransferProgress.h"
 
-#include "kits/interface/StatusBar.h"
 #include "kits/kernel/OS.h"
 #include "transfer/TransferWindowFactory.h"
-#include "windows/transfer/DownloadView.h"
-#include "windows/transfer/DownloadWindow.h"
 
 TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* title,
                                    const char* label, float total)
-    : windows(windows), total(total > 0 ? static_cast<uint64>(total) : 0) {
-    window = windows != nullptr ? windows->OpenTransferWindow(title) : nullptr;
-    if (window == nullptr)
-        return;
-    messenger = BMessenger(window);
-    if (messenger.LockTarget()) {
-        row = window->AddTransfer(label, total);
-        window->Unlock();
-    }
+    : total(total > 0 ? static_cast<uint64>(total) : 0) {
+    if (windows != nullptr)
+        own = windows->OpenTransferRow(title, label, total);
+    if (own != nullptr)
+        window = own->Window();
 }
 
 TransferProgress::TransferProgress(TransferObserver* observer, TransferEvent start)
@@ -35,15 +28,19 @@ void TransferProgress::Report() {
     observer->TransferChanged(event);
 }
 
+void TransferProgress::ShowRow() {
+    event.size = total;
+    event.done = done;
+    own->TransferChanged(event);
+}
+
 TransferProgress::~TransferProgress() {
     End();
 }
 
 void TransferProgress::SetCancel(std::function<void()> cancel) {
-    if (observer == nullptr && row != nullptr && messenger.LockTarget()) {
-        row->SetCancelHook(std::move(cancel));
-        window->Unlock();
-    }
+    if (own != nullptr)
+        own->SetCancel(std::move(cancel));
 }
 
 void TransferProgress::ClearCancel() {
@@ -57,25 +54,19 @@ void TransferProgress::SetTotal(uint64 newTotal, uint64 already) {
     figures = TransferFigures();
     const bigtime_t now = system_time();
     figures.Sample(now, done);
-    if (observer != nullptr) {
-        event.state = TransferState::Transferring;
-        event.reason.clear();
-        event.bytesPerSecond = 0;
+    event.state = TransferState::Transferring;
+    event.reason.clear();
+    event.bytesPerSecond = 0;
+    if (observer != nullptr)
         Report();
-    }
-    if (row != nullptr && messenger.LockTarget()) {
-        row->StatusBar()->SetMaxValue(static_cast<float>(total));
-        row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
-                                FormatTransferPercent(done, total).c_str());
-        row->SetFigures(FormatTransferFigures(done, total, 0));
-        window->Unlock();
-    }
+    if (own != nullptr)
+        ShowRow();
     shownAt = now;
 }
 
 void TransferProgress::Add(float bytes) {
     done += static_cast<uint64>(bytes);
-    if (row == nullptr && observer == nullptr)
+    if (own == nullptr && observer == nullptr)
         return;
     const bigtime_t now = system_time();
     if (now - shownAt >= kRefreshInterval || done >= total)
@@ -83,7 +74,7 @@ void TransferProgress::Add(float bytes) {
 }
 
 void TransferProgress::Flush() {
-    if ((row != nullptr || observer != nullptr) && done != shown)
+    if ((own != nullptr || observer != nullptr) && done != shown)
         Show(system_time());
 }
 
@@ -91,57 +82,41 @@ void TransferProgress::Show(bigtime_t now) {
     figures.Sample(now, done);
     shownAt = now;
     shown = done;
-    if (observer != nullptr) {
-        event.state = TransferState::Transferring;
-        event.reason.clear();
-        event.bytesPerSecond = figures.Rate();
+    event.state = TransferState::Transferring;
+    event.reason.clear();
+    event.bytesPerSecond = figures.Rate();
+    if (observer != nullptr)
         Report();
-    }
-    if (row != nullptr && messenger.LockTarget()) {
-        row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
-                                FormatTransferPercent(done, total).c_str());
-        row->SetFigures(FormatTransferFigures(done, total, figures.Rate()));
-        window->Unlock();
-    }
+    if (own != nullptr)
+        ShowRow();
 }
 
 void TransferProgress::Say(const std::string& text) {
-    if (observer != nullptr) {
-        event.reason = text;
+    event.reason = text;
+    if (observer != nullptr)
         Report();
-    }
-    if (row != nullptr && messenger.LockTarget()) {
-        row->SetFigures(text);
-        window->Unlock();
-    }
+    if (own != nullptr)
+        ShowRow();
 }
 
 void TransferProgress::End(const std::string& text) {
     if (ended)
         return;
     ended = true;
-    if (observer != nullptr) {
-        const bool whole = text.empty() && total > 0 && done >= total;
-        // A holder whose file is not the size its result said is asked
-        // again: the transfer goes on under the same id.
-        event.state = text == "Complete" || whole ? TransferState::Complete
-                      : text == "Cancelled"       ? TransferState::Cancelled
-                      : text == "Size Changed"    ? TransferState::Retrying
-                                                  : TransferState::Failed;
-        event.reason = text;
-        event.bytesPerSecond = 0;
+    const bool whole = text.empty() && total > 0 && done >= total;
+    // A holder whose file is not the size its result said is asked
+    // again: the transfer goes on under the same id.
+    event.state = text == "Complete" || whole ? TransferState::Complete
+                  : text == "Cancelled"       ? TransferState::Cancelled
+                  : text == "Size Changed"    ? TransferState::Retrying
+                                              : TransferState::Failed;
+    event.reason = text;
+    event.bytesPerSecond = 0;
+    if (observer != nullptr)
         Report();
-    }
-    if (row == nullptr)
+    if (own == nullptr)
         return;
-    if (messenger.LockTarget()) {
-        row->SetCancelHook({});
-        row->StatusBar()->SetTo(static_cast<float>(done), nullptr,
-                                FormatTransferPercent(done, total).c_str());
-        row->SetFigures(text.empty() ? FormatTransferFigures(done, total, 0) : text);
-        row->SetFinished(true);
-        window->Unlock();
-    }
-    row = nullptr;
-    windows->CloseWhenIdle(messenger);
+    own->SetCancel({});
+    ShowRow();
+    own.reset();
 }

@@ -1,24 +1,24 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kits/app/Messenger.h"
 #include "kits/support/SupportDefs.h"
 #include "transfer/TransferEvent.h"
 #include "transfer/TransferFigures.h"
+#include "transfer/TransferRowObserver.h"
 
-class DownloadView;
-class DownloadWindow;
 class TransferWindowFactory;
 
 // A worker's report of its transfer's progress: the size, the bytes done,
 // the rate and the texts below the bar, at most a few times a second
 // whatever the speed. It either reports them as TransferEvents to an
-// observer (the service's, keyed by the transfer's id), or shows them
-// itself in a transfer window's row of its own. The user may close that
-// window while the transfer runs; every call then does nothing, because the
-// window is reached through a messenger that fails cleanly once it is gone.
+// observer (the service's, keyed by the transfer's id), or to a transfer
+// window's row of its own that the window side opened (TransferRowObserver),
+// or to both. The user may close that window while the transfer runs; the
+// row then does nothing.
 // Runs on the worker thread that moves the transfer's bytes (or, before a
 // worker has it, on the thread that made it).
 class TransferProgress {
@@ -26,8 +26,8 @@ public:
     // How often the row shows new figures at most.
     static constexpr bigtime_t kRefreshInterval = 250'000;
 
-    // Opens a window titled title through windows, with one row; without a
-    // factory, or when it opens none, every call does nothing.
+    // Asks windows for a window titled title with one row; without a
+    // factory, or when it opens none, the row's calls do nothing.
     TransferProgress(TransferWindowFactory* windows, const char* title, const char* label,
                      float total);
     // Reports to observer (which must outlive this), each event a copy of
@@ -44,8 +44,8 @@ public:
     // a copy of start brought up to date; start is reported at once. Call
     // it before the first change.
     void ReportTo(TransferObserver* observer, TransferEvent start);
-    // What the row's Cancel button does, until ClearCancel. It runs on the
-    // window's thread with the window locked.
+    // What the own row's Cancel button does, until ClearCancel. It runs on
+    // the window's thread with the window locked.
     void SetCancel(std::function<void()> cancel);
     void ClearCancel();
     // The transfer's size is now known to be total, of which done bytes are
@@ -71,20 +71,22 @@ public:
     void RemoveRow() { End(); }
     void CloseWindow() { End(); }
 
-    BMessenger Messenger() const { return messenger; }
+    // The own row's window; invalid when there is none.
+    BMessenger Messenger() const { return window; }
     uint64 Done() const { return done; }
 
 private:
     void Show(bigtime_t now);
     // Sends the event as it stands now to the observer.
     void Report();
+    // Shows the event as it stands now in the own row.
+    void ShowRow();
 
     TransferObserver* observer = nullptr;
     TransferEvent event;
-    TransferWindowFactory* windows = nullptr;
-    DownloadWindow* window = nullptr; // touched only while its lock is held
-    DownloadView* row = nullptr;
-    BMessenger messenger;
+    // The own row until its transfer has ended.
+    std::unique_ptr<TransferRowObserver> own;
+    BMessenger window;
     uint64 total = 0;
     uint64 done = 0;
     uint64 shown = 0;

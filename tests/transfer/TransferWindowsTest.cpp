@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "kits/app/Message.h"
 #include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
+#include "testing/TransferLog.h"
 #include "transfer/TransferFigures.h"
 #include "transfer/TransferProgress.h"
 #include "windows/transfer/DesktopTransferWindows.h"
@@ -113,6 +117,58 @@ TEST(TransferWindows, AFlushShowsEveryByteCounted) {
     EXPECT_EQ(row->StatusBar()->CurrentValue(), 10'000'001.0f) << "a flush shows every byte";
     EXPECT_EQ(row->Figures().rfind("9.5 of 953.7 MB", 0), 0u) << row->Figures();
     looper->Unlock();
+}
+
+// A served file shows in a window of its own and reports to the uploads'
+// observers too: the row still answers Cancel, and both see every change.
+TEST(TransferWindows, AnOwnRowThatAlsoReportsKeepsItsCancelAndEndsAsReported) {
+    DesktopTransferWindows windows(50'000);
+    testing_support::TransferLog log;
+    TransferEvent start;
+    start.id = 7;
+    start.direction = TransferDirection::Up;
+    start.state = TransferState::Transferring;
+    start.remoteName = "Song.mp3";
+    start.size = 2000;
+    auto progress = std::make_unique<TransferProgress>(&windows, "Quaver Upload", "Song.mp3", 2000);
+    progress->ReportTo(&log, start);
+    std::atomic<bool> cancelled{false};
+    progress->SetCancel([&] { cancelled = true; });
+    const BMessenger messenger = progress->Messenger();
+    ASSERT_TRUE(messenger.LockTarget());
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    auto* window = static_cast<DownloadWindow*>(looper);
+    EXPECT_STREQ(window->Title(), "Quaver Upload");
+    auto* row = static_cast<DownloadView*>(window->Container()->ChildAt(0));
+    looper->Unlock();
+
+    BMessage cancel(MSG_CANCEL_TRANSFER);
+    cancel.AddPointer("row", row);
+    ASSERT_EQ(messenger.SendMessage(&cancel), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return cancelled.load(); })) << "Cancel reaches the worker";
+
+    progress->ClearCancel();
+    progress->Add(1000);
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_EQ(row->StatusBar()->CurrentValue(), 1000.0f);
+    EXPECT_EQ(row->Figures().rfind("1 of 2 KB", 0), 0u) << row->Figures();
+    looper->Unlock();
+    progress->End("Refused");
+    ASSERT_TRUE(messenger.LockTarget());
+    EXPECT_TRUE(row->IsFinished());
+    EXPECT_EQ(row->Figures(), "Refused");
+    looper->Unlock();
+    progress.reset();
+    EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); })) << "closes once its row ended";
+
+    const std::vector<TransferEvent> events = log.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].done, 1000u);
+    EXPECT_EQ(events[2].state, TransferState::Failed);
+    EXPECT_EQ(events[2].reason, "Refused");
+    for (const TransferEvent& event : events)
+        EXPECT_EQ(event.id, 7u);
 }
 
 } // namespace

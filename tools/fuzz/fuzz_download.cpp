@@ -325,6 +325,12 @@ public:
             downloadThreads.push_back(self);
         return nullptr;
     }
+    // The row's window is the one above: none.
+    std::unique_ptr<TransferRowObserver> OpenTransferRow(const char* title, const char*,
+                                                         float) override {
+        (void)OpenTransferWindow(title);
+        return nullptr;
+    }
 
     // Waits until done holds, woken by each line and rechecking each
     // millisecond for what no line announces (the core's counters); false

@@ -137,6 +137,12 @@ public:
         downloadThreads.push_back(find_thread(nullptr));
         return nullptr;
     }
+    // The row's window is the one above: none.
+    std::unique_ptr<TransferRowObserver> OpenTransferRow(const char* title, const char*,
+                                                         float) override {
+        (void)OpenTransferWindow(title);
+        return nullptr;
+    }
 
     // PeopleSink; runs on the incoming thread.
     void AddBrowseEntry(const BrowseEntry&) override { Person(); }

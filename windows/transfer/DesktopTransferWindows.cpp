@@ -7,6 +7,7 @@
 #include "kits/interface/Screen.h"
 #include "kits/kernel/OS.h"
 #include "windows/transfer/DownloadWindow.h"
+#include "windows/transfer/TransferRowWindow.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ DesktopTransferWindows::~DesktopTransferWindows() {
     }
     changed.notify_all();
     closer.Join();
+}
+
+std::unique_ptr<TransferRowObserver>
+DesktopTransferWindows::OpenTransferRow(const char* title, const char* label, float total) {
+    return TransferRowWindow::Open(*this, title, label, total);
 }
 
 DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {

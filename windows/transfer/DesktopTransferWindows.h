@@ -29,6 +29,8 @@ public:
 
     // Any thread.
     DownloadWindow* OpenTransferWindow(const char* title) override;
+    std::unique_ptr<TransferRowObserver> OpenTransferRow(const char* title, const char* label,
+                                                         float total) override;
     // Any thread: asks window to close itself once closeDelay has passed.
     void CloseWhenIdle(const BMessenger& window) override;
 

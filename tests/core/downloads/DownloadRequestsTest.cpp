@@ -34,6 +34,7 @@
 #include "windows/transfer/DownloadView.h"
 #include "windows/transfer/DownloadWindow.h"
 #include "windows/transfer/DownloadWindowObserver.h"
+#include "windows/transfer/TransferRowWindow.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         opened.emplace_back(window);
         return window;
+    }
+    std::unique_ptr<TransferRowObserver> OpenTransferRow(const char* title, const char* label,
+                                                         float total) override {
+        return TransferRowWindow::Open(*this, title, label, total);
     }
     void CloseWhenIdle(const BMessenger& window) override { inner.CloseWhenIdle(window); }
     BMessenger Opened(size_t i) {
