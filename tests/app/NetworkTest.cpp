@@ -179,7 +179,8 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     EXPECT_TRUE(recorder.Saw("Reconnecting In 0:05"));
     EXPECT_EQ(FindLine("Reconnecting In 0:05")->color, kBlue);
     EXPECT_TRUE(WaitFor([&] { return framesOf(400, "Lobby") == 2; }));
-    EXPECT_EQ(framesOf(208, "alice"), 2);
+    // The hotlist and the join go out on different steps of the login.
+    EXPECT_TRUE(WaitFor([&] { return framesOf(208, "alice") == 2; })) << framesOf(208, "alice");
     EXPECT_TRUE(WaitFor([&] { return bar().rfind(online, 0) == 0; })) << bar();
 
     // Refused while down: each failed try says why and waits longer, up to
