@@ -156,8 +156,10 @@ void Session::ServerRefusal(const char* payload, unsigned short length) {
 }
 
 void Session::AssertIncomingThread() const {
-    // Tests drive the handlers directly while no loop runs.
-    assert(!inThread.Joinable() || inThread.IsCurrent());
+    // Tests drive the handlers directly while no loop runs. One reading of
+    // the id: two could straddle a change made by another thread.
+    [[maybe_unused]] const thread_id in = inThread.Id();
+    assert(in == 0 || in == find_thread(nullptr));
 }
 
 void Session::AssertOwnerThread() const {

@@ -42,7 +42,9 @@ bool Thread::Start(const char* name, ThreadBody body, int32 priority) {
 
 void Thread::Join() {
     thread_id thread = id.load();
-    if (thread <= 0)
+    // A thread cannot wait for itself: it runs on, and stays this object's
+    // until its owner has waited for it.
+    if (thread <= 0 || thread == find_thread(nullptr))
         return;
     // The id stays until the thread has ended: the thread may still ask
     // IsCurrent() meanwhile.

@@ -51,8 +51,9 @@ public:
     // thread started before is joined first. False when no thread could be
     // made; the object then holds none and body is dropped unrun.
     [[nodiscard]] bool Start(const char* name, ThreadBody body, int32 priority = B_LOW_PRIORITY);
-    // Waits until the thread has ended; at once when none runs. Never call
-    // it from the thread itself.
+    // Waits until the thread has ended; at once when none runs. Called on
+    // the thread itself it returns at once and the thread stays this
+    // object's.
     void Join();
 
     // True from a successful Start until Join. Any thread.
@@ -60,7 +61,10 @@ public:
     // The thread's id; 0 when none was started or it was joined. Any thread.
     thread_id Id() const { return id.load(); }
     // True when called on this thread. Any thread.
-    bool IsCurrent() const { return id.load() > 0 && id.load() == find_thread(nullptr); }
+    bool IsCurrent() const {
+        const thread_id running = id.load();
+        return running > 0 && running == find_thread(nullptr);
+    }
 
     // Starts body on a thread that nobody joins, for work that may block
     // beyond any owner's life (a system name look-up, which cannot be told

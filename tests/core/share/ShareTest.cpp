@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ClientCore.h"
 #include "core/ClientCoreFixture.h"
+#include "core/Session.h"
+#include "kits/kernel/OS.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
@@ -182,6 +187,51 @@ TEST_F(ClientCoreTest, RepeatedLoginAcknowledgementsStartNoSecondAnnouncement) {
         server.Send(MT_LOGIN_ACK, "corey@example.org");
     const std::vector<unsigned short> types = upToTheAnswer();
     EXPECT_EQ(std::count(types.begin(), types.end(), MT_SHARE_FILE), 0);
+}
+
+// The log of a core whose incoming thread, as the login's scan begins,
+// waits until the owner shutting the session down is about to wait for it,
+// then gives the session time to forget it: the session must name it as
+// its incoming thread all along, and the scan's own checks (which abort a
+// debug build) must hold.
+class ScanStartLog : public Recorder {
+public:
+    void LogMessage(const char* text, unsigned short kind) override {
+        Recorder::LogMessage(text, kind);
+        if (std::string_view(text) != "Sharing MP3's..." || session == nullptr)
+            return;
+        const thread_id self = find_thread(nullptr);
+        named = session->IncomingThread() == self;
+        // The connecting thread is joined just before the incoming one.
+        reachedJoin = testing_support::WaitFor(
+            [&] { return session->Disconnecting() && session->ConnectingThread() == 0; });
+        (void)testing_support::WaitFor([&] { return session->IncomingThread() != self; },
+                                       std::chrono::milliseconds(200));
+        named = named && session->IncomingThread() == self;
+        session->AssertIncomingThread();
+    }
+
+    Session* session = nullptr;
+    std::atomic<bool> named{false};
+    std::atomic<bool> reachedJoin{false};
+};
+
+TEST_F(ClientCoreTest, TheLoginsScanIsOnTheIncomingThreadWhileTheOwnerShutsTheSessionDown) {
+    ScanStartLog log;
+    ClientCore::Seams seams;
+    seams.log = &log;
+    seams.results = &log;
+    auto scanning = MakeCore(seams);
+    log.session = &scanning->GetSession();
+    scanning->GetSession().Connect();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.Read());
+    server.Send(MT_LOGIN_ACK, "corey@example.org");
+    ASSERT_TRUE(log.WaitFor("Sharing MP3's...", LOG_STATUS));
+    scanning->Shutdown();
+    EXPECT_TRUE(log.reachedJoin);
+    EXPECT_TRUE(log.named);
+    EXPECT_EQ(scanning->GetSession().IncomingThread(), 0);
 }
 
 TEST_F(ClientCoreTest, ARescanNeedsALogin) {

@@ -60,6 +60,33 @@ TEST(ThreadObject, RunsItsCallableUnderItsNameAndKnowsItselfThere) {
     never.Join();
 }
 
+// A thread cannot wait for itself: its Join returns at once, and the thread
+// is still the object's running thread, named by it, which the owner's Join
+// then waits for.
+TEST(ThreadObject, AJoinOnTheThreadItselfLeavesItRunningAndNamed) {
+    std::atomic<bool> current{false};
+    std::atomic<bool> joinable{false};
+    std::atomic<thread_id> named{0};
+    Gate gate;
+    Thread thread;
+    ASSERT_TRUE(thread.Start("self joiner", [&] {
+        gate.Wait();
+        thread.Join();
+        current = thread.IsCurrent();
+        joinable = thread.Joinable();
+        named = thread.Id();
+    }));
+    const thread_id id = thread.Id();
+    gate.Open();
+    thread.Join();
+    EXPECT_TRUE(current);
+    EXPECT_TRUE(joinable);
+    EXPECT_EQ(named, id);
+    EXPECT_EQ(thread.Id(), 0);
+    status_t ignored = B_OK;
+    EXPECT_EQ(wait_for_thread(id, &ignored), B_BAD_THREAD_ID) << "the owner's Join waited for it";
+}
+
 TEST(ThreadObject, TheDestructorWaitsForTheCallableAndFreesWhatItHolds) {
     auto held = std::make_shared<int>(7);
     const std::weak_ptr<int> watch = held;
