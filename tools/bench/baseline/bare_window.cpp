@@ -1,7 +1,8 @@
 // The start-up benchmark's baseline: the least a Qt Widgets program does to
 // show a window like the main window (its title and size, a menu bar with
-// its menus, a read-only text area with a few lines of text), and nothing
-// else: no settings, no threads of its own, none of the program's code.
+// its menus, a read-only text area with its two scroll bars and the start's
+// few lines in bold, a status line under it), and nothing else: no
+// settings, no threads of its own, none of the program's code.
 // It runs Qt's event loop as a program does, and prints "SHOWN <seconds>"
 // (CLOCK_MONOTONIC) once the window's first paint has been done, then ends
 // at once.
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -60,9 +63,20 @@ int main(int argc, char** argv) {
     for (const char* title : {"Server", "MP3's", "People"})
         bar->addMenu(title)->addAction("Item");
     auto* text = new QTextEdit(&window);
-    text->setGeometry(0, 20, 486, 266);
+    text->setGeometry(0, 20, 500, 262);
     text->setReadOnly(true);
-    text->setPlainText("Quaver\nA client for the Napster protocol.\nNot connected.");
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = text->font();
+    bold.setBold(true);
+    text->setFont(bold);
+    text->setPlainText("Quaver version 0.4, a client for the Napster file-sharing network.\n"
+                       "Quaver is free software, distributed under the terms of the GNU General "
+                       "Public License.\nIt comes with ABSOLUTELY NO WARRANTY.\n"
+                       "You may redistribute it under the licence's conditions.\n"
+                       "Choose Server > Connect to go online.\n");
+    auto* status = new QLabel("Offline", &window);
+    status->setGeometry(0, 282, 500, 18);
     FirstPaint watch(&window);
     application.installEventFilter(&watch);
     window.show();
