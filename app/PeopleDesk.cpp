@@ -7,6 +7,7 @@
 
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
+#include "kits/interface/TextLog.h"
 #include "kits/interface/Window.h"
 #include "people/BrowseTexts.h"
 #include "people/PeopleMessages.h"
@@ -17,6 +18,7 @@
 #include "windows/people/BrowseWindow.h"
 #include "windows/people/ChannelListWindow.h"
 #include "windows/people/ChannelWindow.h"
+#include "windows/people/ChatLog.h"
 #include "windows/people/HotlistWindow.h"
 #include "windows/people/MessageWindow.h"
 #include "windows/people/NamePromptWindow.h"
@@ -293,7 +295,10 @@ void PeopleDesk::UserOnline(const std::string& nick, int32 speed) {
     SetHotlistState(nick, true, speed);
 }
 
-void PeopleDesk::PrivateMessageReceived(const std::string& nick, const std::string& text) {
+void PeopleDesk::PrivateMessageReceived(const std::string& nick, const std::string& said) {
+    // Cut as a conversation shows it before it is posted or held: a flood of
+    // long messages queues no more than the windows would show.
+    const std::string text = TextLog::CutLine(said, ChatLog::kMaxLineBytes);
     BMessage received(MSG_PRIVATE_RECEIVED);
     received.AddString("text", text.c_str());
     std::lock_guard<std::mutex> hold(lock);
@@ -338,6 +343,15 @@ void PeopleDesk::Hold(const std::string& nick, const std::string& text) {
 size_t PeopleDesk::CountUnread() {
     std::lock_guard<std::mutex> hold(lock);
     return unread.size();
+}
+
+size_t PeopleDesk::UnreadBytes() {
+    std::lock_guard<std::mutex> hold(lock);
+    size_t bytes = 0;
+    for (const auto& [nick, texts] : unread)
+        for (const std::string& text : texts)
+            bytes += text.size();
+    return bytes;
 }
 
 BMessenger PeopleDesk::UnreadMessenger() {
@@ -404,7 +418,7 @@ void PeopleDesk::ChannelTopicSet(const ChannelTopic& topic) {
 void PeopleDesk::ChannelSaid(const ChannelMessage& message) {
     BMessage said(MSG_CHANNEL_SAID);
     said.AddString("nick", message.nick.c_str());
-    said.AddString("text", message.text.c_str());
+    said.AddString("text", TextLog::CutLine(message.text, ChatLog::kMaxLineBytes).c_str());
     std::lock_guard<std::mutex> hold(lock);
     Post(Live(channelWindows, message.channel), said);
 }

@@ -36,7 +36,7 @@ public:
     // itself within kOpeningWindow; messages from further names with no
     // window wait, kMaxUnreadPerNick for each of kMaxUnreadNicks names, in
     // the unread conversations window, and show when their conversation is
-    // opened.
+    // opened. A message is cut as a conversation shows a line.
     static constexpr size_t kOpenedByThemselves = 5;
     static constexpr std::chrono::seconds kOpeningWindow{60};
     static constexpr size_t kMaxUnreadNicks = 200;
@@ -91,8 +91,10 @@ public:
     BMessenger HotlistMessenger();
     BMessenger ChannelListMessenger();
     BMessenger UnreadMessenger();
-    // The names whose messages wait unread. Any thread.
+    // The names whose messages wait unread, and the bytes of those
+    // messages. Any thread.
     size_t CountUnread();
+    size_t UnreadBytes();
     // The name prompt opened last, while it is open.
     BMessenger PromptMessenger();
 

@@ -113,12 +113,19 @@ void ConversationStore::Append(Kind kind, std::string_view name, std::string_vie
     Conversation& conversation = Find(key);
     // A conversation taken up again goes on from what its file kept.
     if (!known && keepFiles && !folder.empty()) {
-        for (std::string& kept : ReadTail(FileNameFor(kind, name)))
+        for (std::string& kept : ReadTail(FileNameFor(kind, name))) {
+            conversation.bytes += kept.size() + 1;
             conversation.lines.push_back(std::move(kept));
+        }
     }
     conversation.lines.emplace_back(line);
-    while (conversation.lines.size() > limits.linesPerConversation)
+    conversation.bytes += line.size() + 1;
+    // Memory keeps no more of a conversation than its file does.
+    while (conversation.lines.size() > limits.linesPerConversation ||
+           (conversation.bytes > limits.fileBytes && conversation.lines.size() > 1)) {
+        conversation.bytes -= conversation.lines.front().size() + 1;
         conversation.lines.pop_front();
+    }
     if (!keepFiles || folder.empty())
         return;
     WriteLine(FileNameFor(kind, name), line, !conversation.written);

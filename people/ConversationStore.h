@@ -16,7 +16,8 @@
 // folder (made when the first line is written), which a later run shows.
 // Bounded everywhere: lines per conversation, conversations in memory (the
 // least recently used go), bytes per file (the older half goes when a file
-// grows past it) and files made in one run. Any thread.
+// grows past it; in memory the oldest lines go) and files made in one run.
+// Any thread.
 class ConversationStore {
 public:
     enum class Kind { User, Channel };
@@ -55,6 +56,8 @@ public:
 private:
     struct Conversation {
         std::deque<std::string> lines;
+        // The lines' bytes, a line feed each.
+        size_t bytes = 0;
         std::list<std::string>::iterator use;
         bool written = false; // a file line in this run already
     };

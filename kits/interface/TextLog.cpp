@@ -18,6 +18,15 @@ size_t CutLength(std::string_view line, size_t limit, size_t mark) {
 
 } // namespace
 
+std::string TextLog::CutLine(std::string_view line, size_t maxLineBytes) {
+    maxLineBytes = std::max(maxLineBytes, CutMark().size() + 1);
+    if (line.size() + 1 <= maxLineBytes)
+        return std::string(line);
+    std::string cut(line.substr(0, CutLength(line, maxLineBytes - 1, CutMark().size())));
+    cut.append(CutMark());
+    return cut;
+}
+
 TextLog::TextLog(BTextView* view, Limits given) : view(view), limits(given) {
     limits.maxLines = std::max<size_t>(limits.maxLines, 1);
     limits.maxLineBytes = std::max(limits.maxLineBytes, CutMark().size() + 1);
@@ -32,13 +41,10 @@ void TextLog::AddLine(std::string_view text, const rgb_color* color) {
         const size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         const size_t before = lines.size();
-        if (line.size() + 1 > limits.maxLineBytes) {
-            lines.append(
-                line.substr(0, CutLength(line, limits.maxLineBytes - 1, CutMark().size())));
-            lines.append(CutMark());
-        } else {
+        if (line.size() + 1 > limits.maxLineBytes)
+            lines.append(CutLine(line, limits.maxLineBytes));
+        else
             lines.append(line);
-        }
         lines.append(1, '\n');
         added.push_back(static_cast<int32>(lines.size() - before));
         if (newline == std::string_view::npos)

@@ -40,6 +40,9 @@ public:
 
     // What a cut line ends with, after its first maxLineBytes bytes or less.
     static std::string_view CutMark() { return " [line cut]"; }
+    // line as a log with lines of maxLineBytes (a line feed included) shows
+    // it: whole when it fits, else cut with the mark.
+    static std::string CutLine(std::string_view line, size_t maxLineBytes);
 
 private:
     // Drops the oldest lines while either cap is passed.

@@ -34,6 +34,7 @@
 #include "windows/common/SearchColumns.h"
 #include "windows/people/BrowseWindow.h"
 #include "windows/people/ChannelWindow.h"
+#include "windows/people/ChatLog.h"
 #include "windows/people/HotlistWindow.h"
 #include "windows/people/MessageWindow.h"
 #include "windows/people/WhoisWindow.h"
@@ -219,6 +220,21 @@ TEST_F(PeopleDeskTest, StrangersOpenAHandfulOfWindowsAndTheRestWaitUnread) {
     // Later messages from an opened conversation go to its window.
     desk->PrivateMessageReceived("stranger50", "third");
     EXPECT_TRUE(WaitFor([&] { return Conversation(opened).find("third") != std::string::npos; }));
+}
+
+// Long messages that wait are held cut as a conversation would show them,
+// so that the names and messages that may wait hold a bounded number of
+// bytes.
+TEST_F(PeopleDeskTest, LongMessagesWaitCutAsAConversationShowsThem) {
+    for (size_t i = 0; i < PeopleDesk::kOpenedByThemselves; ++i)
+        desk->PrivateMessageReceived("opener" + std::to_string(i), "hi");
+    constexpr size_t kNames = 3;
+    for (size_t i = 0; i < kNames * PeopleDesk::kMaxUnreadPerNick; ++i)
+        desk->PrivateMessageReceived("longwinded" + std::to_string(i % kNames),
+                                     std::string(60000, 'z'));
+    EXPECT_EQ(desk->CountUnread(), kNames);
+    EXPECT_LE(desk->UnreadBytes(), kNames * PeopleDesk::kMaxUnreadPerNick * ChatLog::kMaxLineBytes);
+    EXPECT_GT(desk->UnreadBytes(), 0u);
 }
 
 TEST_F(PeopleDeskTest, HotlistStatesAreKeptForAHotlistWindowOpenedLater) {

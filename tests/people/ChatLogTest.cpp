@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kits/interface/TextView.h"
 
@@ -54,6 +55,21 @@ TEST(ChatLog, TheOldestLinesGoATenthAtATimeAndTheCapIsNeverPassed) {
     // Trimming, which makes a renderer start over, happened once per ten
     // lines, not at every line.
     EXPECT_LE(fullEdits, 95u);
+}
+
+// What a conversation keeps of a line is what it shows: a stranger's long
+// line is kept cut, not whole.
+TEST(ChatLog, TheStoreKeepsALongLineAsItIsShown) {
+    BTextView view(BRect(0, 0, 100, 100), "t", BRect(0, 0, 100, 100), B_FOLLOW_ALL, B_WILL_DRAW);
+    view.SetStylable(true);
+    ChatLog log(&view, 10);
+    ConversationStore store("");
+    log.Keep(&store, ConversationStore::Kind::User, "bigmouth", kRed);
+    log.AddLine("bigmouth: " + std::string(60000, 'x'), kBlue);
+    const std::vector<std::string> kept = store.Earlier(ConversationStore::Kind::User, "bigmouth");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], FirstLine(view));
+    EXPECT_LT(kept[0].size(), ChatLog::kMaxLineBytes);
 }
 
 } // namespace

@@ -109,6 +109,28 @@ TEST(ConversationStore, FilesAndMemoryStayWithinTheirLimits) {
     EXPECT_EQ(a[1], "from a");
 }
 
+// Memory keeps no more bytes of a conversation than its file may hold, the
+// newest lines, with or without files.
+TEST(ConversationStore, MemoryKeepsNoMoreOfAConversationThanItsFileMayHold) {
+    for (const bool files : {true, false}) {
+        SCOPED_TRACE(files);
+        TempDir home;
+        ConversationStore::Limits limits;
+        limits.fileBytes = 1000;
+        ConversationStore store(files ? home / "conversations" : std::string(), limits);
+        for (int i = 0; i < 50; i++)
+            store.Append(Kind::User, "wordy", std::to_string(i) + std::string(290, 'w'));
+        const std::vector<std::string> kept = store.Earlier(Kind::User, "wordy");
+        size_t bytes = 0;
+        for (const std::string& line : kept)
+            bytes += line.size() + 1;
+        EXPECT_LE(bytes, 1000u);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), "49" + std::string(290, 'w'));
+        EXPECT_GE(kept.size(), 3u) << "only as many of the oldest go as it takes";
+    }
+}
+
 TEST(ConversationStore, WithFilesOffNothingIsWrittenOrRead) {
     TempDir home;
     const std::string folder = home / "conversations";

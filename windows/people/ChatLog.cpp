@@ -10,8 +10,9 @@ ChatLog::ChatLog(BTextView* view, size_t maxLines)
 
 void ChatLog::AddLine(std::string_view line, rgb_color color, bool kept) {
     log.AddLine(line, &color);
+    // The store keeps the line as it is shown: a stranger's long one cut.
     if (kept && store != nullptr)
-        store->Append(kind, name, line);
+        store->Append(kind, name, TextLog::CutLine(line, kMaxLineBytes));
 }
 
 void ChatLog::Keep(ConversationStore* keeper, ConversationStore::Kind conversationKind,

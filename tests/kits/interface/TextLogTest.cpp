@@ -63,6 +63,9 @@ TEST_F(TextLogTest, ALongLineIsCutWithAMarkAndShortOnesAreKeptWhole) {
         EXPECT_EQ(Lines(), c.lines) << c.name;
         EXPECT_EQ(log.CountLines(), c.lines.size()) << c.name;
         EXPECT_EQ(log.CountBytes(), size_t(view.TextLength())) << c.name;
+        if (c.lines.size() == 1) {
+            EXPECT_EQ(TextLog::CutLine(c.text, kLimit), c.lines[0]) << "cut alone: " << c.name;
+        }
     }
 }
 
