@@ -352,6 +352,50 @@ TEST_F(TransfersWindowTest, ANameShowsWholeInTheToolTipAndElidedInItsCell) {
     EXPECT_TRUE(elided);
 }
 
+// At their first widths every title shows whole, with the sort mark, and
+// so do the usual texts of the cells beside the file's name.
+TEST_F(TransfersWindowTest, FirstColumnWidthsShowTitlesAndUsualCellsWhole) {
+    TransferEvent queued = Event(1, TransferState::RemotelyQueued, 1'048'471'142, 1'048'471'142);
+    queued.queuePlace = 12;
+    queued.user = "username1234";
+    feed.TransferChanged(queued);
+    feed.TransferChanged(Event(2, TransferState::WaitingForPush, 5'000, 1'048'471'142));
+    ASSERT_TRUE(ShowsRows({1, 2}));
+    EXPECT_EQ(Cell(1, kTransferDoneColumn), "999.9 MB of 999.9 MB");
+    EXPECT_EQ(Cell(1, kTransferStateColumn), "Remotely Queued, place 12");
+    const auto elided = [](const std::vector<kits::DrawOp>& ops, float from) {
+        std::vector<std::string> texts;
+        for (const kits::DrawOp& op : ops) {
+            if (op.kind == kits::DrawOp::DrawString && op.from.x >= from &&
+                op.text.find("\u2026") != std::string::npos)
+                texts.push_back(op.text);
+        }
+        return texts;
+    };
+    const float userLeft = Locked([&] { return window->Widths()[kTransferFileColumn]; });
+    EXPECT_EQ(elided(kits::RecordListRows(window->List(), 0, 2), userLeft),
+              std::vector<std::string>{});
+    for (const int32 column :
+         {kTransferDirectionColumn, kTransferTimeLeftColumn, kTransferDoneColumn}) {
+        SCOPED_TRACE(kTransferColumnTitles[column]);
+        const std::vector<kits::DrawOp> titles = Locked([&] {
+            window->Header()->SetSortColumn(column, false);
+            return kits::RecordDraw(window->Header());
+        });
+        EXPECT_EQ(elided(titles, 0), std::vector<std::string>{});
+        bool marked = false;
+        for (const kits::DrawOp& op : titles)
+            marked = marked || op.text == std::string(kTransferColumnTitles[column]) + " \u25bc";
+        EXPECT_TRUE(marked);
+    }
+    // The window has room for them all.
+    const TransferColumnWidths widths = Locked([&] { return window->Widths(); });
+    float total = 0;
+    for (const float width : widths)
+        total += width;
+    EXPECT_LE(total, Locked([&] { return window->List()->Bounds().Width() + 1; }));
+}
+
 TEST_F(TransfersWindowTest, TheProgressBarIsDrawnWithItsPercent) {
     feed.TransferChanged(Event(1, TransferState::Transferring, 250'000, 1'000'000));
     ASSERT_TRUE(ShowsRows({1}));

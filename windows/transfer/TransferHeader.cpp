@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kits/interface/Font.h"
 #include "kits/support/String.h"
 
 namespace {
@@ -11,7 +14,69 @@ namespace {
 // How far from an edge between titles a press still takes it.
 constexpr float kEdgeReach = 4;
 
+// The mark after the title of the sorted column.
+constexpr const char* kAscendingMark = " \u25b2";
+constexpr const char* kDescendingMark = " \u25bc";
+
+// The room a column's title needs with either mark after it.
+float TitleWidth(const BFont& font, size_t column) {
+    float widest = 0;
+    for (const char* mark : {kAscendingMark, kDescendingMark})
+        widest = std::max(
+            widest, font.StringWidth((std::string(kTransferColumnTitles[column]) + mark).c_str()));
+    return std::ceil(widest) + 2 * kTransferCellInset + 4;
+}
+
 } // namespace
+
+TransferColumnWidths TransferHeader::FittingWidths(const BFont& font, float room) {
+    // What each column's cells usually hold at their longest, and the
+    // least room it has (a name, the bar).
+    const struct {
+        float least;
+        std::vector<const char*> samples;
+    } columns[kTransferColumnCount] = {
+        {230, {}},
+        {100, {}},
+        {0, {"Down"}},
+        {0, {"Waiting For Push", "Remotely Queued, place 99", "Retrying In 59:59"}},
+        {110, {}},
+        {0, {"999.9 MB of 999.9 MB"}},
+        {0, {"999.9 KB/s"}},
+        {0, {"99:59:59"}},
+    };
+    TransferColumnWidths widths{};
+    for (size_t column = 0; column < kTransferColumnCount; column++) {
+        float widest = TitleWidth(font, column);
+        for (const char* sample : columns[column].samples)
+            widest =
+                std::max(widest, std::ceil(font.StringWidth(sample)) + 2 * kTransferCellInset + 4);
+        widths[column] = std::max(widest, columns[column].least);
+    }
+    float total = 0;
+    for (const float width : widths)
+        total += width;
+    // Given way in turn, each down to its least (its title at least): names
+    // elide well, and the state column keeps the common states whole.
+    const std::pair<size_t, float> yielding[] = {
+        {kTransferFileColumn, 120},
+        {kTransferUserColumn, 70},
+        {kTransferStateColumn,
+         std::ceil(font.StringWidth("Waiting For Push")) + 2 * kTransferCellInset + 4}};
+    for (const auto& [column, least] : yielding) {
+        if (total <= room)
+            break;
+        const float floor = std::max(least, TitleWidth(font, column));
+        const float given = std::min(total - room, std::max(0.0f, widths[column] - floor));
+        widths[column] -= given;
+        total -= given;
+    }
+    if (total > room) {
+        for (float& width : widths)
+            width = std::max(kMinTransferColumnWidth, std::floor(width * room / total));
+    }
+    return widths;
+}
 
 TransferHeader::TransferHeader(BRect frame, TransferColumnWidths* widths)
     : BView(frame, "Transfer Columns", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW),
@@ -64,7 +129,7 @@ void TransferHeader::Draw(BRect update) {
         const float width = (*widths)[column];
         std::string title = kTransferColumnTitles[column];
         if (static_cast<int32>(column) == sortColumn)
-            title += sortAscending ? " \u25b2" : " \u25bc";
+            title += sortAscending ? kAscendingMark : kDescendingMark;
         BString shown(title.c_str());
         font.TruncateString(&shown, B_TRUNCATE_END, width - 2 * kTransferCellInset);
         SetHighColor(0, 0, 0);

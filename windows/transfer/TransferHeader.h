@@ -19,6 +19,14 @@ public:
     void SetWidthsHook(std::function<void()> hook) { widthsHook = std::move(hook); }
     void SetSortColumn(int32 column, bool ascending);
 
+    // Widths that show every title whole, with the mark of a sorted column,
+    // and the cells' usual texts in font: every state (a queue place and a
+    // retry count down of two digits), "999.9 MB of 999.9 MB", a rate, an
+    // hour's time left; the file and user columns keep room for common
+    // names. When the sum is more than room, the file column gives way
+    // first, then the user and state columns, then all alike.
+    static TransferColumnWidths FittingWidths(const BFont& font, float room = 1e9f);
+
     // The column whose title holds x, and the column whose right edge is
     // within reach of x (-1 for none).
     int32 ColumnAt(float x) const;

@@ -103,9 +103,20 @@ int Compare(const TransferRowItem& a, const TransferRowItem& b, int32 column) {
     }
 }
 
+// The room the list's rows have beside the scroll bar in a window of width.
+float RowsRoom(float width) {
+    return width - B_V_SCROLL_BAR_WIDTH - 4;
+}
+
 BRect DefaultFrame() {
     const BRect screen = BScreen().Frame();
-    const float width = std::min(TransfersWindow::kDefaultWidth, screen.Width() - 40);
+    // Wide enough for every column whole, where the screen has the room.
+    float columns = 0;
+    for (const float width : TransferHeader::FittingWidths(*be_plain_font))
+        columns += width;
+    const float width = std::min(
+        std::max(TransfersWindow::kDefaultWidth, std::ceil(columns) + B_V_SCROLL_BAR_WIDTH + 4),
+        screen.Width() - 40);
     const float height = std::min(TransfersWindow::kDefaultHeight, screen.Height() - 80);
     return BRect(screen.left + 20, screen.top + 60, screen.left + 20 + width,
                  screen.top + 60 + height);
@@ -133,17 +144,8 @@ TransfersWindow::TransfersWindow(const Links& given)
     SetSizeLimits(TransfersWindowPlace::kMinWidth, TransfersWindowPlace::kMaxSide,
                   TransfersWindowPlace::kMinHeight, TransfersWindowPlace::kMaxSide);
     const BRect bounds = Bounds();
-    if (!place) {
-        // On a small screen the first columns share what there is.
-        const float room = bounds.Width() - B_V_SCROLL_BAR_WIDTH - 4;
-        float total = 0;
-        for (const float width : widths)
-            total += width;
-        if (total > room) {
-            for (float& width : widths)
-                width = std::max(kMinTransferColumnWidth, std::floor(width * room / total));
-        }
-    }
+    if (!place)
+        widths = TransferHeader::FittingWidths(*be_plain_font, RowsRoom(bounds.Width()));
 
     header = new TransferHeader(
         BRect(0, 0, bounds.right - B_V_SCROLL_BAR_WIDTH - 2, kHeaderHeight - 1), &widths);
