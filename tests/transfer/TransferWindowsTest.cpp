@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "kits/app/Message.h"
+#include "kits/interface/DrawRecording.h"
+#include "kits/interface/ScrollBar.h"
+#include "kits/interface/ScrollView.h"
 #include "kits/interface/StatusBar.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
@@ -71,6 +74,37 @@ TEST(TransferWindows, OpenWhereNoOpenOneIsAndCloseAfterTheirLastRowEnded) {
     EXPECT_EQ(frameOf(third.Messenger()).LeftTop(), BPoint(100, 100));
     second.reset();
     EXPECT_TRUE(WaitFor([&] { return !two.IsValid(); }));
+}
+
+// A window the program opens shows its row whole: the row and the scroll
+// bars inside the window, the usual figures unelided before Cancel.
+TEST(TransferWindows, AWindowOpensLargeEnoughForItsRowAndFigures) {
+    DesktopTransferWindows windows(50'000);
+    TransferProgress progress(&windows, "Quaver Download",
+                              "\"Artist Name - A Song With A Long Title.mp3", 1e9f);
+    const BMessenger messenger = progress.Messenger();
+    ASSERT_TRUE(messenger.LockTarget());
+    BLooper* looper = nullptr;
+    messenger.Target(&looper);
+    auto* window = static_cast<DownloadWindow*>(looper);
+    auto* row = static_cast<DownloadView*>(window->Container()->ChildAt(0));
+    const BRect bounds = window->Bounds();
+    auto* scroll = dynamic_cast<BScrollView*>(window->FindView("scrollDownloadViews"));
+    ASSERT_NE(scroll, nullptr);
+    for (const orientation direction : {B_HORIZONTAL, B_VERTICAL}) {
+        BScrollBar* bar = scroll->ScrollBar(direction);
+        EXPECT_TRUE(bounds.Contains(bar->ConvertToWindow(bar->Bounds()))) << direction;
+    }
+    EXPECT_LE(row->Frame().bottom, window->Container()->Bounds().bottom);
+    BView* cancel = row->FindView("cmdCancel");
+    EXPECT_LE(row->ConvertToParent(cancel->Frame()).right, window->Container()->Bounds().right);
+    const char* figures = "999.9 of 999.9 MB, 999.9 KB/s, 59:59 left";
+    row->SetFigures(figures);
+    bool whole = false;
+    for (const kits::DrawOp& op : kits::RecordDraw(row))
+        whole = whole || (op.kind == kits::DrawOp::DrawString && op.text == figures);
+    EXPECT_TRUE(whole);
+    looper->Unlock();
 }
 
 TEST(TransferWindows, RowsShowDoneOfSizePercentRateAndTimeLeft) {

@@ -15,6 +15,7 @@
 #include "kits/app/Messenger.h"
 #include "kits/interface/Desktop.h"
 #include "kits/interface/ListView.h"
+#include "kits/interface/Screen.h"
 #include "kits/interface/StatusBar.h"
 #include "kits/render/qt/Screenshot.h"
 #include "testing/QtTeardown.h"
@@ -22,6 +23,7 @@
 #include "testing/WindowPixels.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferFeed.h"
+#include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
 #include "windows/transfer/DownloadWindow.h"
 #include "windows/transfer/TransferHeader.h"
@@ -202,12 +204,13 @@ TEST(TransfersWindowQt, ManyRowsReadWellAndAnswerRealInput) {
     ASSERT_NO_FATAL_FAILURE(testing_support::QuitShownWindow(window, messenger));
 }
 
-// A transfer's own window with a long name and long figures, widened by
-// the user: saved for a look at what it shows.
+// A transfer's own window with a long name and long figures, as it opens
+// and widened by the user: saved for a look at what it shows.
 TEST(TransfersWindowQt, ATransfersOwnWindowShowsItsNameAndFiguresWhole) {
-    auto* window =
-        new DownloadWindow(BRect(100, 100, 400, 200), "Quaver Download", B_DOCUMENT_WINDOW_LOOK,
-                           B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    // Where and as large as the program opens it.
+    auto* window = new DownloadWindow(
+        CascadeFrame(0, BScreen().Frame(), DownloadWindow::PreferredSize()), "Quaver Download",
+        B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     const BMessenger messenger(window);
     window->Show();
     DownloadView* row = window->AddTransfer(
@@ -218,7 +221,7 @@ TEST(TransfersWindowQt, ATransfersOwnWindowShowsItsNameAndFiguresWhole) {
     window->Unlock();
     ASSERT_TRUE(ProcessEventsUntil([&] { return kits::qt::IsWindowSynced(window); }));
     EXPECT_TRUE(kits::qt::SaveWindowScreenshot(
-        window, (kits::qt::ScreenshotDir() + "/transfer-window-narrow.png").c_str()));
+        window, (kits::qt::ScreenshotDir() + "/transfer-window-default.png").c_str()));
     ASSERT_TRUE(window->Lock());
     window->ResizeTo(520, 110);
     window->Unlock();

@@ -12,21 +12,23 @@
 namespace {
 
 constexpr float kOrigin = 100;
-constexpr float kWidth = 300;
-constexpr float kHeight = 100;
+constexpr float kLeastWidth = 300;
+constexpr float kLeastHeight = 100;
 // Enough to leave the title of the window below in view.
 constexpr float kStep = 30;
 
 } // namespace
 
-BRect CascadeFrame(int slot, BRect screen) {
-    const int down = std::max(1, static_cast<int>((screen.bottom - kOrigin - kHeight) / kStep) + 1);
-    const int across = std::max(1, static_cast<int>((screen.right - kOrigin - kWidth) / kStep) + 1);
+BRect CascadeFrame(int slot, BRect screen, BRect size) {
+    const float width = std::max(kLeastWidth, size.Width());
+    const float height = std::max(kLeastHeight, size.Height());
+    const int down = std::max(1, static_cast<int>((screen.bottom - kOrigin - height) / kStep) + 1);
+    const int across = std::max(1, static_cast<int>((screen.right - kOrigin - width) / kStep) + 1);
     const int row = slot % down;
     const int column = (row + slot / down) % across;
     const float left = kOrigin + kStep * static_cast<float>(column);
     const float top = kOrigin + kStep * static_cast<float>(row);
-    return BRect(left, top, left + kWidth, top + kHeight);
+    return BRect(left, top, left + width, top + height);
 }
 
 DesktopTransferWindows::DesktopTransferWindows(bigtime_t closeDelay) : closeDelay(closeDelay) {}
@@ -50,9 +52,9 @@ DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {
     size_t place = 0;
     while (place < places.size() && places[place].IsValid())
         place++;
-    auto* window =
-        new DownloadWindow(CascadeFrame(static_cast<int>(place), BScreen().Frame()), title,
-                           B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
+    auto* window = new DownloadWindow(
+        CascadeFrame(static_cast<int>(place), BScreen().Frame(), DownloadWindow::PreferredSize()),
+        title, B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     if (place == places.size())
         places.emplace_back();
     places[place] = BMessenger(window);

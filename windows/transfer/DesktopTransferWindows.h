@@ -10,14 +10,15 @@
 #include "transfer/TransferWindowFactory.h"
 
 // The frame of the transfer window in cascade place slot on a screen of the
-// given frame: the first at 100,100 to 400,200, each next one a fixed step
-// further right and down; past the screen's bottom the column starts again
-// at the top, one step further right, and past its right edge at the left.
-BRect CascadeFrame(int slot, BRect screen);
+// given frame: the first at 100,100 to 400,200 (or as large as size, when
+// that is larger), each next one a fixed step further right and down; past
+// the screen's bottom the column starts again at the top, one step further
+// right, and past its right edge at the left.
+BRect CascadeFrame(int slot, BRect screen, BRect size = BRect(0, 0, 300, 100));
 
 // The program's transfer windows: each opens in the first cascade place
-// that no open transfer window holds, and closes itself a few seconds after
-// its last row ended.
+// that no open transfer window holds, large enough to show its row whole,
+// and closes itself a few seconds after its last row ended.
 class DesktopTransferWindows : public TransferWindowFactory {
 public:
     static constexpr bigtime_t kCloseDelay = 4'000'000;

@@ -1,6 +1,7 @@
 #include "windows/transfer/DownloadView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"
@@ -17,7 +18,22 @@ constexpr float kFiguresLeft = 10;
 constexpr float kFiguresBaseline = 74;
 constexpr float kFiguresGap = 8;
 
+float CancelWidth() {
+    return std::max(50.0f, be_plain_font->StringWidth("Cancel") + 24);
+}
+
 } // namespace
+
+float DownloadView::PreferredWidth() {
+    const float figures = kFiguresLeft +
+                          be_plain_font->StringWidth("999.9 of 999.9 MB, 999.9 KB/s, 59:59 left") +
+                          kFiguresGap + CancelWidth() + 10;
+    // The bar's label and its percent, 10 pixels in from either side.
+    const float name = 20 +
+                       be_plain_font->StringWidth("\"Artist Name - A Song With A Long Title.mp3") +
+                       12 + be_plain_font->StringWidth("100%");
+    return std::ceil(std::max(figures, name));
+}
 
 DownloadView::DownloadView(BRect frame, const char* name, const char* label, float total)
     : BView(frame, name, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW), total(total) {
@@ -34,7 +50,7 @@ DownloadView::DownloadView(BRect frame, const char* name, const char* label, flo
     statusBar->SetMaxValue(total);
 
     // As wide as its label needs, at the row's right edge.
-    const float buttonWidth = std::max(50.0f, be_plain_font->StringWidth("Cancel") + 24);
+    const float buttonWidth = CancelWidth();
     BRect buttonFrame(barFrame.right - buttonWidth, barFrame.bottom + 10, barFrame.right,
                       barFrame.bottom + 30);
     BMessage* cancel = new BMessage(MSG_CANCEL_TRANSFER);

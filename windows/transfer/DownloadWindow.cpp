@@ -35,6 +35,14 @@ DownloadWindow::DownloadWindow(BRect frame, const char* title, window_look look,
 
 DownloadWindow::~DownloadWindow() = default;
 
+BRect DownloadWindow::PreferredSize() {
+    // The container is the bounds less the bars; the scroll view's border
+    // reaches one pixel past it on every side.
+    constexpr float kAround = 2;
+    return BRect(0, 0, DownloadView::PreferredWidth() + B_V_SCROLL_BAR_WIDTH + kAround,
+                 kRowHeight + B_H_SCROLL_BAR_HEIGHT + kAround);
+}
+
 void DownloadWindow::MessageReceived(BMessage* message) {
     if (message->what == MSG_CLOSE_IF_IDLE) {
         if (Idle())

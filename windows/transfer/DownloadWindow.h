@@ -18,6 +18,11 @@ public:
                    uint32 workspace);
     ~DownloadWindow() override;
 
+    // The size of a frame (right minus left, bottom minus top) that shows
+    // one row whole, its figures and Cancel included, with the scroll bars
+    // beside it.
+    static BRect PreferredSize();
+
     // Runs on the window thread: a row's Cancel stops that row's transfer;
     // MSG_ROW_FIGURES sets a row's line; MSG_CLOSE_IF_IDLE closes the window
     // when no row of it is running.
