@@ -14,7 +14,9 @@
 
 Program::Program(LogWindow& window) : view(&window) {
     prefs = std::make_unique<Preferences>(this);
-    transferWindows = std::make_unique<DesktopTransferWindows>();
+    // A window for each transfer while the settings ask for them.
+    transferWindows = std::make_unique<DesktopTransferWindows>(
+        DesktopTransferWindows::kCloseDelay, [this] { return prefs->GetTransferWindows(); });
     people = std::make_unique<PeopleDesk>(
         *prefs, *this, [this](const std::string& payload, unsigned short type) {
             core->GetSession().QueueServerMessage(payload.c_str(), type);
@@ -28,20 +30,7 @@ Program::Program(LogWindow& window) : view(&window) {
     core = std::make_unique<ClientCore>(*prefs, seams, &window);
     downloadWindows =
         std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
-    class Gate : public TransferObserver {
-    public:
-        Gate(TransferObserver& inner, Preferences& prefs) : inner(inner), prefs(prefs) {}
-        void TransferChanged(const TransferEvent& event) override {
-            if (prefs.GetTransferWindows())
-                inner.TransferChanged(event);
-        }
-
-    private:
-        TransferObserver& inner;
-        Preferences& prefs;
-    };
-    downloadWindowsGate = std::make_unique<Gate>(*downloadWindows, *prefs);
-    core->GetDownloads().AddObserver(downloadWindowsGate.get());
+    core->GetDownloads().AddObserver(downloadWindows.get());
     TransfersDesk::Settings transferSettings;
     transferSettings.openListByItself = [this] { return prefs->GetOpenTransfersList(); };
     transferSettings.notify = [this] { return prefs->GetTransferNotices(); };

@@ -56,8 +56,6 @@ private:
     std::unique_ptr<DesktopTransferWindows> transferWindows;
     std::unique_ptr<PeopleDesk> people;
     std::unique_ptr<DownloadWindowObserver> downloadWindows;
-    // The per-transfer windows show while the settings ask for them.
-    std::unique_ptr<TransferObserver> downloadWindowsGate;
     std::unique_ptr<TransfersDesk> transfers;
     std::unique_ptr<ClientCore> core;
 };

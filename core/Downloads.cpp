@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "core/Uploads.h"
 #include "kits/kernel/OS.h"
+#include "kits/storage/Entry.h"
 #include "search/SearchTexts.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
@@ -69,6 +70,14 @@ void Downloads::KeepIn(const std::string& path) {
             log.LogMessage(line.c_str(), LOG_ERROR);
         });
     const std::vector<uint64> ids = plan.Restore(kept, system_time());
+    // Their rows say what the .part files hold.
+    for (const uint64 id : ids) {
+        const std::optional<TransferEvent> event = plan.Event(id, system_time());
+        off_t size = 0;
+        if (event && !IsFinished(event->state) && !event->localPath.empty() &&
+            BEntry(event->localPath.c_str()).GetSize(&size) == B_OK && size > 0)
+            plan.KeptBytes(id, static_cast<uint64>(size));
+    }
     keeper = std::make_unique<TransferStateKeeper>(
         path, [this](const std::string& line) { log.LogMessage(line.c_str(), LOG_ERROR); });
     if (!ids.empty())
@@ -160,6 +169,8 @@ void Downloads::Report(const DownloadQueue::Entry& entry, TransferState state,
     event.size = entry.resultSize.value_or(0);
     event.reason = reason;
     event.queuePlace = queuePlace;
+    if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
+        event.done = planned->done;
     observers.TransferChanged(event);
 }
 
@@ -543,6 +554,9 @@ bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::
         begun.user = entry.holder;
         begun.remoteName = entry.fileName;
         begun.size = entry.resultSize.value_or(0);
+        // A download resumed from its .part starts from what that holds.
+        if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
+            begun.done = planned->done;
         start.options.progress = std::make_unique<TransferProgress>(&observers, std::move(begun));
     }
     downloadCount.fetch_add(1);
@@ -601,6 +615,9 @@ void Downloads::DownloadEnded(Download* download, Download::Result result) {
         (void)queue.Ended(id, system_time(), changes);
         ApplyQueueChanges(changes);
         const bool complete = result == Download::Result::Complete;
+        // What its .part holds now, for the row of a download that stopped.
+        if (!download->TargetPath().empty())
+            plan.KeptBytes(id, download->BytesKept());
         if (complete)
             plan.Completed(id, download->TargetPath(), download->Verdict());
         else if (result == Download::Result::SizeChanged)

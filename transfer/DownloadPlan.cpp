@@ -110,6 +110,7 @@ std::vector<uint64> DownloadPlan::Restore(const std::vector<KeptTransfer>& kept,
             break;
         }
         entry.held = true;
+        entry.earlier = true;
         ids.push_back(entry.id);
         entries.push_back(std::move(entry));
     }
@@ -163,7 +164,14 @@ void DownloadPlan::Afresh(uint64 id) {
         return;
     entry->state = TransferState::Queued;
     entry->path.clear();
+    entry->kept = 0;
     entry->afresh = true;
+}
+
+void DownloadPlan::KeptBytes(uint64 id, uint64 bytes) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (Entry* entry = Find(id))
+        entry->kept = bytes;
 }
 
 std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
@@ -181,6 +189,7 @@ std::vector<DownloadPlan::Start> DownloadPlan::Due(bigtime_t now) {
             continue;
         entry.state = TransferState::Asking;
         entry.place = -1;
+        entry.earlier = false;
         const DownloadSource& source = entry.sources[entry.source];
         due.push_back({entry.id, source.user, source.remoteName, entry.size, entry.digest,
                        entry.path, entry.afresh});
@@ -205,6 +214,7 @@ void DownloadPlan::Running(uint64 id, TransferState state, const std::string& pa
     if (entry == nullptr || !Holds(entry->state))
         return;
     entry->state = state;
+    entry->earlier = false;
     if (!partPath.empty()) {
         entry->path = partPath;
         entry->afresh = false;
@@ -393,12 +403,13 @@ TransferEvent DownloadPlan::EventOf(const Entry& entry, bigtime_t now) const {
     event.remoteName = source.remoteName;
     event.localPath = entry.path;
     event.size = entry.size;
-    event.done = entry.state == TransferState::Complete ? entry.size : 0;
+    event.done = entry.state == TransferState::Complete ? entry.size : entry.kept;
     event.reason = entry.note;
     if (entry.state == TransferState::Retrying || entry.state == TransferState::RemotelyQueued)
         event.retryInSeconds =
             static_cast<int32>(std::max<bigtime_t>(0, (entry.due - now + kSecond - 1) / kSecond));
     event.queuePlace = entry.state == TransferState::RemotelyQueued ? entry.place : -1;
+    event.fromEarlierRun = entry.earlier;
     return event;
 }
 

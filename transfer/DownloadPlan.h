@@ -96,6 +96,11 @@ public:
     // for again at once into a new .part.
     void Afresh(uint64 id);
 
+    // The download's .part holds bytes now (what a try left, or what a
+    // restored download's .part holds): the bytes its events say are done
+    // while it does not run.
+    void KeptBytes(uint64 id, uint64 bytes);
+
     // The user's commands. Ids the plan does not know, or that the command
     // does not fit, are passed over. True when the download was running or
     // asked for, so that its transfer must be ended.
@@ -118,7 +123,8 @@ public:
     int Holding() const;
     int Ahead(uint64 id) const;
 
-    // What each download looks like now (done and speed are the service's).
+    // What each download looks like now (while it runs, done and speed are
+    // the service's; otherwise done is what its .part keeps).
     std::optional<TransferEvent> Event(uint64 id, bigtime_t now) const;
     std::vector<TransferEvent> Events(bigtime_t now) const;
     // What the state file keeps: every download and the history, in order.
@@ -137,6 +143,9 @@ private:
         uint64 size = 0;
         std::string digest;
         std::string path; // the .part, or the final file once complete
+        uint64 kept = 0;  // the bytes the .part holds
+        // Restored, and not run in this run yet.
+        bool earlier = false;
         std::string note;
         bigtime_t due = 0; // Retrying, RemotelyQueued: when it is asked again
         int32 place = -1;

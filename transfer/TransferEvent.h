@@ -54,6 +54,9 @@ struct TransferEvent {
     // holder's queue when it said one. -1 when there is none.
     int32 retryInSeconds = -1;
     int32 queuePlace = -1;
+    // A download kept from an earlier run that has not run in this one: it
+    // shows in the list, but no window of its own opens for it yet.
+    bool fromEarlierRun = false;
 };
 
 // Observes transfers. Called on whichever thread changed the transfer (a

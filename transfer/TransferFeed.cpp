@@ -24,7 +24,8 @@ void TransferFeed::TransferChanged(const TransferEvent& event) {
         std::lock_guard<std::mutex> hold(lock);
         rows.Apply(event, clock());
         Wake();
-        if (!firstSeen) {
+        // Downloads kept from an earlier run are no transfer of this one.
+        if (!firstSeen && !event.fromEarlierRun) {
             firstSeen = true;
             first = firstTarget;
             what = firstWhat;

@@ -38,7 +38,8 @@ public:
     void Attach(const BMessenger& window, uint32 what);
     void Detach();
     // Any thread: target is sent what once, when the first transfer of the
-    // run appears (at once when one has already).
+    // run appears (at once when one has already); downloads kept from an
+    // earlier run do not count until they run.
     void WhenFirstTransfer(const BMessenger& target, uint32 what);
 
     struct Changes {

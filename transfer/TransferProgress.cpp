@@ -13,7 +13,8 @@ TransferProgress::TransferProgress(TransferWindowFactory* windows, const char* t
 }
 
 TransferProgress::TransferProgress(TransferObserver* observer, TransferEvent start)
-    : observer(observer), event(std::move(start)), total(event.size) {}
+    : observer(observer), event(std::move(start)), total(event.size), done(event.done),
+      shown(event.done) {}
 
 void TransferProgress::ReportTo(TransferObserver* reported, TransferEvent start) {
     observer = reported;

@@ -131,8 +131,14 @@ TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself)
     ASSERT_TRUE(WaitFor([&] { return !ListOpen(); }));
     CloseWindow();
 
-    // A new run: its first transfer opens the list.
+    // A new run: a download kept from the last one is no transfer of this
+    // run; its first transfer opens the list.
     OpenWindow();
+    TransferEvent kept = Running(2);
+    kept.state = TransferState::Queued;
+    kept.fromEarlierRun = true;
+    window->transfers->Feed().TransferChanged(kept);
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
     TransferEvent queued = Running(1);
     queued.state = TransferState::Queued;
     EXPECT_FALSE(ListOpen());

@@ -107,6 +107,21 @@ TEST(TransferWindows, AWindowOpensLargeEnoughForItsRowAndFigures) {
     looper->Unlock();
 }
 
+// While the user has the windows turned off none opens, for a download or
+// an upload alike; turned on again, the next transfer has one.
+TEST(TransferWindows, NoneOpensWhileTurnedOff) {
+    std::atomic<bool> wanted{false};
+    DesktopTransferWindows windows(50'000, [&] { return wanted.load(); });
+    for (const char* title : {"Quaver Download", "Quaver Upload", "Upload From User"}) {
+        TransferProgress progress(&windows, title, "\"Song.mp3", 10.0f);
+        EXPECT_FALSE(progress.Messenger().IsValid()) << title;
+        progress.Add(5); // nothing to show it in, and no harm
+    }
+    wanted = true;
+    TransferProgress shown(&windows, "Quaver Download", "\"Song.mp3", 10.0f);
+    EXPECT_TRUE(shown.Messenger().IsValid());
+}
+
 TEST(TransferWindows, RowsShowDoneOfSizePercentRateAndTimeLeft) {
     const struct {
         uint64_t done, total;

@@ -31,7 +31,8 @@ BRect CascadeFrame(int slot, BRect screen, BRect size) {
     return BRect(left, top, left + width, top + height);
 }
 
-DesktopTransferWindows::DesktopTransferWindows(bigtime_t closeDelay) : closeDelay(closeDelay) {}
+DesktopTransferWindows::DesktopTransferWindows(bigtime_t closeDelay, std::function<bool()> wanted)
+    : closeDelay(closeDelay), wanted(std::move(wanted)) {}
 
 DesktopTransferWindows::~DesktopTransferWindows() {
     {
@@ -48,6 +49,8 @@ DesktopTransferWindows::OpenTransferRow(const char* title, const char* label, fl
 }
 
 DownloadWindow* DesktopTransferWindows::OpenTransferWindow(const char* title) {
+    if (wanted && !wanted())
+        return nullptr;
     std::lock_guard<std::mutex> hold(lock);
     size_t place = 0;
     while (place < places.size() && places[place].IsValid())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,12 +24,15 @@ class DesktopTransferWindows : public TransferWindowFactory {
 public:
     static constexpr bigtime_t kCloseDelay = 4'000'000;
 
-    explicit DesktopTransferWindows(bigtime_t closeDelay = kCloseDelay);
+    // wanted says whether windows open now (the user may turn them off);
+    // without it they always do. Windows already open go on either way.
+    explicit DesktopTransferWindows(bigtime_t closeDelay = kCloseDelay,
+                                    std::function<bool()> wanted = {});
     ~DesktopTransferWindows() override;
     DesktopTransferWindows(const DesktopTransferWindows&) = delete;
     DesktopTransferWindows& operator=(const DesktopTransferWindows&) = delete;
 
-    // Any thread.
+    // Any thread; null while wanted says no.
     DownloadWindow* OpenTransferWindow(const char* title) override;
     std::unique_ptr<TransferRowObserver> OpenTransferRow(const char* title, const char* label,
                                                          float total) override;
@@ -40,6 +44,7 @@ private:
     void RunCloser();
 
     const bigtime_t closeDelay;
+    const std::function<bool()> wanted;
     std::mutex lock;
     std::condition_variable changed;
     // The window in each cascade place; a place whose window has gone is free.

@@ -22,7 +22,15 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
         std::lock_guard<std::mutex> hold(lock);
         const auto found = shown.find(event.id);
         if (found == shown.end()) {
-            if (event.state != TransferState::Queued || event.queuePlace >= 0)
+            // A new request opens its window as it is queued; one that was
+            // kept from an earlier run, or whose first word came later,
+            // once its turn has come.
+            const bool requested = event.state == TransferState::Queued && event.queuePlace < 0;
+            const bool turn = event.state == TransferState::Asking ||
+                              event.state == TransferState::Connecting ||
+                              event.state == TransferState::WaitingForPush ||
+                              event.state == TransferState::Transferring;
+            if (event.fromEarlierRun || !(requested || turn))
                 return;
         } else {
             const bool ends = IsFinished(event.state);
@@ -36,8 +44,10 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
         }
     }
     if (row.row == nullptr) {
-        Open(event);
-        return;
+        row = Open(event);
+        // A window opened later than the request shows where it is now.
+        if (row.row == nullptr || event.state == TransferState::Queued)
+            return;
     }
     if (IsFinished(event.state)) {
         End(row, event);
@@ -63,15 +73,17 @@ void DownloadWindowObserver::TransferChanged(const TransferEvent& event) {
     }
 }
 
-void DownloadWindowObserver::Open(const TransferEvent& event) {
+DownloadWindowObserver::Shown DownloadWindowObserver::Open(const TransferEvent& event) {
     DownloadWindow* window = windows.OpenTransferWindow("Quaver Download");
     if (window == nullptr)
-        return;
+        return Shown();
     Shown opened;
     opened.messenger = BMessenger(window);
     opened.window = window;
+    opened.running =
+        event.state == TransferState::Connecting || event.state == TransferState::Transferring;
     if (!opened.messenger.LockTarget())
-        return;
+        return Shown();
     const std::string label = "\"" + event.remoteName;
     opened.row = window->AddTransfer(label.c_str(), static_cast<float>(event.size));
     opened.row->SetCancelHook([this, id = event.id] { commands.Cancel(std::vector<uint64>{id}); });
@@ -79,6 +91,7 @@ void DownloadWindowObserver::Open(const TransferEvent& event) {
     window->Unlock();
     std::lock_guard<std::mutex> hold(lock);
     shown[event.id] = opened;
+    return opened;
 }
 
 void DownloadWindowObserver::ShowRunning(const Shown& row, const TransferEvent& event) {

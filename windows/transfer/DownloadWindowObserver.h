@@ -16,8 +16,9 @@ class TransferWindowFactory;
 // queued ("Queued", "Queued, 2 Ahead", "Asking bob"), taken over by the
 // download's bar and figures, and ended with the text of its end; the
 // window closes itself once its rows have ended. The row's Cancel asks
-// commands to cancel the transfer by its id. Events of ids it was not shown
-// from their request on are passed over.
+// commands to cancel the transfer by its id. A download kept from an
+// earlier run gets its window only when its turn comes (it is asked for or
+// runs); until then it is only in the Transfers list.
 class DownloadWindowObserver : public TransferObserver {
 public:
     // windows and commands must outlive the observer.
@@ -39,8 +40,9 @@ private:
         bool running = false;
     };
 
-    // Opens the window and row of a newly queued request.
-    void Open(const TransferEvent& event);
+    // Opens the window and row of a request; what it opened (no row when
+    // no window opened).
+    Shown Open(const TransferEvent& event);
     // Applies a running download's event to its row.
     void ShowRunning(const Shown& shown, const TransferEvent& event);
     // Ends the row with the event's text.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "transfer/HolderPeer.h"
 #include "transfer/RetrySchedule.h"
 #include "transfer/TransferDescriptors.h"
+#include "transfer/TransferStateFile.h"
 #include "transfer/TransferTimeouts.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadView.h"
@@ -416,6 +418,86 @@ TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
         EXPECT_TRUE(WaitFor([&] { return core.Descriptors()->Held() == 0; }));
         core.GetDownloads().RemoveObserver(&events);
     }
+}
+
+// However a running download stops, its row's last word says how many
+// bytes its .part keeps.
+TEST_F(DownloadRequestsTest, AStoppedDownloadSaysTheBytesItsPartKeeps) {
+    const struct {
+        const char* name;
+        std::function<void(Downloads&, uint64, HolderPeer&)> stop;
+        TransferState state;
+    } cases[] = {
+        {"cancelled", [](Downloads& d, uint64 id, HolderPeer&) { d.Cancel(id); },
+         TransferState::Cancelled},
+        {"paused", [](Downloads& d, uint64 id, HolderPeer&) { d.Pause({id}); },
+         TransferState::Paused},
+        {"hung up by the holder", [](Downloads&, uint64, HolderPeer& h) { h.Hangup(); },
+         TransferState::Retrying},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Events events;
+        core.GetDownloads().AddObserver(&events);
+        const std::string leaf = std::string(c.name) + ".mp3";
+        HolderPeer holder("1", "1000" + std::string(10, 'x'), HolderPeer::End::WaitForClose);
+        const uint64 id = core.GetDownloads().Request(ResultLine("bob", leaf, 1000));
+        EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"" + leaf + "\""));
+        Answer(Offer(leaf, holder.Port()));
+        // The ten bytes are in the .part and in the row.
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<TransferEvent> seen = events.Seen();
+            return Contents(leaf + ".part").size() == 10 && !seen.empty() &&
+                   seen.back().state == TransferState::Transferring && seen.back().done == 10;
+        })) << events.Told();
+        c.stop(core.GetDownloads(), id, holder);
+        // Its place is free once the service has said what it became.
+        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+        const std::vector<TransferEvent> seen = events.Seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().id, id);
+        EXPECT_EQ(seen.back().state, c.state) << events.Told();
+        EXPECT_EQ(seen.back().done, 10u);
+        EXPECT_EQ(seen.back().size, 1000u);
+        core.GetDownloads().RemoveObserver(&events);
+        core.GetDownloads().Cancel(id);
+    }
+}
+
+// Downloads kept from the last run are in the list with what their .part
+// holds, and get a window of their own only once their turn comes.
+TEST_F(DownloadRequestsTest, KeptDownloadsShowTheirPartAndGetAWindowOnlyWhenAskedFor) {
+    Events events;
+    core.GetDownloads().AddObserver(&events);
+    std::ofstream(downloads / "Song.mp3.part", std::ios::binary) << std::string(52'668, 'k');
+    KeptTransfer kept;
+    kept.state = KeptState::Running;
+    kept.size = 105'369;
+    kept.holder = "bob";
+    kept.remoteName = "music\\Song.mp3";
+    kept.localPath = downloads / "Song.mp3.part";
+    const std::filesystem::path state = downloads / "state";
+    std::ofstream(state, std::ios::binary) << FormatTransferState({kept});
+    core.GetDownloads().KeepIn(state);
+
+    std::vector<TransferEvent> seen = events.Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().state, TransferState::Queued);
+    EXPECT_TRUE(seen.back().fromEarlierRun);
+    EXPECT_EQ(seen.back().done, 52'668u);
+    EXPECT_EQ(seen.back().size, 105'369u);
+    EXPECT_FALSE(windows.Opened(0).IsValid()) << "no window while it only waits";
+
+    // Logged in: it is asked for, and now has its window.
+    core.GetSession().ActOnMessage(MT_LOGIN_ACK, 0, "");
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"music\\Song.mp3\""));
+    seen = events.Seen();
+    EXPECT_EQ(seen.back().state, TransferState::Asking);
+    EXPECT_FALSE(seen.back().fromEarlierRun);
+    EXPECT_EQ(seen.back().done, 52'668u);
+    EXPECT_TRUE(windows.Opened(0).IsValid());
+    EXPECT_FALSE(windows.Opened(1).IsValid()) << "one window";
+    core.GetDownloads().RemoveObserver(&events);
 }
 
 TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSameId) {
