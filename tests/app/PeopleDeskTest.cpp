@@ -22,7 +22,6 @@
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
 #include "people/PeopleMessages.h"
-#include "people/PeopleTestSupport.h"
 #include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "server/PeopleProtocol.h"
@@ -37,6 +36,7 @@
 #include "windows/people/ChatLog.h"
 #include "windows/people/HotlistWindow.h"
 #include "windows/people/MessageWindow.h"
+#include "windows/people/PeopleTestSupport.h"
 #include "windows/people/WhoisWindow.h"
 
 using testing_support::TempDir;
