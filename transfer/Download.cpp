@@ -250,7 +250,9 @@ BMessenger Download::ProgressWindow() const {
 }
 
 bool Download::ReadSize(uint64& size, int& first) {
-    SizeReplyReader reader;
+    // The result's size tells where the digits end when the data begins
+    // with a digit.
+    SizeReplyReader reader(options.resultSize);
     while (reader.Current() == SizeReplyReader::State::NeedMore) {
         unsigned char byte = 0;
         if (!endpoint.IsDataPending(options.stallTimeout) || endpoint.Receive(&byte, 1) != 1) {

@@ -114,6 +114,41 @@ TEST(DownloadRecovery, AKeptPartGoesOnFromWhatItHoldsNow) {
     }
 }
 
+struct DigitDataCase {
+    const char* name;
+    std::string file;
+    size_t held; // bytes of the .part already there
+};
+
+TEST(DownloadRecovery, DataThatBeginsWithADigitIsNotTakenForPartOfTheSize) {
+    // The holder's size reply runs on into data that begins with a digit.
+    const std::string song = FileOf(100);
+    const DigitDataCase cases[] = {
+        {"at the start", "7" + song.substr(1), 0},
+        {"at the offset", "ab7777" + song.substr(6), 2},
+        {"every byte a digit, at the start", std::string(1000, '1'), 0},
+        {"every byte a digit, at the offset", std::string(1000, '0'), 999},
+        {"the size's own digits", "100" + song.substr(3), 0},
+        {"a letter", song, 40},
+    };
+    for (const DigitDataCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        { std::ofstream(dir / "Song.mp3.part", std::ios::binary) << c.file.substr(0, c.held); }
+        Lines log;
+        Download::Options options;
+        options.resultSize = c.file.size();
+        options.keptPart = dir / "Song.mp3.part";
+        HolderPeer holder("1", Serving(c.file));
+        Download download(Info(holder.Port(), "Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                          nullptr, std::move(options));
+        EXPECT_EQ(download.Run(), Download::Result::Complete) << log.All();
+        EXPECT_EQ(holder.Offset(), c.held);
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"Song.mp3"});
+        EXPECT_EQ(Contents(dir / "Song.mp3"), c.file);
+    }
+}
+
 TEST(DownloadRecovery, AKeptPartThatIsALinkIsNotFollowed) {
     TempDir dir;
     TempDir elsewhere;

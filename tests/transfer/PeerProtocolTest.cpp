@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "transfer/RequestCollector.h"
 #include "transfer/SizeReplyReader.h"
 
@@ -72,7 +74,8 @@ struct SizeCase {
     std::string reply; // bytes after the greeting
     SizeReplyReader::State state;
     uint64_t size;
-    int firstDataByte; // -1 when the reply ends with the connection
+    int firstDataByte;                                // -1 when the reply ends with the connection
+    std::optional<uint64_t> announced = std::nullopt; // the search result's size
 };
 
 TEST(SizeReply, TableOfReplies) {
@@ -85,9 +88,36 @@ TEST(SizeReply, TableOfReplies) {
         {"beyond 64 bits", std::string(30, '9') + "x", SizeReplyReader::State::Failed, 0, -1},
         {"digits then close", "0", SizeReplyReader::State::Complete, 0, -1},
         {"nothing then close", "", SizeReplyReader::State::Failed, 0, -1},
+        // The data runs on from the digits; the announced size says where
+        // they end, at any offset, the very start too.
+        {"announced, data begins with a digit", "6255004\x01", SizeReplyReader::State::Complete,
+         625500, '4', 625500},
+        {"announced, data of digits",
+         "10"
+         "999",
+         SizeReplyReader::State::Complete, 10, '9', 10},
+        {"announced, data begins with its own digits",
+         "77"
+         "77",
+         SizeReplyReader::State::Complete, 77, '7', 77},
+        {"announced, then other data", "512\xFF", SizeReplyReader::State::Complete, 512, 0xFF, 512},
+        {"announced, then close", "512", SizeReplyReader::State::Complete, 512, -1, 512},
+        {"announced zero, then surplus",
+         "0"
+         "5",
+         SizeReplyReader::State::Complete, 0, '5', 0},
+        // Digits that part from the announced size's are another size.
+        {"other size", "513x", SizeReplyReader::State::Complete, 513, 'x', 512},
+        {"other size, with a digit", "5137x", SizeReplyReader::State::Complete, 5137, 'x', 512},
+        {"shorter size", "51x", SizeReplyReader::State::Complete, 51, 'x', 512},
+        {"shorter size, then close", "51", SizeReplyReader::State::Complete, 51, -1, 512},
+        {"leading zero", "0512x", SizeReplyReader::State::Complete, 512, 'x', 512},
+        {"announced, no digits", "FILE NOT SHARED", SizeReplyReader::State::Failed, 0, -1, 15},
+        {"announced, other size beyond 64 bits", "1" + std::string(29, '9') + "x",
+         SizeReplyReader::State::Failed, 0, -1, 2},
     };
     for (const SizeCase& c : cases) {
-        SizeReplyReader reader;
+        SizeReplyReader reader(c.announced);
         int last = -1;
         for (unsigned char byte : c.reply) {
             if (reader.Feed(byte) != SizeReplyReader::State::NeedMore) {

@@ -584,8 +584,13 @@ std::map<std::string, std::string> Tree() {
 }
 
 // The size a downloader reads from a size reply and the data after it;
-// nothing when the reply is no size.
-std::optional<std::pair<uint64_t, std::string_view>> ReadReply(std::string_view reply) {
+// nothing when the reply is no size. Data that begins with a digit runs on
+// from the size's digits: a reply that begins with the digits of the size
+// the result announced is read as that size.
+std::optional<std::pair<uint64_t, std::string_view>> ReadReply(std::string_view reply,
+                                                               std::optional<uint64_t> announced) {
+    if (announced && reply.starts_with(std::to_string(*announced)))
+        return std::make_pair(*announced, reply.substr(std::to_string(*announced).size()));
     size_t digits = 0;
     uint64_t size = 0;
     while (digits < reply.size() && reply[digits] >= '0' && reply[digits] <= '9') {
@@ -604,8 +609,13 @@ std::optional<std::pair<uint64_t, std::string_view>> ReadReply(std::string_view 
 // connections sent from the offsets they were asked for.
 class Sources {
 public:
-    Sources(std::vector<std::string> parts, std::vector<Served> served)
-        : parts(std::move(parts)), served(std::move(served)) {}
+    // announced: the sizes the requests' results announced.
+    Sources(std::vector<std::string> parts, std::vector<Served> served,
+            const std::vector<uint64_t>& announced)
+        : parts(std::move(parts)), served(std::move(served)) {
+        readings.push_back(std::nullopt);
+        readings.insert(readings.end(), announced.begin(), announced.end());
+    }
 
     // Whether text is a start of what could have been stored: a start of a
     // .part that was there, or the bytes of one connection from its offset
@@ -618,13 +628,15 @@ public:
                 return true;
         }
         for (const Served& one : served) {
-            const auto reply = ReadReply(one.sent);
-            if (!one.requested || !reply || one.offset >= text.size())
-                continue;
-            const std::string_view rest = text.substr(one.offset);
-            if (reply->second.starts_with(rest) && one.offset + rest.size() <= reply->first &&
-                Start(text.substr(0, one.offset)))
-                return true;
+            for (const std::optional<uint64_t>& reading : readings) {
+                const auto reply = ReadReply(one.sent, reading);
+                if (!one.requested || !reply || one.offset >= text.size())
+                    continue;
+                const std::string_view rest = text.substr(one.offset);
+                if (reply->second.starts_with(rest) && one.offset + rest.size() <= reply->first &&
+                    Start(text.substr(0, one.offset)))
+                    return true;
+            }
         }
         return false;
     }
@@ -633,11 +645,14 @@ public:
     // the size it announced, its data from the offset, after a start.
     bool Whole(size_t i, std::string_view text) const {
         const Served& one = served[i];
-        const auto reply = ReadReply(one.sent);
-        if (!one.requested || !reply || reply->first != text.size() || one.offset > text.size())
-            return false;
-        return reply->second.starts_with(text.substr(one.offset)) &&
-               Start(text.substr(0, one.offset));
+        for (const std::optional<uint64_t>& reading : readings) {
+            const auto reply = ReadReply(one.sent, reading);
+            if (one.requested && reply && reply->first == text.size() &&
+                one.offset <= text.size() && reply->second.starts_with(text.substr(one.offset)) &&
+                Start(text.substr(0, one.offset)))
+                return true;
+        }
+        return false;
     }
 
     size_t Connections() const { return served.size(); }
@@ -645,6 +660,7 @@ public:
 private:
     std::vector<std::string> parts;
     std::vector<Served> served;
+    std::vector<std::optional<uint64_t>> readings;
 };
 
 // Whether every file can be given a connection of its own that stored it
@@ -870,7 +886,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (path.ends_with(".part"))
             parts.push_back(content);
     }
-    const Sources sources(parts, served);
+    std::vector<uint64_t> announced;
+    for (const Request& request : plan.requests) {
+        uint64_t size = 0;
+        const char* end = request.size.data() + request.size.size();
+        if (const auto read = std::from_chars(request.size.data(), end, size);
+            read.ec == std::errc() && read.ptr == end)
+            announced.push_back(size);
+    }
+    const Sources sources(parts, served, announced);
     std::lock_guard<std::mutex> hold(recorder->lock);
     std::set<std::string> completed;
     for (const auto& [id, path] : recorder->completed)
