@@ -222,8 +222,20 @@ uint64 Downloads::Request(std::string_view resultLine,
                 others.push_back({seen.user, seen.remoteName});
         }
     }
-    const uint64 id =
-        plan.Add(result->holder, result->fileName, wanted.size, result->digest, std::move(others));
+    bool added = false;
+    const uint64 id = plan.Add(result->holder, result->fileName, wanted.size, result->digest,
+                               std::move(others), &added);
+    if (!added) {
+        const std::optional<TransferEvent> already = plan.Event(id, system_time());
+        const bool running = already && (already->state == TransferState::Connecting ||
+                                         already->state == TransferState::Transferring ||
+                                         already->state == TransferState::Stalled);
+        log.LogMessage(("Download Of " + result->fileName + " From " + result->holder +
+                        (running ? " Is Already Running" : " Is Already Queued"))
+                           .c_str(),
+                       LOG_STATUS);
+        return id;
+    }
     const int ahead = plan.Ahead(id);
     // The observers show the request from now on, and cancel it by its id.
     ReportPlan(id);
@@ -557,7 +569,7 @@ bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::
         // A download resumed from its .part starts from what that holds.
         if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
             begun.done = planned->done;
-        start.options.progress = std::make_unique<TransferProgress>(&observers, std::move(begun));
+        start.options.progress = std::make_unique<TransferProgress>(&tries, std::move(begun));
     }
     downloadCount.fetch_add(1);
     if (!downloadWorkers.Start("Downloading Thread",
@@ -625,8 +637,9 @@ void Downloads::DownloadEnded(Download* download, Download::Result result) {
         else if (const std::optional<FailureCause> cause = download->Cause())
             plan.Failed(id, *cause, system_time());
         // A download ended by the user or by the program's end needs no
-        // change: the plan says what it became. A complete one has said so
-        // through its row, unless the digest check has more to say.
+        // change: the plan says what it became, and its row said nothing of
+        // the end. A complete one has said so through its row, unless the
+        // digest check has more to say.
         Pump(complete && download->Verdict() == DigestVerdict::NotChecked ? 0 : id);
         WakeRetries();
     }

@@ -18,6 +18,7 @@
 #include "server/ConnectionObserver.h"
 #include "transfer/Download.h"
 #include "transfer/DownloadPlan.h"
+#include "transfer/DownloadTryObserver.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferEvent.h"
 #include "transfer/TransferObservers.h"
@@ -148,6 +149,9 @@ private:
     LogSink& log;
     BLooper* owner;
     TransferObservers observers;
+    // What the rows of running tries report to: the service says how a try
+    // that did not complete left its download.
+    DownloadTryObserver tries{observers};
     // Downloads whose holder was asked to push, each as its last event,
     // the oldest forgotten beyond 64; a push that arrives takes its own.
     std::mutex pushesLock;

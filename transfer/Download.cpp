@@ -353,7 +353,7 @@ Download::Result Download::Fetch(BFile& file, PartFile& part, uint64 size, int f
                 " Could Not Be Renamed; Every Byte Is Kept In It",
             LOG_ERROR);
         progress.End("Not Renamed");
-        return Result::Failed;
+        return Fail(FailureCause::ReadOnly);
     }
     const std::string reason = cancelled ? std::string("Cancelled")
                                : stalled ? "No Data From " + info.holder + " For " +

@@ -54,8 +54,20 @@ const DownloadPlan::Entry* DownloadPlan::Find(uint64 id) const {
 }
 
 uint64 DownloadPlan::Add(const std::string& holder, const std::string& remoteName, uint64 size,
-                         const std::string& digest, std::vector<DownloadSource> others) {
+                         const std::string& digest, std::vector<DownloadSource> others,
+                         bool* added) {
     std::lock_guard<std::mutex> hold(lock);
+    const DownloadSource wanted{holder, remoteName};
+    for (const Entry& entry : entries) {
+        if (!IsFinished(entry.state) &&
+            std::find(entry.sources.begin(), entry.sources.end(), wanted) != entry.sources.end()) {
+            if (added != nullptr)
+                *added = false;
+            return entry.id;
+        }
+    }
+    if (added != nullptr)
+        *added = true;
     Entry entry;
     entry.id = NextTransferId();
     entry.sources.push_back({holder, remoteName});

@@ -50,9 +50,12 @@ public:
     // places: downloads asked for or running at once.
     explicit DownloadPlan(int places);
 
-    // A new download at the end of the queue; its id.
+    // A new download at the end of the queue; its id. A file of the holder's
+    // that an unfinished download already wants is not added again: the id
+    // is that download's, and added (when given) says false.
     uint64 Add(const std::string& holder, const std::string& remoteName, uint64 size,
-               const std::string& digest, std::vector<DownloadSource> others = {});
+               const std::string& digest, std::vector<DownloadSource> others = {},
+               bool* added = nullptr);
     // The downloads of an earlier run, in their order: queued, running and
     // retrying ones wait their turn (the running first) once Release is
     // called, paused and failed ones stay so, complete ones are history.

@@ -138,8 +138,8 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
     TestPeerOptions dave;
     dave.nick = "dave";
     dave.shareDir = peerFiles / "dave";
-    dave.generate = 1;
-    dave.firstSong = kMessageOfTheDay;
+    dave.generate = 3; // Port Zero, Little Endian, Encore
+    dave.firstSong = 4;
     dave.misbehave = "stall"; // sends half the file, then waits for the end
     ASSERT_TRUE(network->AddPeer(dave).has_value());
 
@@ -161,9 +161,11 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
         << q.LogText();
 
     // Dave stops halfway through every file he sends, so his downloads stay
-    // open until they are cancelled. Two run at a time; a third waits.
-    const std::string motd = "Quiet Servers - Message of the Day.mp3";
-    const std::string original = Contents(dave.shareDir + "/" + motd);
+    // open until they are cancelled. Two run at a time; a third waits; a file
+    // asked for again while it downloads is that download.
+    const std::string portZero = "The Loopbacks - Port Zero.mp3";
+    const std::string encore = "Demo Band - Encore.mp3";
+    const std::string original = Contents(dave.shareDir + "/" + portZero);
     const long half = static_cast<long>(original.size() / 2);
     auto stalled = [&](size_t count) {
         return WaitFor([&] {
@@ -171,54 +173,76 @@ TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeeps
             if (transfers.size() != count)
                 return false;
             for (const JsonValue& row : transfers) {
-                if (row.Int("value") != half)
+                if (row.Int("value") != row.Int("max") / 2)
                     return false;
             }
             return true;
         });
     };
-    rows = Search(*alice, "Quiet Servers", "");
+    rows = Search(*alice, "The Loopbacks", "Port Zero");
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(q.Ok("get\t0"));
     ASSERT_TRUE(stalled(1)) << "the download did not stop at half of " << original.size();
     const std::vector<JsonValue> transfers = TransferRows(q, "Quaver Download");
-    EXPECT_EQ(transfers[0].String("label"), "\"C:\\Music\\" + motd);
+    EXPECT_EQ(transfers[0].String("label"), "\"C:\\Music\\" + portZero);
     EXPECT_EQ(transfers[0].Int("max"), long(original.size()));
+    const size_t first = Frames("alice", 203);
+    ASSERT_TRUE(q.Ok("get\t0"));
+    EXPECT_TRUE(
+        q.WaitForLine("Download Of C:\\Music\\" + portZero + " From dave Is Already Running"))
+        << q.LogText();
+    EXPECT_EQ(Frames("alice", 203), first) << "one download of the file";
+    rows = Search(*alice, "Packet Choir", "Little Endian");
+    ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(q.Ok("get\t0"));
     ASSERT_TRUE(stalled(2));
     const size_t asked = Frames("alice", 203);
+    rows = Search(*alice, "Demo Band", "Encore");
+    ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(q.Ok("get\t0"));
     EXPECT_TRUE(
-        q.WaitForLine("Download Of C:\\Music\\" + motd + " From dave Queued: 0 Ahead Of It"))
+        q.WaitForLine("Download Of C:\\Music\\" + encore + " From dave Queued: 0 Ahead Of It"))
         << q.LogText();
     EXPECT_EQ(Frames("alice", 203), asked) << "the server is asked only when a place frees";
 
     // Cancel closes the connection; the part that arrived stays in its .part,
-    // and the waiting download takes the place. It resumes that .part: Dave
-    // is asked for the rest only, and stalls half way through it.
+    // and the waiting download takes the place.
     ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
-    EXPECT_TRUE(q.WaitForLine("Download Of C:\\Music\\" + motd + " Cancelled; " +
+    EXPECT_TRUE(q.WaitForLine("Download Of C:\\Music\\" + portZero + " Cancelled; " +
                               std::to_string(half) + " Of " + std::to_string(original.size()) +
-                              " Bytes Kept In " + alice->downloads + "/" + motd + ".part"))
+                              " Bytes Kept In " + alice->downloads + "/" + portZero + ".part"))
         << q.LogText();
     EXPECT_TRUE(WaitFor([&] { return Frames("alice", 203) == asked + 1; }));
+    ASSERT_TRUE(stalled(2));
+    // Asked for again once cancelled, the file waits its turn, then resumes
+    // that .part: Dave is asked for the rest only, and stalls half way
+    // through it.
+    rows = Search(*alice, "The Loopbacks", "Port Zero");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(q.Ok("get\t0"));
+    EXPECT_TRUE(
+        q.WaitForLine("Download Of C:\\Music\\" + portZero + " From dave Queued: 0 Ahead Of It"))
+        << q.LogText();
+    ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
     const long resumed = half + (long(original.size()) - half) / 2;
     EXPECT_TRUE(WaitFor([&] {
         const std::optional<JsonValue> uploads = network->PeerUploads("dave");
-        if (!uploads || uploads->Get("uploads")->items.size() != 3)
+        if (!uploads || uploads->Get("uploads")->items.size() != 4)
             return false;
+        const JsonValue& last = uploads->Get("uploads")->items[3];
         const std::vector<JsonValue> rows = TransferRows(q, "Quaver Download");
-        return uploads->Get("uploads")->items[2].Int("offset") == half && rows.size() == 2 &&
+        return last.String("file").ends_with(portZero) && last.Int("offset") == half &&
+               rows.size() == 2 &&
                (rows[0].Int("value") == resumed || rows[1].Int("value") == resumed);
     })) << q.LogText();
-    EXPECT_FALSE(std::filesystem::exists(alice->downloads + "/" + motd));
+    EXPECT_FALSE(std::filesystem::exists(alice->downloads + "/" + portZero));
     for (int left = 2; left > 0; --left) {
         ASSERT_TRUE(q.Ok("cancel\tQuaver Download"));
         ASSERT_TRUE(WaitFor([&] {
             return TransferRows(q, "Quaver Download").size() == static_cast<size_t>(left - 1);
         }));
     }
-    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + motd + ".part",
+    EXPECT_TRUE(WaitForContents(alice->downloads + "/" + portZero + ".part",
                                 original.substr(0, static_cast<size_t>(resumed))))
         << "the resumed .part holds the file's beginning";
     EXPECT_EQ(q.Quit(), 0);

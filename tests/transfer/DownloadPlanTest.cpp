@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr bigtime_t kSecond = 1'000'000;
@@ -245,3 +247,50 @@ TEST(DownloadPlan, TheServerGoingAwaySendsEveryUnansweredDownloadToTheSchedule) 
 }
 
 } // namespace
+
+TEST(DownloadPlan, AFileItWantsAlreadyIsNotAddedTwice) {
+    struct Case {
+        const char* name;
+        std::function<void(DownloadPlan&, uint64)> before;
+        bool again; // a second ask is a new download
+    };
+    const Case cases[] = {
+        {"queued", [](DownloadPlan&, uint64) {}, false},
+        {"running",
+         [](DownloadPlan& plan, uint64 id) {
+             plan.Due(0);
+             plan.Running(id, TransferState::Transferring, "/d/a.mp3.part");
+         },
+         false},
+        {"retrying",
+         [](DownloadPlan& plan, uint64 id) {
+             plan.Due(0);
+             plan.Failed(id, FailureCause::Stalled, 0);
+         },
+         false},
+        {"paused", [](DownloadPlan& plan, uint64 id) { plan.Pause(id); }, false},
+        {"complete",
+         [](DownloadPlan& plan, uint64 id) {
+             plan.Due(0);
+             plan.Completed(id, "/d/a.mp3", DigestVerdict::NotChecked);
+         },
+         true},
+        {"cancelled", [](DownloadPlan& plan, uint64 id) { plan.Cancel(id); }, true},
+        {"failed", [](DownloadPlan& plan, uint64 id) { plan.Abandon(id, "Refused"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadPlan plan(2);
+        const uint64 id = plan.Add("bob", "a.mp3", 10, "", {{"carol", "x/a.mp3"}});
+        c.before(plan, id);
+        bool added = true;
+        const uint64 second = plan.Add("bob", "a.mp3", 10, "", {}, &added);
+        EXPECT_EQ(added, c.again);
+        EXPECT_EQ(second == id, !c.again);
+        // The same file of one of its other sources is the same download.
+        const uint64 third = plan.Add("carol", "x/a.mp3", 10, "", {}, &added);
+        EXPECT_EQ(third == id, !c.again);
+        EXPECT_TRUE(plan.Add("dave", "a.mp3", 10, "", {}, &added) != id && added)
+            << "another holder's file";
+    }
+}

@@ -304,14 +304,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         if (self != harnessThread)
             downloadThreads.push_back(self);
-        // A transfer that completed stays complete (a later event may only
-        // add a note, as the digest check does), and only a complete one
-        // has its file. FIXME: a failed try is reported Failed before the
-        // plan says Retrying; once the retry is the first word, every
-        // finished state can be held to this.
+        // A transfer that finished stays as it finished (a later event may
+        // only add a note, as the digest check does): a failed try that is
+        // retried is no end. Only a complete one has its file.
         const auto before = ended.find(event.id);
         FUZZ_CHECK(before == ended.end() || before->second == event.state);
-        if (event.state == TransferState::Complete)
+        if (IsFinished(event.state))
             ended[event.id] = event.state;
         if (event.state == TransferState::Complete)
             completed[event.id] = event.localPath;

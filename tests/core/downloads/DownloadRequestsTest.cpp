@@ -536,6 +536,76 @@ TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSame
     core.GetDownloads().RemoveObserver(&events);
 }
 
+struct TryEndCase {
+    const char* name;
+    std::string heldPart; // Song.mp3.part before the request
+    std::string reply;    // the holder's, after the greeting
+    TransferState last;   // what the download became
+    std::string reason;
+};
+
+// A try that does not complete is no end of its download: its events never
+// say Failed before the download goes on; one that cannot go on ends once.
+TEST_F(DownloadRequestsTest, ATryThatFailsIsReportedAsWhatItsDownloadBecomes) {
+    const TryEndCase cases[] = {
+        {"the holder closes mid-file", "", "10abc", TransferState::Retrying,
+         FailureText(FailureCause::HolderClosed)},
+        {"no size", "", "FILE NOT SHARED", TransferState::Retrying,
+         FailureText(FailureCause::NoSizeReply)},
+        {"the holder's file is shorter", "abc", "2ab", TransferState::Failed,
+         FailureText(FailureCause::HolderFileShorter)},
+    };
+    for (const TryEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string leaf = std::string(c.name) + ".mp3";
+        if (!c.heldPart.empty())
+            std::ofstream(downloads / (leaf + ".part"), std::ios::binary) << c.heldPart;
+        Events events;
+        core.GetDownloads().AddObserver(&events);
+        HolderPeer holder("1", c.reply);
+        const uint64 id = core.GetDownloads().Request(ResultLine("bob", leaf, 10));
+        EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"" + leaf + "\""));
+        Answer(Offer(leaf, holder.Port()));
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<TransferEvent> seen = events.Seen();
+            return !seen.empty() && seen.back().state == c.last;
+        })) << events.Told();
+        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+        core.GetDownloads().RemoveObserver(&events);
+        const std::vector<TransferEvent> seen = events.Seen();
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
+                                [&](const TransferEvent& e) { return e.id == id; }));
+        const auto end = std::find_if(seen.begin(), seen.end(),
+                                      [](const TransferEvent& e) { return IsFinished(e.state); });
+        EXPECT_TRUE(std::all_of(end, seen.end(), [&](const TransferEvent& e) {
+            return e.state == c.last;
+        })) << events.Told();
+        EXPECT_EQ(seen.back().reason, c.reason);
+        core.GetDownloads().Cancel(id);
+    }
+}
+
+TEST_F(DownloadRequestsTest, AFileAskedForTwiceFromOneHolderIsOneDownload) {
+    HolderPeer holder("1", "4data", HolderPeer::End::WaitForClose);
+    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
+    EXPECT_EQ(core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4)), id);
+    EXPECT_TRUE(log.Has("Download Of Song.mp3 From bob Is Already Queued", LOG_STATUS));
+    Answer(Offer("Song.mp3", holder.Port()));
+    ASSERT_TRUE(WaitFor([&] { return Contents("Song.mp3") == "data"; }));
+    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "the server was asked once";
+    // Another holder's copy is another download; once this one is done, a
+    // new ask is a new download.
+    const uint64 other = core.GetDownloads().Request(ResultLine("carol", "Song.mp3", 4));
+    EXPECT_NE(other, id);
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "carol \"Song.mp3\""));
+    const uint64 again = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    EXPECT_NE(again, id);
+    EXPECT_NE(again, other);
+    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
+}
+
 TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {
     DownloadQueue queue(1);
     DownloadQueue::Changes changes;
