@@ -21,6 +21,40 @@
 #include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
 
+namespace {
+
+// The digest the share scan announces for the file at path.
+std::optional<std::string> DigestOf(const std::string& path) {
+    if (const std::optional<SharedFileFacts> facts = AnalyseSharedFile(path.c_str()))
+        return facts->md5;
+    return std::nullopt;
+}
+
+// A kept download whose .part is gone while its final name holds a file of
+// the download's size was renamed by an earlier run that ended before it
+// could note so: it is complete (checked against its digest as any other),
+// not fetched again under a numbered name.
+bool TakeBackRenamed(KeptTransfer& kept) {
+    if (kept.state == KeptState::Complete || kept.state == KeptState::Failed ||
+        !kept.localPath.ends_with(".part"))
+        return false;
+    const std::string final = kept.localPath.substr(0, kept.localPath.size() - 5);
+    const BEntry entry(final.c_str());
+    off_t size = 0;
+    if (BEntry(kept.localPath.c_str()).Exists() || entry.IsSymLink() || !entry.IsFile() ||
+        entry.GetSize(&size) != B_OK || static_cast<uint64>(size) != kept.size)
+        return false;
+    const DigestVerdict verdict = CompareDigests(DigestOf(final), kept.digest);
+    kept.state = KeptState::Complete;
+    kept.localPath = final;
+    kept.note = verdict == DigestVerdict::Differs   ? std::string(kDigestDiffers)
+                : verdict == DigestVerdict::Matches ? std::string(kDigestMatches)
+                                                    : std::string();
+    return true;
+}
+
+} // namespace
+
 Downloads::Downloads(Session& session, Uploads& uploads, TransferHost& host, LogSink& log,
                      BLooper* owner)
     : session(session), uploads(uploads), host(host), log(log), owner(owner) {
@@ -65,10 +99,16 @@ void Downloads::KeepIn(const std::string& path) {
     if (path.empty() || keeper)
         return;
     const std::optional<std::string> folder = DownloadDirectory(host.DownloadPath());
-    const std::vector<KeptTransfer> kept =
+    std::vector<KeptTransfer> kept =
         LoadTransferState(path, folder.value_or(""), [this](const std::string& line) {
             log.LogMessage(line.c_str(), LOG_ERROR);
         });
+    for (KeptTransfer& entry : kept) {
+        if (TakeBackRenamed(entry))
+            log.LogMessage(
+                ("Download Of " + entry.remoteName + " Complete: " + entry.localPath).c_str(),
+                entry.note == kDigestDiffers ? LOG_ERROR : LOG_STATUS);
+    }
     const std::vector<uint64> ids = plan.Restore(kept, system_time());
     // Their rows say what the .part files hold.
     for (const uint64 id : ids) {
@@ -548,11 +588,7 @@ bool Downloads::StartDownload(const char* acknowledgement, const DownloadQueue::
     if (!entry.partPath.empty() && entry.mayResume)
         start.options.keptPart = entry.partPath;
     start.options.announcedDigest = entry.digest;
-    start.options.digestOf = [](const std::string& path) -> std::optional<std::string> {
-        if (const std::optional<SharedFileFacts> facts = AnalyseSharedFile(path.c_str()))
-            return facts->md5;
-        return std::nullopt;
-    };
+    start.options.digestOf = DigestOf;
     start.options.partOpened = [this, id = entry.id](const std::string& partPath) {
         plan.Running(id, TransferState::Transferring, partPath);
         if (keeper)

@@ -226,6 +226,17 @@ public:
         return 128 + WTERMSIG(status);
     }
 
+    // Kills the program at once, as a power cut would end it for its files.
+    void Kill() {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        CloseFds();
+    }
+
     const std::string name;
 
 private:

@@ -606,6 +606,38 @@ TEST_F(DownloadRequestsTest, AFileAskedForTwiceFromOneHolderIsOneDownload) {
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
 }
 
+// An earlier run that was ended between renaming a .part and noting so left
+// a kept download whose .part is gone and whose final name holds the file.
+TEST_F(DownloadRequestsTest, AKeptDownloadWhoseFileWasRenamedIsTakenBackComplete) {
+    const std::string folder = std::filesystem::canonical(downloads.Path()).string();
+    std::ofstream(folder + "/Done.mp3", std::ios::binary) << "data";
+    std::ofstream(folder + "/Other.mp3", std::ios::binary) << "other file";
+    std::vector<KeptTransfer> kept(2);
+    kept[0].state = KeptState::Running;
+    kept[0].size = 4;
+    kept[0].holder = "bob";
+    kept[0].remoteName = "C:\\Music\\Done.mp3";
+    kept[0].localPath = folder + "/Done.mp3.part";
+    kept[1] = kept[0];
+    kept[1].remoteName = "C:\\Music\\Other.mp3";
+    kept[1].localPath = folder + "/Other.mp3.part"; // its final name holds another size
+    const std::string state = downloads / "transfers";
+    std::ofstream(state, std::ios::binary) << FormatTransferState(kept);
+    Events events;
+    core.GetDownloads().AddObserver(&events);
+    core.GetDownloads().KeepIn(state);
+    core.GetDownloads().RemoveObserver(&events);
+    std::map<std::string, TransferEvent> last;
+    for (const TransferEvent& event : events.Seen())
+        last[event.remoteName] = event;
+    ASSERT_EQ(last.size(), 2u) << events.Told();
+    EXPECT_EQ(last["C:\\Music\\Done.mp3"].state, TransferState::Complete);
+    EXPECT_EQ(last["C:\\Music\\Done.mp3"].localPath, folder + "/Done.mp3");
+    EXPECT_TRUE(
+        log.Has("Download Of C:\\Music\\Done.mp3 Complete: " + folder + "/Done.mp3", LOG_STATUS));
+    EXPECT_EQ(last["C:\\Music\\Other.mp3"].state, TransferState::Queued) << "asked again";
+}
+
 TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {
     DownloadQueue queue(1);
     DownloadQueue::Changes changes;
