@@ -131,7 +131,9 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
             << Contents(alice->home + "/.local/state/quaver/transfers") << q.LogText();
     }
 
-    std::mt19937 random(20261225);
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("kill moments seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> moment(0, 1500);
     for (int kill = 0; kill < 4; kill++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
