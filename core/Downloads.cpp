@@ -208,6 +208,10 @@ void Downloads::Report(const DownloadQueue::Entry& entry, TransferState state,
     event.remoteName = entry.fileName;
     event.size = entry.resultSize.value_or(0);
     event.reason = reason;
+    if (reason.empty()) {
+        if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
+            event.reason = planned->reason;
+    }
     event.queuePlace = queuePlace;
     if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
         event.done = planned->done;

@@ -149,9 +149,6 @@ private:
     LogSink& log;
     BLooper* owner;
     TransferObservers observers;
-    // What the rows of running tries report to: the service says how a try
-    // that did not complete left its download.
-    DownloadTryObserver tries{observers};
     // Downloads whose holder was asked to push, each as its last event,
     // the oldest forgotten beyond 64; a push that arrives takes its own.
     std::mutex pushesLock;
@@ -170,6 +167,9 @@ private:
     std::deque<std::pair<std::string, std::string>> requestedDownloads;
     // What the user wants, and what each wanted download does.
     DownloadPlan plan{kMaxDownloads};
+    // What the rows of running tries report to: the service says how a try
+    // that did not complete left its download.
+    DownloadTryObserver tries{observers, plan};
     std::unique_ptr<TransferStateKeeper> keeper;
     // Other holders seen in this run's search results, newest last.
     std::mutex sourcesLock;

@@ -27,10 +27,9 @@ protected:
 bool Songs(const std::string& folder, int first, int count, const std::string& seed) {
     const std::string scratch = folder + "-scratch";
     std::filesystem::create_directories(folder);
-    const std::string command = "python3 '" + testing_support::SourceDir() +
-                                "/tools/testnet/mp3gen.py' '" + scratch + "' --count " +
-                                std::to_string(count) + " --frames 1500 --seed '" + seed +
-                                "' >/dev/null";
+    const std::string command =
+        "python3 '" + testing_support::SourceDir() + "/tools/testnet/mp3gen.py' '" + scratch +
+        "' --count " + std::to_string(count) + " --frames 1500 --seed '" + seed + "' >/dev/null";
     if (std::system(command.c_str()) != 0)
         return false;
     int n = first;
@@ -127,7 +126,8 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
             for (const KeptTransfer& entry : kept.value_or(std::vector<KeptTransfer>{}))
                 leaves.insert(Leaf(entry.remoteName));
             return leaves == asked;
-        })) << leaf << "\n"
+        })) << leaf
+            << "\n"
             << Contents(alice->home + "/.local/state/quaver/transfers") << q.LogText();
     }
 
@@ -174,13 +174,68 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
         const bool refused = entry.holder == "mallory";
         EXPECT_EQ(entry.state == KeptState::Complete, !refused) << entry.remoteName;
         if (!refused) {
-            EXPECT_EQ(entry.localPath, std::filesystem::canonical(alice->downloads).string() +
-                                           "/" + Leaf(entry.remoteName));
+            EXPECT_EQ(entry.localPath, std::filesystem::canonical(alice->downloads).string() + "/" +
+                                           Leaf(entry.remoteName));
         }
     }
     EXPECT_EQ(seen.size(), 20u);
     for (const auto& [leaf, times] : seen)
         EXPECT_EQ(times, 1) << leaf;
+}
+
+TEST_F(KeptQueueTest, AHolderThatGoesAwayMidFileGivesWayToAnotherWhoHoldsTheSameFile) {
+    // erin and frank hold the same file; erin closes the connection half way
+    // through every upload.
+    const std::string erinShare = root / "erin-share";
+    const std::string frankShare = root / "frank-share";
+    ASSERT_TRUE(Songs(erinShare, 0, 1, "both"));
+    const std::string leaf = "Kept Queue 00.mp3";
+    std::filesystem::create_directories(frankShare);
+    std::filesystem::copy_file(erinShare + "/" + leaf, frankShare + "/" + leaf);
+    const std::string file = Contents(erinShare + "/" + leaf);
+    TestPeerOptions erin;
+    erin.nick = "erin";
+    erin.shareDir = erinShare;
+    erin.misbehave = "close-mid";
+    ASSERT_TRUE(network->AddPeer(erin).has_value());
+    TestPeerOptions frank;
+    frank.nick = "frank";
+    frank.shareDir = frankShare;
+    ASSERT_TRUE(network->AddPeer(frank).has_value());
+
+    std::unique_ptr<Copy> alice = StartCopy("alice", 0, true);
+    QuaverProcess& q = alice->process;
+    LogIn(*alice);
+    std::vector<JsonValue> rows = Search(*alice, "Kept Queue", "");
+    ASSERT_EQ(rows.size(), 2u) << q.LogText();
+    const size_t erinRow = rows[0].String("nick") == "erin" ? 0 : 1;
+    ASSERT_EQ(rows[erinRow].String("nick"), "erin");
+    ASSERT_TRUE(q.Ok("get\t" + std::to_string(erinRow)));
+
+    ASSERT_TRUE(WaitFor([&] { return Contents(alice->downloads + "/" + leaf) == file; },
+                        std::chrono::seconds(60)))
+        << q.LogText();
+    // Erin sent the first half; frank was asked for the rest only.
+    const std::optional<JsonValue> fromErin = network->PeerUploads("erin");
+    const std::optional<JsonValue> fromFrank = network->PeerUploads("frank");
+    ASSERT_TRUE(fromErin && fromFrank);
+    ASSERT_EQ(fromErin->Get("uploads")->items.size(), 1u);
+    ASSERT_EQ(fromFrank->Get("uploads")->items.size(), 1u) << "never restarted";
+    const JsonValue& first = fromErin->Get("uploads")->items[0];
+    const JsonValue& rest = fromFrank->Get("uploads")->items[0];
+    EXPECT_EQ(first.Int("offset"), 0);
+    EXPECT_EQ(rest.Int("offset"), first.Int("sent"));
+    EXPECT_GT(rest.Int("offset"), 0);
+    std::set<std::string> present;
+    for (const auto& entry : std::filesystem::directory_iterator(alice->downloads))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, std::set<std::string>{leaf});
+    // The row says whom it came from in the end, and that it continued.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> shown = Rows(q, "Transfers", "Transfer Rows");
+        return shown.size() == 1u && shown[0].rfind("frank | Complete", 0) == 0;
+    })) << testing::PrintToString(Rows(q, "Transfers", "Transfer Rows"));
+    EXPECT_EQ(q.Quit(), 0);
 }
 
 } // namespace

@@ -23,7 +23,8 @@
 //   rows <title> <list>                  {"rows": [text, ...]} of the named list
 //                                        there: a result's leaf name, a hotlist
 //                                        name with "online"/"offline", a channel
-//                                        or a member
+//                                        or a member, a transfer's "user | state
+//                                        | tool tip"
 //   select <title> <list> <row>          selects the row of the named list there
 //
 // Typing, clicks, rows and menus go through node_display: the Qt node sends
@@ -89,6 +90,7 @@
 #include "windows/search/FindWindow.h"
 #include "windows/transfer/DownloadView.h"
 #include "windows/transfer/DownloadWindow.h"
+#include "windows/transfer/TransferRowItem.h"
 
 namespace {
 
@@ -424,6 +426,10 @@ private:
                     rows.push_back(channel->channel);
                 else if (auto* text = dynamic_cast<BStringItem*>(item))
                     rows.push_back(text->Text());
+                else if (auto* transfer = dynamic_cast<TransferRowItem*>(item))
+                    rows.push_back(transfer->CellText(kTransferUserColumn) + " | " +
+                                   transfer->CellText(kTransferStateColumn) + " | " +
+                                   transfer->ToolTip());
             }
         });
         std::string json = "{\"found\": " + Bool(found) + ", \"rows\": [";

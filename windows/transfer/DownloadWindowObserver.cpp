@@ -98,7 +98,8 @@ void DownloadWindowObserver::ShowRunning(const Shown& row, const TransferEvent& 
     if (!row.messenger.LockTarget())
         return;
     if (row.window->HasRow(row.row) && !row.row->IsFinished()) {
-        if (event.state == TransferState::Transferring && event.reason.empty()) {
+        // A note while bytes move ("Continues From bob") leaves the figures.
+        if (event.state == TransferState::Transferring) {
             BStatusBar* bar = row.row->StatusBar();
             bar->SetMaxValue(static_cast<float>(event.size));
             bar->SetTo(static_cast<float>(event.done), nullptr,
