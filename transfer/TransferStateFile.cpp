@@ -36,16 +36,19 @@ bool NeedsEscape(unsigned char c) {
 
 void AppendEscaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (NeedsEscape(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
+    // The characters between two escapes go in as one piece.
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!NeedsEscape(c))
+            continue;
+        out.append(text.substr(plain, i - plain));
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+        plain = i + 1;
     }
+    out.append(text.substr(plain));
 }
 
 int HexValue(char c) {
