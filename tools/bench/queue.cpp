@@ -156,21 +156,32 @@ int main(int argc, char** argv) {
     const std::vector<KeptTransfer> queue = Queue(folder, 5000);
     const std::string kept = dir / "state/quaver/transfers";
     const std::string plain = dir / "plain";
-    std::vector<double> ours, theirs, ratios;
-    while (!bench::Settled(ratios)) {
-        auto t0 = std::chrono::steady_clock::now();
-        const std::string bytes = FormatTransferState(queue);
-        if (!WriteFileAtomically(kept, bytes)) {
-            std::printf("state file: not written\n");
-            return 1;
+    const std::string bytes = FormatTransferState(queue);
+    // A synced write takes as long as the disk, shared with whatever else
+    // the machine writes, lets it: the two take turns at going first, and
+    // the rounds are more than the other measures take.
+    std::vector<double> ours, theirs, ratios, formatting;
+    for (size_t round = 0; !bench::Settled(ratios, 31, 61); round++) {
+        double written = 0;
+        double plainSeconds = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if ((turn == 0) == (round % 2 == 0)) {
+                const std::string formatted = FormatTransferState(queue);
+                formatting.push_back(Seconds(std::chrono::steady_clock::now() - t0));
+                if (!WriteFileAtomically(kept, formatted)) {
+                    std::printf("state file: not written\n");
+                    return 1;
+                }
+                written = Seconds(std::chrono::steady_clock::now() - t0);
+            } else {
+                if (!PlainWrite(plain, bytes)) {
+                    std::printf("plain write failed\n");
+                    return 1;
+                }
+                plainSeconds = Seconds(std::chrono::steady_clock::now() - t0);
+            }
         }
-        const double written = Seconds(std::chrono::steady_clock::now() - t0);
-        t0 = std::chrono::steady_clock::now();
-        if (!PlainWrite(plain, bytes)) {
-            std::printf("plain write failed\n");
-            return 1;
-        }
-        const double plainSeconds = Seconds(std::chrono::steady_clock::now() - t0);
         ours.push_back(written);
         theirs.push_back(plainSeconds);
         ratios.push_back(written / plainSeconds);
@@ -179,6 +190,10 @@ int main(int argc, char** argv) {
     }
     const bench::Spread ratio = bench::SpreadOf(ratios);
     bench::PrintSpread("state file / plain write (target 2):", ratio, "");
+    std::vector<double> formattingMs;
+    for (const double seconds : formatting)
+        formattingMs.push_back(seconds * 1000);
+    bench::PrintSpread("of the state file, its formatting:", bench::SpreadOf(formattingMs), "ms");
     std::printf("RESULT name=state_file_write value=%.2f unit=ms baseline=%.2f %s "
                 "target=ratio<=2\n",
                 bench::Median(ours) * 1000, bench::Median(theirs) * 1000,

@@ -218,8 +218,11 @@ int main(int argc, char** argv) {
     bench::PrintSpread("bare Qt window, CPU:", bench::SpreadOf(bareCpu), "ms");
     bench::PrintSpread("Quaver, CPU:", bench::SpreadOf(quaverCpu), "ms");
     bench::PrintSpread("Quaver / bare, CPU:", bench::SpreadOf(cpuRatios), "");
-    // Machine-readable line for tools/bench/run.py.
-    std::printf("RESULT name=startup value=%.1f unit=ms baseline=%.1f %s target=ratio<=1.5\n",
+    // Machine-readable line for tools/bench/run.py. The baseline shows what
+    // the main window shows by the shortest way: a program faster than it
+    // in every round would say the baseline does more than the window.
+    std::printf("RESULT name=startup value=%.1f unit=ms baseline=%.1f %s target=ratio<=1.5 "
+                "equal_work=1\n",
                 q.median, b.median, bench::RatioFields(ratio).c_str());
     return 0;
 }
