@@ -37,23 +37,28 @@ public:
     void ReadyToRun() override { (void)be_app_messenger.SendMessage(B_QUIT_REQUESTED); }
 };
 
-TEST(QtMainLoop, TheApplicationQuitsWhileAWindowStaysOpen) {
-    QuittingApp app;
-    auto* window = new StubbornWindow();
-    window->Show();
-    BMessenger messenger(window);
-
-    // A hang here would block the test program for good; end it instead.
+// Runs app; a hang would block the test program for good, so a Run that
+// has not returned within a minute ends it, saying why.
+void RunOrEnd(BApplication& app, const char* why) {
     std::atomic<bool> returned{false};
     std::thread watchdog([&] {
         if (!testing_support::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "Run() did not return once the application quit\n");
+            std::fprintf(stderr, "%s\n", why);
             std::_Exit(1);
         }
     });
     app.Run();
     returned = true;
     watchdog.join();
+}
+
+TEST(QtMainLoop, TheApplicationQuitsWhileAWindowStaysOpen) {
+    QuittingApp app;
+    auto* window = new StubbornWindow();
+    window->Show();
+    BMessenger messenger(window);
+
+    RunOrEnd(app, "Run() did not return once the application quit");
 
     EXPECT_TRUE(messenger.IsValid()) << "the window decides for itself";
     ASSERT_TRUE(messenger.LockTarget());
@@ -100,16 +105,7 @@ TEST(QtMainLoop, CtrlQInAWindowWithoutAQuitItemAsksTheApplicationToQuit) {
     });
     press.start(20);
 
-    std::atomic<bool> returned{false};
-    std::thread watchdog([&] {
-        if (!testing_support::WaitFor([&] { return returned.load(); }, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "Ctrl+Q did not reach the application\n");
-            std::_Exit(1);
-        }
-    });
-    app.Run();
-    returned = true;
-    watchdog.join();
+    RunOrEnd(app, "Ctrl+Q did not reach the application");
     EXPECT_TRUE(app.asked.load());
 
     ASSERT_TRUE(messenger.LockTarget());
