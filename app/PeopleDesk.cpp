@@ -305,7 +305,7 @@ void PeopleDesk::PrivateMessageReceived(const std::string& nick, const std::stri
     if (closed)
         return;
     if (const BMessenger window = Live(messageWindows, nick); window.IsValid()) {
-        Post(window, received);
+        PostText(window, received);
         return;
     }
     // A stranger's first message opens a window by itself only a few times
@@ -420,7 +420,7 @@ void PeopleDesk::ChannelSaid(const ChannelMessage& message) {
     said.AddString("nick", message.nick.c_str());
     said.AddString("text", TextLog::CutLine(message.text, ChatLog::kMaxLineBytes).c_str());
     std::lock_guard<std::mutex> hold(lock);
-    Post(Live(channelWindows, message.channel), said);
+    PostText(Live(channelWindows, message.channel), said);
 }
 
 void PeopleDesk::ChannelParted(const std::string& channel) {
@@ -571,6 +571,11 @@ std::string PeopleDesk::OwnNick() const {
 void PeopleDesk::Post(const BMessenger& window, BMessage message) {
     // Fails cleanly when the window has gone.
     (void)window.SendMessage(&message);
+}
+
+void PeopleDesk::PostText(const BMessenger& window, BMessage message) {
+    if (window.CountQueuedMessages() < kMaxQueuedTexts)
+        Post(window, std::move(message));
 }
 
 void PeopleDesk::Activate(const BMessenger& window) {

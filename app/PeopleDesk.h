@@ -41,6 +41,10 @@ public:
     static constexpr std::chrono::seconds kOpeningWindow{60};
     static constexpr size_t kMaxUnreadNicks = 200;
     static constexpr size_t kMaxUnreadPerNick = 50;
+    // Messages a conversation window may have waiting; what a stranger says
+    // beyond them is dropped, so that a flood queues no more and the window
+    // still closes at once.
+    static constexpr int32 kMaxQueuedTexts = 200;
 
     // Queues one server message (the payload and its type).
     using ServerSend = std::function<void(const std::string& payload, unsigned short type)>;
@@ -141,6 +145,9 @@ private:
     std::string OwnNick() const;
     // Posts message to the window messenger names; dropped when it has gone.
     static void Post(const BMessenger& window, BMessage message);
+    // As Post, for what a stranger says: dropped too while kMaxQueuedTexts
+    // messages wait in the window.
+    static void PostText(const BMessenger& window, BMessage message);
     // Shows window and brings it forward; called without lock.
     static void Activate(const BMessenger& window);
 

@@ -82,6 +82,11 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* /*replyTo*/,
     return core->Post(std::make_unique<BMessage>(*message), handlerId_);
 }
 
+int32 BMessenger::CountQueuedMessages() const {
+    std::shared_ptr<LooperCore> core = looper_registry::Find(looperId_);
+    return core != nullptr ? core->QueueLength() : 0;
+}
+
 bool BMessenger::operator==(const BMessenger& other) const {
     return looperId_ == other.looperId_ && handlerId_ == other.handlerId_;
 }

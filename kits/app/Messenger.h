@@ -50,6 +50,10 @@ public:
     status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
                          bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
+    // Messages waiting in the target looper's queue; 0 once it has gone.
+    // Lets a sender keep a busy looper's queue bounded.
+    int32 CountQueuedMessages() const;
+
     bool operator==(const BMessenger& other) const;
     bool operator!=(const BMessenger& other) const { return !(*this == other); }
     bool operator<(const BMessenger& other) const;

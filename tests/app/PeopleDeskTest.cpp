@@ -15,6 +15,7 @@
 
 #include "app/Commands.h"
 #include "kits/app/Application.h"
+#include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "kits/interface/ListView.h"
 #include "kits/interface/StringView.h"
@@ -235,6 +236,32 @@ TEST_F(PeopleDeskTest, LongMessagesWaitCutAsAConversationShowsThem) {
     EXPECT_EQ(desk->CountUnread(), kNames);
     EXPECT_LE(desk->UnreadBytes(), kNames * PeopleDesk::kMaxUnreadPerNick * ChatLog::kMaxLineBytes);
     EXPECT_GT(desk->UnreadBytes(), 0u);
+}
+
+// While a conversation window is busy, what a stranger says beyond the
+// messages it may have waiting is dropped: a flood queues no more, and the
+// window shows what it took once it is free.
+TEST_F(PeopleDeskTest, AFloodIntoABusyConversationQueuesNoMoreThanItsBound) {
+    desk->PrivateMessageReceived("flooder", "first");
+    const BMessenger window = desk->MessageWindowFor("flooder");
+    ASSERT_TRUE(window.IsValid());
+    ASSERT_TRUE(WaitFor([&] { return Conversation(window).find("first") != std::string::npos; }));
+    // The window's thread waits for its lock while the test holds it.
+    ASSERT_TRUE(window.LockTarget());
+    BLooper* looper = nullptr;
+    window.Target(&looper);
+    for (int i = 0; i < 1000; ++i)
+        desk->PrivateMessageReceived("flooder", "flood " + std::to_string(i) + ".");
+    const int32 queued = window.CountQueuedMessages();
+    looper->Unlock();
+    EXPECT_LE(queued, PeopleDesk::kMaxQueuedTexts);
+    EXPECT_TRUE(WaitFor([&] {
+        return window.CountQueuedMessages() == 0 &&
+               Conversation(window).find("flood 0.") != std::string::npos;
+    }));
+    EXPECT_EQ(Conversation(window).find("flood 999."), std::string::npos);
+    desk->PrivateMessageReceived("flooder", "later");
+    EXPECT_TRUE(WaitFor([&] { return Conversation(window).find("later") != std::string::npos; }));
 }
 
 TEST_F(PeopleDeskTest, HotlistStatesAreKeptForAHotlistWindowOpenedLater) {

@@ -159,6 +159,26 @@ TEST(Looper, MessengerToAQuitLooperFails) {
     EXPECT_EQ(invalid.SendMessage('none'), B_BAD_PORT_ID);
 }
 
+// A messenger counts the messages waiting for its looper, so that a sender
+// can keep a busy looper's queue bounded; nothing waits for one gone.
+TEST(Looper, AMessengerCountsTheMessagesWaiting) {
+    Journal journal;
+    std::atomic<bool> deleted{false};
+    auto* looper = new RecordingLooper(&journal, &deleted);
+    looper->Run();
+    const BMessenger messenger(looper);
+    ASSERT_TRUE(messenger.LockTarget());
+    for (uint32 i = 0; i < 3; ++i)
+        ASSERT_EQ(messenger.SendMessage('wait' + i), B_OK);
+    EXPECT_EQ(messenger.CountQueuedMessages(), 3);
+    looper->Unlock();
+    ASSERT_TRUE(WaitFor([&] { return journal.Count() == 3; }));
+    EXPECT_EQ(messenger.CountQueuedMessages(), 0);
+    ASSERT_EQ(messenger.SendMessage('QUIT'), B_OK);
+    ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
+    EXPECT_EQ(messenger.CountQueuedMessages(), 0);
+}
+
 TEST(Looper, QuitRequestedDecidesWhetherQuitRequestedQuits) {
     Journal journal;
     std::atomic<bool> deleted{false};
