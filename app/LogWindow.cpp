@@ -239,10 +239,8 @@ void LogWindow::MessageReceived(BMessage* message) {
         break;
     }
     case MSG_REGISTER:
-        core->GetSession().Register();
-        core->GetShare().SettingsSaved();
-        FillConnectTo();
-        core->ApplyLimits();
+        // As a saved form does.
+        program->SettingsSaved();
         break;
     case MSG_RESCAN_SHARE:
         core->GetShare().RescanShare();

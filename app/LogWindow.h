@@ -104,6 +104,9 @@ public:
     // and once the window quits; quitting closes the alert and opens no form.
     void AskForRegistration(const char* reason) override;
 
+    // Runs on the window thread: Server > Connect To from the server list.
+    void FillConnectTo();
+
     // The frame of a new search window on a screen with this frame.
     static BRect FindWindowFrame(BRect screen);
     // Where a window whose frame is own goes beside the registration form
@@ -173,8 +176,6 @@ private:
     // Runs on the window thread: the status bar, Connect and Disconnect as
     // the connection stands and the transfers run.
     void ShowStatus();
-    // Runs on the window thread: Server > Connect To from the server list.
-    void FillConnectTo();
     // Runs on "Status Ticker": asks for ShowStatus once a second, so that
     // the transfer counts follow, until the window quits.
     void Tick();

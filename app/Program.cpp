@@ -6,13 +6,45 @@
 #include "app/PeopleDesk.h"
 #include "app/TransfersDesk.h"
 #include "core/ClientCore.h"
+#include "kits/app/Handler.h"
+#include "kits/app/Message.h"
 #include "kits/interface/Desktop.h"
 #include "settings/Preferences.h"
-#include "settings/SettingsMessages.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadWindowObserver.h"
 
-Program::Program(LogWindow& window) : view(&window) {
+namespace {
+
+// What a saved form asks of the client, run on the client's owner's thread
+// (the main window's looper, where Register and the share's SettingsSaved
+// join threads); then the main window's server list follows.
+class OwnerCommands : public BHandler {
+public:
+    static constexpr uint32 kSettingsSaved = 'QVss';
+
+    OwnerCommands(ClientCore& core, LogWindow& view)
+        : BHandler("Owner Commands"), core(core), view(view) {}
+
+    // Runs on the main window's thread.
+    void MessageReceived(BMessage* message) override {
+        if (message->what != kSettingsSaved) {
+            BHandler::MessageReceived(message);
+            return;
+        }
+        core.GetSession().Register();
+        core.GetShare().SettingsSaved();
+        view.FillConnectTo();
+        core.ApplyLimits();
+    }
+
+private:
+    ClientCore& core;
+    LogWindow& view;
+};
+
+} // namespace
+
+Program::Program(LogWindow& window) {
     prefs = std::make_unique<Preferences>(this);
     // A window for each transfer while the settings ask for them.
     transferWindows = std::make_unique<DesktopTransferWindows>(
@@ -46,6 +78,9 @@ Program::Program(LogWindow& window) : view(&window) {
     core->GetSession().AddConnectionObserver(people.get());
     core->GetSession().SetRegistered(prefs->InitPreferences());
     core->ApplyLimits();
+    ownerCommands = std::make_unique<OwnerCommands>(*core, window);
+    window.AddHandler(ownerCommands.get());
+    ownerMessenger = BMessenger(ownerCommands.get(), &window);
     window.Attach(*this, *prefs, *core, *people);
 }
 
@@ -75,5 +110,5 @@ void Program::Get(const std::string& request, const std::string& resultLine,
 }
 
 void Program::SettingsSaved() {
-    (void)view.SendMessage(MSG_REGISTER);
+    (void)ownerMessenger.SendMessage(OwnerCommands::kSettingsSaved);
 }

@@ -8,6 +8,7 @@
 #include "search/SearchCommands.h"
 #include "settings/SettingsCommands.h"
 
+class BHandler;
 class ClientCore;
 class DesktopTransferWindows;
 class DownloadWindowObserver;
@@ -37,8 +38,10 @@ public:
     // down. Later calls only shut down again, which does nothing.
     void Shutdown(const std::function<void(thread_id)>& wait);
 
-    // SettingsCommands; any thread: the main window's thread does what a
-    // saved form asks (registering, following a changed shared folder).
+    // SettingsCommands; any thread: the client does what a saved form asks
+    // (registering, following a changed shared folder, the limits) on its
+    // owner's thread, the main window's looper, through a handler of the
+    // program's own there; the Server menu's Connect To follows.
     void SettingsSaved() override;
     // SearchCommands; any thread: handed to the client, for the windows
     // made before it (the people desk's browse windows).
@@ -50,7 +53,6 @@ public:
     TransfersDesk& Transfers() { return *transfers; }
 
 private:
-    BMessenger view;
     // In the order they are made; each goes after those below it.
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<DesktopTransferWindows> transferWindows;
@@ -58,4 +60,8 @@ private:
     std::unique_ptr<DownloadWindowObserver> downloadWindows;
     std::unique_ptr<TransfersDesk> transfers;
     std::unique_ptr<ClientCore> core;
+    // On the main window's looper: the commands the client runs on its
+    // owner's thread.
+    std::unique_ptr<BHandler> ownerCommands;
+    BMessenger ownerMessenger;
 };
