@@ -183,58 +183,88 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
         EXPECT_EQ(times, 1) << leaf;
 }
 
-TEST_F(KeptQueueTest, AHolderThatGoesAwayMidFileGivesWayToAnotherWhoHoldsTheSameFile) {
-    // erin and frank hold the same file; erin closes the connection half way
-    // through every upload.
-    const std::string erinShare = root / "erin-share";
-    const std::string frankShare = root / "frank-share";
-    ASSERT_TRUE(Songs(erinShare, 0, 1, "both"));
-    const std::string leaf = "Kept Queue 00.mp3";
-    std::filesystem::create_directories(frankShare);
-    std::filesystem::copy_file(erinShare + "/" + leaf, frankShare + "/" + leaf);
-    const std::string file = Contents(erinShare + "/" + leaf);
-    TestPeerOptions erin;
-    erin.nick = "erin";
-    erin.shareDir = erinShare;
-    erin.misbehave = "close-mid";
-    ASSERT_TRUE(network->AddPeer(erin).has_value());
-    TestPeerOptions frank;
-    frank.nick = "frank";
-    frank.shareDir = frankShare;
-    ASSERT_TRUE(network->AddPeer(frank).has_value());
-
+TEST_F(KeptQueueTest, AHolderThatFailsMidFileGivesWayToAnotherWhoHoldsTheSameFile) {
     std::unique_ptr<Copy> alice = StartCopy("alice", 0, true);
     QuaverProcess& q = alice->process;
     LogIn(*alice);
-    std::vector<JsonValue> rows = Search(*alice, "Kept Queue", "");
-    ASSERT_EQ(rows.size(), 2u) << q.LogText();
-    const size_t erinRow = rows[0].String("nick") == "erin" ? 0 : 1;
-    ASSERT_EQ(rows[erinRow].String("nick"), "erin");
-    ASSERT_TRUE(q.Ok("get\t" + std::to_string(erinRow)));
+    const struct {
+        const char* name;
+        const char* misbehave; // the first holder's, half way through
+        bool offline;          // then goes offline, which ends the upload
+    } cases[] = {
+        {"closes the connection", "close-mid", false},
+        {"stalls, then goes offline", "stall", true},
+    };
+    for (size_t n = 0; n < std::size(cases); n++) {
+        SCOPED_TRACE(cases[n].name);
+        // The first holder and the second hold the same file.
+        const std::string first = "first" + std::to_string(n);
+        const std::string second = "second" + std::to_string(n);
+        const std::string firstShare = root / (first + "-share");
+        const std::string secondShare = root / (second + "-share");
+        ASSERT_TRUE(Songs(firstShare, static_cast<int>(n), 1, first));
+        char leaf[64];
+        std::snprintf(leaf, sizeof leaf, "Kept Queue %02zu.mp3", n);
+        std::filesystem::create_directories(secondShare);
+        std::filesystem::copy_file(firstShare + "/" + leaf, secondShare + "/" + leaf);
+        const std::string file = Contents(firstShare + "/" + leaf);
+        TestPeerOptions holder;
+        holder.nick = first;
+        holder.shareDir = firstShare;
+        holder.misbehave = cases[n].misbehave;
+        ASSERT_TRUE(network->AddPeer(holder).has_value());
+        TestPeerOptions other;
+        other.nick = second;
+        other.shareDir = secondShare;
+        ASSERT_TRUE(network->AddPeer(other).has_value());
 
-    ASSERT_TRUE(WaitFor([&] { return Contents(alice->downloads + "/" + leaf) == file; },
-                        std::chrono::seconds(60)))
-        << q.LogText();
-    // Erin sent the first half; frank was asked for the rest only.
-    const std::optional<JsonValue> fromErin = network->PeerUploads("erin");
-    const std::optional<JsonValue> fromFrank = network->PeerUploads("frank");
-    ASSERT_TRUE(fromErin && fromFrank);
-    ASSERT_EQ(fromErin->Get("uploads")->items.size(), 1u);
-    ASSERT_EQ(fromFrank->Get("uploads")->items.size(), 1u) << "never restarted";
-    const JsonValue& first = fromErin->Get("uploads")->items[0];
-    const JsonValue& rest = fromFrank->Get("uploads")->items[0];
-    EXPECT_EQ(first.Int("offset"), 0);
-    EXPECT_EQ(rest.Int("offset"), first.Int("sent"));
-    EXPECT_GT(rest.Int("offset"), 0);
+        const std::vector<JsonValue> rows = Search(*alice, "Kept Queue", "");
+        size_t row = rows.size();
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i].String("nick") == first &&
+                rows[i].String("line").find(leaf) != std::string::npos)
+                row = i;
+        }
+        ASSERT_LT(row, rows.size()) << q.LogText();
+        ASSERT_TRUE(q.Ok("get\t" + std::to_string(row)));
+        if (cases[n].offline) {
+            ASSERT_TRUE(WaitFor([&] {
+                const std::optional<JsonValue> uploads = network->PeerUploads(first);
+                return uploads && uploads->Get("uploads")->items.size() == 1 &&
+                       uploads->Get("uploads")->items[0].Int("sent") ==
+                           static_cast<long>(file.size() / 2);
+            }));
+            ASSERT_TRUE(network->PeerCommand(first, "{\"cmd\": \"offline\"}").has_value());
+        }
+
+        ASSERT_TRUE(WaitFor([&] { return Contents(alice->downloads + "/" + leaf) == file; },
+                            std::chrono::seconds(60)))
+            << q.LogText();
+        // The first sent its half; the second was asked for the rest only.
+        const std::optional<JsonValue> fromFirst = network->PeerUploads(first);
+        const std::optional<JsonValue> fromSecond = network->PeerUploads(second);
+        ASSERT_TRUE(fromSecond.has_value());
+        ASSERT_EQ(fromSecond->Get("uploads")->items.size(), 1u) << "never restarted";
+        const JsonValue& rest = fromSecond->Get("uploads")->items[0];
+        EXPECT_EQ(rest.Int("offset"), static_cast<long>(file.size() / 2));
+        if (fromFirst) {
+            ASSERT_EQ(fromFirst->Get("uploads")->items.size(), 1u);
+            EXPECT_EQ(fromFirst->Get("uploads")->items[0].Int("offset"), 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(alice->downloads + "/" + leaf + ".part"));
+        // The row says whom it came from in the end.
+        EXPECT_TRUE(WaitFor([&] {
+            for (const std::string& shown : Rows(q, "Transfers", "Transfer Rows")) {
+                if (shown.rfind(second + " | Complete | C:\\Music\\" + leaf, 0) == 0)
+                    return true;
+            }
+            return false;
+        })) << testing::PrintToString(Rows(q, "Transfers", "Transfer Rows"));
+    }
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator(alice->downloads))
         present.insert(entry.path().filename().string());
-    EXPECT_EQ(present, std::set<std::string>{leaf});
-    // The row says whom it came from in the end, and that it continued.
-    EXPECT_TRUE(WaitFor([&] {
-        const std::vector<std::string> shown = Rows(q, "Transfers", "Transfer Rows");
-        return shown.size() == 1u && shown[0].rfind("frank | Complete", 0) == 0;
-    })) << testing::PrintToString(Rows(q, "Transfers", "Transfer Rows"));
+    EXPECT_EQ(present, (std::set<std::string>{"Kept Queue 00.mp3", "Kept Queue 01.mp3"}));
     EXPECT_EQ(q.Quit(), 0);
 }
 

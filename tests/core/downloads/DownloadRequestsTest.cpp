@@ -606,47 +606,65 @@ TEST_F(DownloadRequestsTest, AFileAskedForTwiceFromOneHolderIsOneDownload) {
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
 }
 
-// The holder goes away half way through the file; another user holds the
-// same file: the .part goes on from that user, from where it stopped.
-TEST_F(DownloadRequestsTest, AHolderThatGoesAwayMidFileGivesWayToAnotherSourceOfTheFile) {
+// The holder goes away or stalls half way through the file; another user
+// holds the same file: the .part goes on from that user, from where it
+// stopped.
+TEST_F(DownloadRequestsTest, AHolderThatFailsMidFileGivesWayToAnotherSourceOfTheFile) {
+    TransferTimeouts quick;
+    quick.stall = 2'000'000;
+    core.SetTimeouts(quick);
     const std::string file = testing_support::FileOf(40'000);
     const size_t half = file.size() / 2;
-    HolderPeer bob("1", [&](unsigned long long offset) {
-        return std::to_string(file.size()) + file.substr(offset, half - offset);
-    });
-    HolderPeer carol("1", testing_support::Serving(file));
-    Events events;
-    core.GetDownloads().AddObserver(&events);
-    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\Song.mp3", 40'000),
-                                                  {ResultLine("carol", "music/Song.mp3", 40'000)});
-    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\Song.mp3\""));
-    Answer(Offer("C:\\Music\\Song.mp3", bob.Port()));
-    EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "carol \"music/Song.mp3\""))
-        << "the other source, at once";
-    Answer(Offer("music/Song.mp3", carol.Port(), kLoopbackNumber, "carol"));
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<TransferEvent> seen = events.Seen();
-        return !seen.empty() && seen.back().state == TransferState::Complete;
-    })) << events.Told();
-    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-    core.GetDownloads().RemoveObserver(&events);
-    EXPECT_EQ(bob.Offset(), 0u);
-    EXPECT_EQ(carol.Offset(), half) << "resumed, not restarted";
-    EXPECT_EQ(Contents("Song.mp3"), file) << "byte-identical";
-    EXPECT_FALSE(std::filesystem::exists(downloads / "Song.mp3.part"));
-    // Every row of carol's try says whom it continues from.
-    const std::vector<TransferEvent> seen = events.Seen();
-    bool fromCarol = false;
-    for (const TransferEvent& event : seen) {
-        EXPECT_EQ(event.id, id);
-        if (event.user != "carol" || IsFinished(event.state))
-            continue;
-        fromCarol = true;
-        if (event.reason.rfind("Connecting To ", 0) != 0) {
-            EXPECT_EQ(event.reason, "Continues From carol") << events.Told();
+    const struct {
+        const char* name;
+        HolderPeer::End end; // after the first half
+    } cases[] = {
+        {"goes away", HolderPeer::End::Close},
+        {"stalls", HolderPeer::End::WaitForClose},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string leaf = std::string(c.name) + ".mp3";
+        HolderPeer bob(
+            "1",
+            [&](unsigned long long offset) {
+                return std::to_string(file.size()) + file.substr(offset, half - offset);
+            },
+            c.end);
+        HolderPeer carol("1", testing_support::Serving(file));
+        Events events;
+        core.GetDownloads().AddObserver(&events);
+        const uint64 id =
+            core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\" + leaf, 40'000),
+                                        {ResultLine("carol", "music/" + leaf, 40'000)});
+        EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\" + leaf + "\""));
+        Answer(Offer("C:\\Music\\" + leaf, bob.Port()));
+        EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "carol \"music/" + leaf + "\""))
+            << "the other source, at once";
+        Answer(Offer("music/" + leaf, carol.Port(), kLoopbackNumber, "carol"));
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<TransferEvent> seen = events.Seen();
+            return !seen.empty() && seen.back().state == TransferState::Complete;
+        })) << events.Told();
+        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+        core.GetDownloads().RemoveObserver(&events);
+        EXPECT_EQ(bob.Offset(), 0u);
+        EXPECT_EQ(carol.Offset(), half) << "resumed, not restarted";
+        EXPECT_EQ(Contents(leaf), file) << "byte-identical";
+        EXPECT_FALSE(std::filesystem::exists(downloads / (leaf + ".part")));
+        // Every row of carol's try says whom it continues from.
+        bool fromCarol = false;
+        for (const TransferEvent& event : events.Seen()) {
+            EXPECT_EQ(event.id, id);
+            if (event.user != "carol" || IsFinished(event.state))
+                continue;
+            fromCarol = true;
+            if (event.reason.rfind("Connecting To ", 0) != 0) {
+                EXPECT_EQ(event.reason, "Continues From carol") << events.Told();
+            }
         }
+        EXPECT_TRUE(fromCarol) << events.Told();
     }
-    EXPECT_TRUE(fromCarol) << events.Told();
 }
 
 // An earlier run that was ended between renaming a .part and noting so left
