@@ -360,16 +360,20 @@ void Downloads::Pump(uint64 id) {
         keeper->Keep(plan.Kept());
 }
 
-void Downloads::CancelRunning(uint64 id) {
+bool Downloads::CancelRunning(uint64 id) {
     DownloadQueue::Changes changes;
     const std::optional<DownloadQueue::Entry> entry = queue.Cancel(id, system_time(), changes);
+    bool told = false;
     if (entry && entry->state == DownloadQueue::Entry::State::Running) {
         std::lock_guard<std::mutex> guard(downloadsLock);
         for (Download* download : runningDownloads) {
-            if (download->RequestId() == id)
+            if (download->RequestId() == id) {
                 download->Cancel();
+                told = true;
+            }
         }
     }
+    return told;
 }
 
 void Downloads::Cancel(uint64 id) {
@@ -380,13 +384,15 @@ void Downloads::Cancel(uint64 id) {
                          before->state == TransferState::Transferring ||
                          before->state == TransferState::Stalled;
     (void)plan.Cancel(id);
-    CancelRunning(id);
+    const bool told = CancelRunning(id);
     // A running download says so itself as it ends.
     if (!running)
         log.LogMessage(
             ("Download Of " + before->remoteName + " From " + before->user + " Cancelled").c_str(),
             LOG_ERROR);
-    Pump(id);
+    // A download told to end reports itself once it has, with what its .part
+    // keeps: a report from here could overtake that one.
+    Pump(told ? 0 : id);
 }
 
 void Downloads::Cancel(const std::vector<uint64>& ids) {
@@ -396,9 +402,9 @@ void Downloads::Cancel(const std::vector<uint64>& ids) {
 
 void Downloads::Pause(const std::vector<uint64>& ids) {
     for (const uint64 id : ids) {
-        if (plan.Pause(id))
-            CancelRunning(id);
-        ReportPlan(id);
+        // As Cancel: one told to end reports itself.
+        if (!(plan.Pause(id) && CancelRunning(id)))
+            ReportPlan(id);
     }
     Pump();
 }
@@ -654,13 +660,25 @@ void Downloads::ServerError(const char* text) {
 }
 
 void Downloads::DownloadStarted(Download* download) {
+    // Cancelled or paused between its offer and its thread's start, it ends
+    // at once (the plan said so already).
+    const std::optional<TransferEvent> planned = plan.Event(download->RequestId(), system_time());
+    const bool wanted =
+        planned &&
+        (planned->state == TransferState::Asking || planned->state == TransferState::Connecting ||
+         planned->state == TransferState::Transferring || planned->state == TransferState::Stalled);
     std::lock_guard<std::mutex> guard(downloadsLock);
     runningDownloads.insert(download);
-    if (downloadsStopped)
+    if (downloadsStopped || !wanted)
         download->Cancel();
 }
 
 void Downloads::DownloadEnded(Download* download, Download::Result result) {
+    {
+        // First: a cancel that still finds it here is reported below.
+        std::lock_guard<std::mutex> guard(downloadsLock);
+        runningDownloads.erase(download);
+    }
     if (download != nullptr) {
         const uint64 id = download->RequestId();
         DownloadQueue::Changes changes;
@@ -680,12 +698,11 @@ void Downloads::DownloadEnded(Download* download, Download::Result result) {
         // change: the plan says what it became, and its row said nothing of
         // the end. A complete one has said so through its row, unless the
         // digest check has more to say.
-        Pump(complete && download->Verdict() == DigestVerdict::NotChecked ? 0 : id);
+        const std::optional<TransferEvent> now = plan.Event(id, system_time());
+        const bool told = complete && now && now->state == TransferState::Complete &&
+                          download->Verdict() == DigestVerdict::NotChecked;
+        Pump(told ? 0 : id);
         WakeRetries();
-    }
-    {
-        std::lock_guard<std::mutex> guard(downloadsLock);
-        runningDownloads.erase(download);
     }
     // Last: once the place is free the service may be stopped.
     downloadCount.fetch_sub(1);

@@ -122,8 +122,9 @@ private:
     // while one waits, to count it down.
     void RetryLoop();
     void WakeRetries();
-    // Any thread: ends the download of request id, if one runs.
-    void CancelRunning(uint64 id);
+    // Any thread: ends the download of request id, if one runs; true when
+    // one was told to end, which then reports what it became as it ends.
+    bool CancelRunning(uint64 id);
     // Any thread: asks the server for what got a place, and reports what
     // lapsed.
     void ApplyQueueChanges(const DownloadQueue::Changes& changes);
