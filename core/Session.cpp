@@ -71,6 +71,9 @@ void Session::TellObservers(bool online) {
 }
 
 void Session::ChangeStatus(const std::function<void(ConnectionStatus&)>& change) {
+    // Observers hear of the changes in the order they were made: the last
+    // one they are told is the status.
+    std::lock_guard<std::mutex> ordered(statusOrderLock);
     ConnectionStatus now;
     {
         std::lock_guard<std::mutex> hold(statusLock);
@@ -111,7 +114,11 @@ void Session::ReconnectTick(std::chrono::seconds left) {
         shown.wait = left;
         LogMessage(FormatConnectionPhase(shown).c_str(), LOG_STATUS);
     }
+    // A tick of a countdown that Connect, Disconnect or a login has just
+    // ended changes nothing: their own status stays.
     ChangeStatus([&](ConnectionStatus& s) {
+        if (!reconnectTimer.Waiting())
+            return;
         s.phase = ConnectionPhase::Reconnecting;
         s.wait = left;
         s.counts.reset();
@@ -128,7 +135,10 @@ void Session::ReconnectDue() {
 
 void Session::Reconnect() {
     AssertOwnerThread();
-    if (!retryDue.exchange(false) || shutDown)
+    // A countdown can come due just as Connect or Disconnect cancels it:
+    // once cancelled (its attempts counted from none again) it asks for
+    // nothing.
+    if (!retryDue.exchange(false) || shutDown || reconnectTimer.Attempt() == 0)
         return;
     retrying = true;
     StartConnect(false);

@@ -244,6 +244,8 @@ private:
     bool loginAcknowledged = false;
     bool shutDown = false;
 
+    // Held across a whole ChangeStatus, observers' calls included.
+    std::mutex statusOrderLock;
     mutable std::mutex statusLock;
     ConnectionStatus status;
     // Why the connection under way ended before the login was acknowledged,

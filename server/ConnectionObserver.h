@@ -14,6 +14,7 @@ public:
     // What the status bar shows changed: connecting (and to where), logging
     // in, online (and the server's counts), each second of a reconnect's
     // wait, offline. Called on whichever thread changed it (the owner's,
-    // the connecting, the incoming or the reconnect timer's thread).
+    // the connecting, the incoming or the reconnect timer's thread), one
+    // call at a time and in the order of the changes.
     virtual void ConnectionStatusChanged(const ConnectionStatus&) {}
 };

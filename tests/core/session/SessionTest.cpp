@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ClientCore.h"
 #include "core/ClientCoreFixture.h"
 #include "kits/kernel/OS.h"
+#include "server/ConnectionObserver.h"
+#include "server/ConnectionStatus.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "settings/Preferences.h"
@@ -283,6 +287,92 @@ TEST_F(ClientCoreTest, AConnectionEndedBeforeTheLoginSaysWhyAndIsNotTriedAgain) 
             WaitFor([&] { return core->GetSession().Status().phase == ConnectionPhase::Offline; }));
         EXPECT_FALSE(core->GetSession().ReconnectWaiting());
         core->GetSession().Disconnect();
+    }
+}
+
+// Holds the first reconnect tick it is told of until released; the phase it
+// was told last.
+class HoldingObserver : public ConnectionObserver {
+public:
+    void ConnectionChanged(bool) override {}
+    void ConnectionStatusChanged(const ConnectionStatus& status) override {
+        std::unique_lock<std::mutex> hold(lock);
+        if (status.phase == ConnectionPhase::Reconnecting && !held) {
+            held = true;
+            changed.notify_all();
+            changed.wait(hold, [this] { return released; });
+        }
+        last = status.phase;
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), [this] { return held; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    }
+    // Holds the next first tick again.
+    void Rearm() {
+        std::lock_guard<std::mutex> hold(lock);
+        held = false;
+        released = false;
+    }
+    ConnectionPhase Last() {
+        std::lock_guard<std::mutex> hold(lock);
+        return last;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    ConnectionPhase last = ConnectionPhase::Offline;
+};
+
+// The observer is let go and the core with its timer thread ends before
+// the observer goes, however the test ended.
+class ReconnectTickTest : public ClientCoreTest {
+protected:
+    void SetUp() override {
+        ClientCoreTest::SetUp();
+        core->GetSession().AddConnectionObserver(&observer);
+    }
+    void TearDown() override {
+        observer.Release();
+        core.reset();
+    }
+
+    HoldingObserver observer;
+};
+
+// The user disconnects while the countdown after a drop is telling the
+// observers its first second: what they hear last is Offline, as the
+// status is, not the countdown's second. The two meet in many ways; each
+// round is one more.
+TEST_F(ReconnectTickTest, ADisconnectDuringATickIsTheLastStatusTheObserversHear) {
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            recorder.lines.clear();
+        }
+        observer.Rearm();
+        ASSERT_TRUE(ConnectAndReadLogin());
+        server.Send(MT_LOGIN_ACK, "corey@example.org");
+        ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Login completed", LOG_STATUS); }));
+        server.CloseClient();
+        ASSERT_TRUE(observer.WaitUntilHeld());
+        std::thread user([&] { core->GetSession().Disconnect(); });
+        // Logged once the countdown is cancelled, just before the status changes.
+        EXPECT_TRUE(WaitFor([&] { return recorder.HasLine("Disconnected", LOG_STATUS); }));
+        observer.Release();
+        user.join();
+        EXPECT_EQ(core->GetSession().Status().phase, ConnectionPhase::Offline);
+        EXPECT_EQ(observer.Last(), ConnectionPhase::Offline);
+        EXPECT_FALSE(core->GetSession().ReconnectWaiting());
     }
 }
 
