@@ -124,7 +124,6 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     ASSERT_TRUE(messenger.LockTarget());
     Session& session = window->core->GetSession();
     Session::Timeouts timeouts;
-    timeouts.login = 300'000;
     timeouts.reconnectSecond = std::chrono::milliseconds(1);
     session.SetTimeouts(timeouts);
     session.AddConnectionObserver(&recorder);
@@ -202,7 +201,12 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     ASSERT_TRUE(WaitFor([&] { return Count("Login completed") == 3; }));
 
     // Silent: the try gets no answer to its login, and waits again, until
-    // the user's Disconnect ends the waiting.
+    // the user's Disconnect ends the waiting. Only this login is waited out
+    // quickly: the server answers every other one, however slowly.
+    ASSERT_TRUE(messenger.LockTarget());
+    timeouts.login = 300'000;
+    session.SetTimeouts(timeouts);
+    window->Unlock();
     ASSERT_TRUE(network->SetIndexSilent(true));
     ASSERT_TRUE(network->DropUser("tester"));
     ASSERT_TRUE(WaitFor([&] { return Count("Login Failed: No Answer From The Server") >= 1; }));
