@@ -147,7 +147,10 @@ TEST_P(DirectoryQuery, AnswersWithTheIndexServerOrFails) {
     Preferences store(nullptr);
     ASSERT_TRUE(store.InitPreferences());
     Napster napster(&store);
-    napster.directoryTimeout = 200000;
+    // A silent server is waited out quickly; every other reply ends by
+    // itself and keeps the whole time-out, however slowly the pieces come.
+    if (c.staySilent)
+        napster.directoryTimeout = 200000;
 
     char buffer[Napster::DIRECTORY_REPLY_MAX];
     const char* reply = napster.GetServer(buffer);

@@ -216,8 +216,12 @@ TEST(DownloadRecovery, EachFailureSaysWhy) {
         TempDir dir;
         Download::Options options;
         options.resultSize = file.size();
-        options.connectTimeout = 300'000;
-        options.stallTimeout = 300'000;
+        // Only the holders that never answer are waited out quickly: every
+        // other one ends by itself, however slowly the machine runs.
+        if (c.cause == FailureCause::ConnectTimedOut || c.cause == FailureCause::Stalled) {
+            options.connectTimeout = 300'000;
+            options.stallTimeout = 300'000;
+        }
         if (c.partLength > 0) {
             options.keptPart = dir / "Song.mp3.part";
             std::ofstream(*options.keptPart, std::ios::binary) << file.substr(0, c.partLength);

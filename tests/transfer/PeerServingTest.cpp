@@ -117,7 +117,6 @@ protected:
         window->core->SetTimeouts(timeouts);
         listener = std::make_unique<Listener>(window->core);
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
-        listener->SetRequestTimeout(300'000);
         listening = std::thread([this] { listener->Run(); });
     }
     void StopListening() {
@@ -228,6 +227,8 @@ TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing)
         "GET",                            // then silence
         "SENDmallory \"Song One.mp3\" 3", // no push was asked for
     };
+    // The silent one is waited out quickly.
+    listener->SetRequestTimeout(300'000);
     for (const std::string& request : requests) {
         SCOPED_TRACE(request.substr(0, 40));
         PeerSession peer(Port());

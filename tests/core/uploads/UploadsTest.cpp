@@ -148,9 +148,6 @@ protected:
         ClientCore::Seams seams;
         seams.log = &log;
         core = std::make_unique<ClientCore>(prefs, seams, nullptr);
-        TransferTimeouts timeouts;
-        timeouts.pushAnswer = 200'000;
-        core->SetTimeouts(timeouts);
         napster = std::make_unique<Napster>();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
@@ -160,6 +157,14 @@ protected:
     void TearDown() override {
         core->Shutdown();
         core->GetSession().UseConnection(nullptr);
+    }
+
+    // For a downloader that never answers a push; one that answers is given
+    // the whole time, however slowly the machine runs.
+    void WaitOutSilentDownloadersQuickly() {
+        TransferTimeouts timeouts;
+        timeouts.pushAnswer = 200'000;
+        core->SetTimeouts(timeouts);
     }
 
     void Acknowledge(const std::string& requester, const std::string& file) {
@@ -256,6 +261,9 @@ TEST_F(UploadsTest, ADownloaderThatDoesNotAnswerOrAnswersNoOffsetEndsThePush) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        core->SetTimeouts({});
+        if (*c.reply == '\0')
+            WaitOutSilentDownloadersQuickly();
         Acknowledge("carol", "Music/Song One.mp3");
         const size_t before = server.Frames().size();
         ScriptedDownloader carol(kRequest, c.reply, c.greet);
@@ -284,6 +292,7 @@ TEST_F(UploadsTest, ShutdownEndsAPushWaitingForItsDownloader) {
 TEST_F(UploadsTest, APushWhoseConnectStallsIsGivenUpOnOrCancelled) {
     testing_support::StalledPort stalled;
     ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
+    WaitOutSilentDownloadersQuickly();
     const char* received =
         "Received request from carol To download Music/Song One.mp3 (Pushed To It)";
     Acknowledge("carol", "Music/Song One.mp3");
