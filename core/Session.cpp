@@ -205,14 +205,14 @@ void Session::StartConnect(bool thenRegister) {
 
     connections.push_back(std::make_unique<Napster>(&prefs));
     Napster* connection = connections.back().get();
-    connection->directoryTimeout = timeouts.directory;
-    connection->connectTimeout = timeouts.connect;
     connection->lookup.resolver = hostResolver;
     napster = connection;
     newUserLoginSent = false;
     disconnecting = false;
     {
         std::lock_guard<std::mutex> guard(connectLock);
+        connection->directoryTimeout = timeouts.directory;
+        connection->connectTimeout = timeouts.connect;
         connectUnderWay = true;
         loopsStarted = false;
         loginAcknowledged = false;

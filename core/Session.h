@@ -141,11 +141,14 @@ public:
     // Any thread: queued messages wait to be sent.
     bool OutboxPending() const { return outboxPending.load(); }
 
-    // Before Connect: tests shorten the time-outs and replace the resolver.
+    // Any thread: tests shorten the time-outs, also between connections (a
+    // login under way waits as long as they say once it is sent).
     void SetTimeouts(const Timeouts& changed) {
+        std::lock_guard<std::mutex> guard(connectLock);
         timeouts = changed;
         reconnectTimer.SetSecondLength(changed.reconnectSecond);
     }
+    // Before Connect: tests replace the resolver.
     void SetResolver(HostLookup::Resolver resolver) { hostResolver = std::move(resolver); }
 
     // The threads' ids; 0 while none runs. Any thread.

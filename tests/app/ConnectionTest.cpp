@@ -543,7 +543,8 @@ TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered
 
     server.Send(3);
     ASSERT_TRUE(WaitForLine("Login completed"));
-    EXPECT_TRUE(window->core->GetSession().Registered());
+    // Noted just after the line is logged.
+    EXPECT_TRUE(WaitFor([&] { return window->core->GetSession().Registered(); }));
 
     // A later save sends no check; the next frame is the queued search.
     Post(MSG_REGISTER);

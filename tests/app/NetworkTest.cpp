@@ -20,6 +20,35 @@ namespace {
 
 using testing_support::TestNetwork;
 
+// Every status the session reports, as the status bar would show it.
+class StatusRecorder : public ConnectionObserver {
+public:
+    void ConnectionChanged(bool) override {}
+    void ConnectionStatusChanged(const ConnectionStatus& status) override {
+        std::lock_guard<std::mutex> hold(lock);
+        const std::string text = FormatConnectionPhase(status);
+        if (shown.empty() || shown.back() != text)
+            shown.push_back(text);
+    }
+    std::vector<std::string> Shown() {
+        std::lock_guard<std::mutex> hold(lock);
+        return shown;
+    }
+    bool Saw(const std::string& text) {
+        const std::vector<std::string> all = Shown();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // Where text was first shown, or the number of texts shown.
+    size_t FirstAt(const std::string& text) {
+        const std::vector<std::string> all = Shown();
+        return static_cast<size_t>(std::find(all.begin(), all.end(), text) - all.begin());
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> shown;
+};
+
 class NetworkTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -45,6 +74,9 @@ protected:
     std::string IndexAddress() const { return "127.0.0.1:" + std::to_string(network->IndexPort()); }
 
     std::unique_ptr<TestNetwork> network;
+    // Outlives the window and its session: it is never removed while the
+    // session might still be telling it something.
+    StatusRecorder recorder;
 };
 
 TEST_F(NetworkTest, ConnectsThroughTheDirectoryLogsInAndReconnects) {
@@ -78,35 +110,6 @@ TEST_F(NetworkTest, ConnectsThroughTheDirectoryLogsInAndReconnects) {
     EXPECT_EQ(FindLine("Server connection closed")->color, kRed);
 }
 
-// Every status the session reports, as the status bar would show it.
-class StatusRecorder : public ConnectionObserver {
-public:
-    void ConnectionChanged(bool) override {}
-    void ConnectionStatusChanged(const ConnectionStatus& status) override {
-        std::lock_guard<std::mutex> hold(lock);
-        const std::string text = FormatConnectionPhase(status);
-        if (shown.empty() || shown.back() != text)
-            shown.push_back(text);
-    }
-    std::vector<std::string> Shown() {
-        std::lock_guard<std::mutex> hold(lock);
-        return shown;
-    }
-    bool Saw(const std::string& text) {
-        const std::vector<std::string> all = Shown();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-    // Where text was first shown, or the number of texts shown.
-    size_t FirstAt(const std::string& text) {
-        const std::vector<std::string> all = Shown();
-        return static_cast<size_t>(std::find(all.begin(), all.end(), text) - all.begin());
-    }
-
-private:
-    std::mutex lock;
-    std::vector<std::string> shown;
-};
-
 // The connection goes as connections go: the server drops it, then
 // refuses while it is down, then takes the connection and says nothing.
 // The status bar follows each step, the program comes back by itself with
@@ -120,7 +123,6 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
              << "\nINDEX=" << index << "\nHOTLIST=alice\n.";
     }
     OpenWindow();
-    StatusRecorder recorder;
     ASSERT_TRUE(messenger.LockTarget());
     Session& session = window->core->GetSession();
     Session::Timeouts timeouts;
@@ -160,6 +162,8 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
 
     Post(MSG_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return bar().rfind(online, 0) == 0; })) << bar();
+    // The window is told before the recorder.
+    ASSERT_TRUE(WaitFor([&] { return recorder.Saw(online); }));
     const std::vector<std::string> first = recorder.Shown();
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 3),
@@ -218,9 +222,6 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     ASSERT_TRUE(network->SetIndexSilent(false));
     Post(MSG_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return Count("Login completed") == 4; }));
-    ASSERT_TRUE(messenger.LockTarget());
-    session.RemoveConnectionObserver(&recorder);
-    window->Unlock();
 }
 
 TEST_F(NetworkTest, ANewUserRegistersFromTheFormAndATakenNameIsRefused) {
@@ -241,7 +242,8 @@ TEST_F(NetworkTest, ANewUserRegistersFromTheFormAndATakenNameIsRefused) {
     window->prefs->SetUser("newcomer");
     Post(MSG_REGISTER);
     ASSERT_TRUE(WaitForLine("Login completed"));
-    EXPECT_TRUE(window->core->GetSession().Registered());
+    // Noted just after the line is logged.
+    EXPECT_TRUE(WaitFor([&] { return window->core->GetSession().Registered(); }));
     ASSERT_TRUE(WaitForLine("Welcome to the Quaver test network."));
     std::vector<int> types;
     for (const testing_support::TestFrame& frame : network->ReadFrameLog())
