@@ -25,9 +25,9 @@ float CancelWidth() {
 } // namespace
 
 float DownloadView::PreferredWidth() {
-    const float figures = kFiguresLeft +
-                          be_plain_font->StringWidth("999.9 of 999.9 MB, 999.9 KB/s, 59:59 left") +
-                          kFiguresGap + CancelWidth() + 10;
+    const float figures =
+        kFiguresLeft + be_plain_font->StringWidth("1023.9 of 1023.9 MB, 1023.9 KB/s, 59:59 left") +
+        kFiguresGap + CancelWidth() + 10;
     // The bar's label and its percent, 10 pixels in from either side.
     const float name = 20 +
                        be_plain_font->StringWidth("\"Artist Name - A Song With A Long Title.mp3") +

@@ -25,8 +25,8 @@ class DownloadView : public BView {
 public:
     // Byte counts cross this interface as float, as the status bar wants them.
     DownloadView(BRect frame, const char* name, const char* label, float total);
-    // The row width that shows the usual figures ("999.9 of 999.9 MB,
-    // 999.9 KB/s, 59:59 left") whole beside Cancel, and a usual name and
+    // The row width that shows the usual figures ("1023.9 of 1023.9 MB,
+    // 1023.9 KB/s, 59:59 left") whole beside Cancel, and a usual name and
     // percent whole above the bar, in the plain font.
     static float PreferredWidth();
     ~DownloadView() override;

@@ -41,8 +41,8 @@ TransferColumnWidths TransferHeader::FittingWidths(const BFont& font, float room
         {0, {"Down"}},
         {0, {"Waiting For Push", "Remotely Queued, place 99", "Retrying In 59:59"}},
         {110, {}},
-        {0, {"999.9 MB of 999.9 MB"}},
-        {0, {"999.9 KB/s"}},
+        {0, {"1023.9 KB of 1023.9 KB", "999.9 MB of 999.9 MB"}},
+        {0, {"1023.9 KB/s"}},
         {0, {"99:59:59"}},
     };
     TransferColumnWidths widths{};
@@ -56,13 +56,14 @@ TransferColumnWidths TransferHeader::FittingWidths(const BFont& font, float room
     float total = 0;
     for (const float width : widths)
         total += width;
-    // Given way in turn, each down to its least (its title at least): names
-    // elide well, and the state column keeps the common states whole.
+    // Given way in turn, each down to its least (its title at least): the
+    // state column keeps the common states whole, names elide well.
     const std::pair<size_t, float> yielding[] = {
-        {kTransferFileColumn, 120},
-        {kTransferUserColumn, 70},
         {kTransferStateColumn,
-         std::ceil(font.StringWidth("Waiting For Push")) + 2 * kTransferCellInset + 4}};
+         std::ceil(font.StringWidth("Waiting For Push")) + 2 * kTransferCellInset + 4},
+        {kTransferUserColumn, 70},
+        {kTransferFileColumn, 180},
+        {kTransferFileColumn, 120}};
     for (const auto& [column, least] : yielding) {
         if (total <= room)
             break;

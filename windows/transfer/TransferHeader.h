@@ -21,10 +21,11 @@ public:
 
     // Widths that show every title whole, with the mark of a sorted column,
     // and the cells' usual texts in font: every state (a queue place and a
-    // retry count down of two digits), "999.9 MB of 999.9 MB", a rate, an
+    // retry count down of two digits), "1023.9 KB of 1023.9 KB", a rate, an
     // hour's time left; the file and user columns keep room for common
-    // names. When the sum is more than room, the file column gives way
-    // first, then the user and state columns, then all alike.
+    // names. When the sum is more than room, the state column gives way
+    // first (to "Waiting For Push"), then the user column, the file column
+    // (to 180 pixels, then 120), then all alike.
     static TransferColumnWidths FittingWidths(const BFont& font, float room = 1e9f);
 
     // The column whose title holds x, and the column whose right edge is

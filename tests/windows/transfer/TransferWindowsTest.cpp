@@ -98,7 +98,7 @@ TEST(TransferWindows, AWindowOpensLargeEnoughForItsRowAndFigures) {
     EXPECT_LE(row->Frame().bottom, window->Container()->Bounds().bottom);
     BView* cancel = row->FindView("cmdCancel");
     EXPECT_LE(row->ConvertToParent(cancel->Frame()).right, window->Container()->Bounds().right);
-    const char* figures = "999.9 of 999.9 MB, 999.9 KB/s, 59:59 left";
+    const char* figures = "1023.9 of 1023.9 MB, 1023.9 KB/s, 59:59 left";
     row->SetFigures(figures);
     bool whole = false;
     for (const kits::DrawOp& op : kits::RecordDraw(row))

@@ -353,16 +353,15 @@ TEST_F(TransfersWindowTest, ANameShowsWholeInTheToolTipAndElidedInItsCell) {
 }
 
 // At their first widths every title shows whole, with the sort mark, and
-// so do the usual texts of the cells beside the file's name.
+// so do the usual texts of the cells beside the file's name; with room
+// enough, also the longest states and sizes.
 TEST_F(TransfersWindowTest, FirstColumnWidthsShowTitlesAndUsualCellsWhole) {
-    TransferEvent queued = Event(1, TransferState::RemotelyQueued, 1'048'471'142, 1'048'471'142);
-    queued.queuePlace = 12;
-    queued.user = "username1234";
-    feed.TransferChanged(queued);
-    feed.TransferChanged(Event(2, TransferState::WaitingForPush, 5'000, 1'048'471'142));
+    TransferEvent pushed = Event(1, TransferState::WaitingForPush, 1'048'473, 1'048'473);
+    pushed.user = "username1234";
+    feed.TransferChanged(pushed);
+    feed.TransferChanged(Event(2, TransferState::Transferring, 5'000, 1'048'471'142));
     ASSERT_TRUE(ShowsRows({1, 2}));
-    EXPECT_EQ(Cell(1, kTransferDoneColumn), "999.9 MB of 999.9 MB");
-    EXPECT_EQ(Cell(1, kTransferStateColumn), "Remotely Queued, place 12");
+    EXPECT_EQ(Cell(1, kTransferDoneColumn), "1023.9 KB of 1023.9 KB");
     const auto elided = [](const std::vector<kits::DrawOp>& ops, float from) {
         std::vector<std::string> texts;
         for (const kits::DrawOp& op : ops) {
@@ -394,6 +393,19 @@ TEST_F(TransfersWindowTest, FirstColumnWidthsShowTitlesAndUsualCellsWhole) {
     for (const float width : widths)
         total += width;
     EXPECT_LE(total, Locked([&] { return window->List()->Bounds().Width() + 1; }));
+
+    // Where the screen is wide enough, the longest fit too.
+    const TransferColumnWidths roomy = TransferHeader::FittingWidths(*be_plain_font);
+    const struct {
+        size_t column;
+        const char* text;
+    } longest[] = {{kTransferStateColumn, "Remotely Queued, place 99"},
+                   {kTransferDoneColumn, "999.9 MB of 999.9 MB"},
+                   {kTransferRateColumn, "1023.9 KB/s"},
+                   {kTransferTimeLeftColumn, "99:59:59"}};
+    for (const auto& l : longest)
+        EXPECT_GE(roomy[l.column], be_plain_font->StringWidth(l.text) + 2 * kTransferCellInset)
+            << l.text;
 }
 
 TEST_F(TransfersWindowTest, TheProgressBarIsDrawnWithItsPercent) {
