@@ -26,19 +26,29 @@ bigtime_t Left(Clock::time_point deadline) {
 
 // The directory server's reply: up to DIRECTORY_REPLY_MAX bytes, read until a
 // newline, the end of the connection or the deadline, whichever comes first.
-std::string ReadDirectoryReply(BNetEndpoint& endpoint, Clock::time_point deadline) {
+struct DirectoryRead {
     std::string reply;
+    // The deadline came first: no line feed, no end of the connection, and
+    // no room left. What came may be the start of a longer address.
+    bool timedOut = false;
+};
+
+DirectoryRead ReadDirectoryReply(BNetEndpoint& endpoint, Clock::time_point deadline) {
+    DirectoryRead read;
+    std::string& reply = read.reply;
     char chunk[Napster::DIRECTORY_REPLY_MAX];
     while (reply.size() < Napster::DIRECTORY_REPLY_MAX && reply.find('\n') == std::string::npos) {
         const bigtime_t left = Left(deadline);
-        if (left <= 0 || !endpoint.IsDataPending(left))
+        if (left <= 0 || !endpoint.IsDataPending(left)) {
+            read.timedOut = true;
             break;
+        }
         const int32 got = endpoint.Receive(chunk, Napster::DIRECTORY_REPLY_MAX - reply.size());
         if (got <= 0)
             break;
         reply.append(chunk, static_cast<size_t>(got));
     }
-    return reply;
+    return read;
 }
 
 } // namespace
@@ -72,19 +82,21 @@ char* Napster::GetServer(char* buffer) {
         directory.Close();
         return nullptr;
     }
-    const std::string reply = ReadDirectoryReply(directory, deadline);
+    const DirectoryRead read = ReadDirectoryReply(directory, deadline);
     directory.Close();
+    const std::string& reply = read.reply;
 
-    const std::optional<HostPort> index = ParseDirectoryReply(reply);
+    const std::optional<HostPort> index = read.timedOut ? std::nullopt : ParseDirectoryReply(reply);
     const std::string text =
         index ? index->host + ":" + std::to_string(index->port) : std::string();
     if (!index || text.size() >= DIRECTORY_REPLY_MAX) {
-        // A reply cut short by the time-out is a time-out; an unreadable
-        // whole one names no index server.
-        failure = Quit()                ? B_CANCELED
-                  : Left(deadline) == 0 ? B_TIMED_OUT
-                  : !reply.empty()      ? B_BAD_DATA
-                                        : B_CONNECTION_RESET;
+        // A reply cut short by the time-out is a time-out, even one that
+        // reads as an address ("127.0.0.1:88" of "127.0.0.1:8888"); an
+        // unreadable whole one names no index server.
+        failure = Quit()                                 ? B_CANCELED
+                  : read.timedOut || Left(deadline) == 0 ? B_TIMED_OUT
+                  : !reply.empty()                       ? B_BAD_DATA
+                                                         : B_CONNECTION_RESET;
         return nullptr;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);

@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                       B_BAD_DATA},
         DirectoryCase{"ClosedWithoutAReply", {}, false, std::nullopt, B_CONNECTION_RESET},
         DirectoryCase{"SilentUntilTheTimeOut", {}, true, std::nullopt, B_TIMED_OUT},
-        DirectoryCase{"HalfAReplyThenSilence", {"127.0.0.1:"}, true, std::nullopt, B_TIMED_OUT}),
+        DirectoryCase{"HalfAReplyThenSilence", {"127.0.0.1:"}, true, std::nullopt, B_TIMED_OUT},
+        // What came by the time-out reads as an address, but more may follow.
+        DirectoryCase{"HalfAPortThenSilence", {"127.0.0.1:88"}, true, std::nullopt, B_TIMED_OUT}),
     [](const testing::TestParamInfo<DirectoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NapsterTest, NoDirectoryServerMeansNoIndexServer) {
