@@ -66,6 +66,12 @@ void DownloadView::SetFinished(bool isFinished) {
     finished.store(isFinished);
 }
 
+void DownloadView::End() {
+    cancelHook = nullptr;
+    cancelButton->SetEnabled(false);
+    SetFinished(true);
+}
+
 bool DownloadView::IsFinished() const {
     return finished.load();
 }

@@ -33,6 +33,9 @@ public:
 
     // Any thread; Refresh reads the flag under the window lock.
     void SetFinished(bool finished);
+    // The transfer has ended: the row no longer answers Cancel, its button
+    // shows so, and it counts as finished. The caller holds the window's lock.
+    void End();
     bool IsFinished() const;
     // The caller holds the window's lock.
     void AddBytesReceived(float count);

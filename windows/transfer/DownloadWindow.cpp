@@ -59,8 +59,7 @@ void DownloadWindow::MessageReceived(BMessage* message) {
         auto* row = static_cast<DownloadView*>(pointer);
         row->SetFigures(text);
         if (message->GetBool("ended", false)) {
-            row->SetCancelHook({});
-            row->SetFinished(true);
+            row->End();
         }
         return;
     }

@@ -121,13 +121,12 @@ void DownloadWindowObserver::End(const Shown& row, const TransferEvent& event) {
     }
     if (row.messenger.LockTarget()) {
         if (row.window->HasRow(row.row) && !row.row->IsFinished()) {
-            row.row->SetCancelHook({});
             row.row->StatusBar()->SetTo(static_cast<float>(event.done), nullptr,
                                         FormatTransferPercent(event.done, event.size).c_str());
             row.row->SetFigures(event.reason.empty()
                                     ? FormatTransferFigures(event.done, event.size, 0)
                                     : event.reason);
-            row.row->SetFinished(true);
+            row.row->End();
         }
         row.window->Unlock();
     }

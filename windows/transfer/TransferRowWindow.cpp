@@ -43,13 +43,12 @@ void TransferRowWindow::TransferChanged(const TransferEvent& event) {
         if (window->HasRow(row)) {
             BStatusBar* bar = row->StatusBar();
             if (ends) {
-                row->SetCancelHook({});
                 bar->SetTo(static_cast<float>(event.done), nullptr,
                            FormatTransferPercent(event.done, event.size).c_str());
                 row->SetFigures(event.reason.empty()
                                     ? FormatTransferFigures(event.done, event.size, 0)
                                     : event.reason);
-                row->SetFinished(true);
+                row->End();
             } else if (!event.reason.empty()) {
                 row->SetFigures(event.reason);
             } else {

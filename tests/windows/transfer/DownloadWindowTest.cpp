@@ -10,6 +10,7 @@
 #include "kits/interface/ScrollView.h"
 #include "kits/interface/StatusBar.h"
 #include "kits/interface/UserInput.h"
+#include "testing/LooperQueue.h"
 #include "testing/TestSupport.h"
 #include "windows/transfer/DownloadView.h"
 
@@ -139,6 +140,24 @@ TEST_F(TransferWindowTest, CancelRunsTheRowsHookOnTheWindowThread) {
     static_cast<BButton*>(row->FindView("cmdCancel"))->Invoke();
     window->Unlock();
     EXPECT_TRUE(WaitFor([&] { return cancelled.load() == 1; }));
+
+    // Ended (as the window is told with the row's last line), its Cancel
+    // shows that it does nothing any more, and does nothing.
+    DownloadWindow::PostRowFigures(BMessenger(window), row, "Complete", true);
+    ASSERT_TRUE(WaitFor([&] {
+        window->Lock();
+        const bool ended = row->IsFinished();
+        window->Unlock();
+        return ended;
+    }));
+    ASSERT_TRUE(window->Lock());
+    auto* cancel = static_cast<BButton*>(row->FindView("cmdCancel"));
+    EXPECT_FALSE(cancel->IsEnabled());
+    EXPECT_EQ(row->Figures(), "Complete");
+    window->Unlock();
+    ASSERT_EQ(kits::SimulateClick(cancel), B_OK);
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(BMessenger(window)));
+    EXPECT_EQ(cancelled.load(), 1);
 }
 
 } // namespace
