@@ -1,6 +1,5 @@
 #include "windows/people/BrowseWindow.h"
 
-#include "kits/app/Clipboard.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -8,8 +7,6 @@
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/PopUpMenu.h"
 #include "kits/interface/StringView.h"
-#include "kits/support/TextEncoding.h"
-#include "kits/support/TypeConstants.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchCommands.h"
@@ -94,7 +91,7 @@ void BrowseWindow::MessageReceived(BMessage* message) {
         break;
     }
     case kCopyName:
-        CopyNames();
+        CopyNames(results->SelectedResults(), &MP3::fileName);
         break;
     case kRowSelected:
         selectionLine->SetText(results->SelectionDetails().c_str());
@@ -131,22 +128,6 @@ void BrowseWindow::Get() {
         if (const auto request = FormatGetString(record->GetMessage()))
             commands.Get(*request, record->GetMessage(), {});
     }
-}
-
-void BrowseWindow::CopyNames() {
-    std::string names;
-    for (const MP3* row : results->SelectedResults()) {
-        if (!names.empty())
-            names += '\n';
-        names += ShownForm(row->fileName);
-    }
-    if (names.empty() || !be_clipboard->Lock())
-        return;
-    be_clipboard->Clear();
-    be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, names.data(),
-                                  static_cast<ssize_t>(names.size()));
-    be_clipboard->Commit();
-    be_clipboard->Unlock();
 }
 
 void BrowseWindow::UpdateCountLine() {

@@ -53,7 +53,6 @@ private:
     void AddEntry(BMessage* message);
     void Get();
     void SetSpeed(int32 code);
-    void CopyNames();
     void UpdateCountLine();
 
     int32 speed;

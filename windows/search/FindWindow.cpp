@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kits/app/Application.h"
-#include "kits/app/Clipboard.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -19,8 +18,6 @@
 #include "kits/interface/PopUpMenu.h"
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
-#include "kits/support/TextEncoding.h"
-#include "kits/support/TypeConstants.h"
 #include "search/HolderCommands.h"
 #include "search/SearchCommands.h"
 #include "search/SearchMessages.h"
@@ -205,7 +202,7 @@ void FindWindow::MessageReceived(BMessage* message) {
         AskAbout(MSG_HOTLIST_ADD, menuHolder);
         break;
     case kMenuCopyName:
-        CopyNames();
+        CopyNames(results->SelectedResults(), &MP3::details);
         break;
     case kFilterChanged:
         results->SetFilter(filterField->Text());
@@ -358,22 +355,6 @@ void FindWindow::Get(BMessage*) {
         }
         commands.Get(CreateGetString(chosen->GetMessage()), chosen->GetMessage(), others);
     }
-}
-
-void FindWindow::CopyNames() {
-    std::string names;
-    for (const MP3* row : results->SelectedResults()) {
-        if (!names.empty())
-            names += '\n';
-        names += ShownForm(row->details);
-    }
-    if (names.empty() || !be_clipboard->Lock())
-        return;
-    be_clipboard->Clear();
-    be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, names.data(),
-                                  static_cast<ssize_t>(names.size()));
-    be_clipboard->Commit();
-    be_clipboard->Unlock();
 }
 
 void FindWindow::AskAboutHolder(uint32 what) {

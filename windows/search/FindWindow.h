@@ -110,8 +110,6 @@ private:
     void AskAboutHolder(uint32 what);
     // Asks what about nick, whose line speed is speed (-1: not known).
     void AskAbout(uint32 what, const std::string& nick, int32 speed = -1);
-    // The selected rows' leaf names, one a line, to the clipboard.
-    void CopyNames();
     void AddFilterMenus();
     void AddRowMenu();
     void EmptyList();
