@@ -165,13 +165,13 @@ TEST(Looper, AMessengerCountsTheMessagesWaiting) {
     Journal journal;
     std::atomic<bool> deleted{false};
     auto* looper = new RecordingLooper(&journal, &deleted);
-    looper->Run();
     const BMessenger messenger(looper);
-    ASSERT_TRUE(messenger.LockTarget());
+    // Not yet running, the looper takes nothing off its queue (once running,
+    // it takes the next message off before it waits for its lock).
     for (uint32 i = 0; i < 3; ++i)
         ASSERT_EQ(messenger.SendMessage('wait' + i), B_OK);
     EXPECT_EQ(messenger.CountQueuedMessages(), 3);
-    looper->Unlock();
+    looper->Run();
     ASSERT_TRUE(WaitFor([&] { return journal.Count() == 3; }));
     EXPECT_EQ(messenger.CountQueuedMessages(), 0);
     ASSERT_EQ(messenger.SendMessage('QUIT'), B_OK);
