@@ -4,8 +4,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include <ctime>
-
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -18,9 +16,7 @@
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchMessages.h"
-#include "windows/common/CoveringView.h"
 #include "windows/people/ChatLog.h"
-#include "windows/people/ConversationParts.h"
 #include "windows/people/NickItem.h"
 #include "windows/people/PeopleColors.h"
 #include "windows/people/PeopleLists.h"
@@ -35,12 +31,10 @@ constexpr float kMemberWidth = 150;
 
 ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNick,
                              PeopleCommands& commands, ConversationStore* store, bool startOnline)
-    : BWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), B_DOCUMENT_WINDOW_LOOK,
-              B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE),
-      channel(channel != nullptr ? channel : ""), ownNick(ownNick != nullptr ? ownNick : ""),
-      commands(commands) {
+    : ConversationWindow(frame, ShownText(channel != nullptr ? channel : "").c_str(), ownNick,
+                         commands),
+      channel(channel != nullptr ? channel : "") {
     const BRect bounds = Bounds();
-    coveringView = AddCoveringView(this);
 
     const BRect topicFrame(10, 10, bounds.right - 10, 30);
     topicView = new BTextView(topicFrame, "Topic", BRect(0, 0, topicFrame.Width(), 20),
@@ -50,11 +44,8 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
     coveringView->AddChild(topicView);
 
     const float membersLeft = bounds.right - 10 - 14 - kMemberWidth;
-    const BRect textFrame(10, 40, membersLeft - 10 - 14, bounds.bottom - 50);
-    conversation = AddConversationView(coveringView, textFrame);
-    chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
-    chatLog->Keep(store, ConversationStore::Kind::Channel, this->channel, kEarlierLineColor);
-    ShowConnectionChange(*chatLog, online, startOnline);
+    AddConversation(BRect(10, 40, membersLeft - 10 - 14, bounds.bottom - 50), store,
+                    ConversationStore::Kind::Channel, this->channel, startOnline);
 
     memberList =
         new BListView(BRect(membersLeft, 40, bounds.right - 10 - 14, bounds.bottom - 50), "Members",
@@ -69,16 +60,10 @@ ChannelWindow::ChannelWindow(BRect frame, const char* channel, const char* ownNi
         },
         [this](const std::string& nick) { return inHotlist && inHotlist(nick); });
 
-    messageField = AddMessageField(
-        coveringView, BRect(10, bounds.bottom - 32, bounds.right - 190, bounds.bottom - 10),
-        kSendLine);
-    sendButton = new BButton(
-        BRect(bounds.right - 180, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
-        "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    AddSendLine(bounds.right - 90, kSendLine);
     leaveButton = new BButton(
         BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
         "cmdLeave", "Leave", new BMessage(B_QUIT_REQUESTED), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
-    coveringView->AddChild(sendButton);
     coveringView->AddChild(leaveButton);
     messageField->MakeFocus(true);
 }
@@ -92,16 +77,13 @@ void ChannelWindow::MessageReceived(BMessage* message) {
     case kSendLine:
         Send();
         break;
-    case MSG_CONNECTION_CHANGED: {
-        bool connected = false;
-        if (message->FindBool("connected", &connected) == B_OK &&
-            ShowConnectionChange(*chatLog, online, connected) && !connected) {
+    case MSG_CONNECTION_CHANGED:
+        if (WentOffline(message)) {
             // The server forgets who was in the channel; a rejoin lists them anew.
             DeleteRows(memberList);
             pendingEchoes.clear();
         }
         break;
-    }
     case MSG_CHANNEL_TOPIC:
         SetTopic(message);
         break;
@@ -142,13 +124,7 @@ const char* ChannelWindow::MemberAt(int32 index) const {
 }
 
 void ChannelWindow::Send() {
-    if (!online) {
-        if (*messageField->Text() != '\0')
-            chatLog->AddLine(FormatChatNotice(TimeStamp(std::time(nullptr)), kNotSentNotice),
-                             kNoticeLineColor, false);
-        return;
-    }
-    const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
+    const std::string text = TakeLineToSend();
     if (text.empty())
         return;
     pendingEchoes.push_back(text);

@@ -2,19 +2,15 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "kits/interface/Window.h"
 #include "kits/support/SupportDefs.h"
+#include "windows/people/ConversationWindow.h"
 
-class BBox;
 class BButton;
 class BListView;
 class BMessage;
-class BTextControl;
 class BTextView;
-class ChatLog;
 class ConversationStore;
 class PeopleCommands;
 
@@ -28,10 +24,8 @@ class PeopleCommands;
 // ("connected") tells the window whether the server is there; while it is
 // not, the window says so, lists no members, and a line the user sends
 // stays in the field.
-class ChannelWindow : public BWindow {
+class ChannelWindow : public ConversationWindow {
 public:
-    // Lines kept in the conversation; older ones go.
-    static constexpr size_t kMaxLines = 2000;
     // Lines sent and not yet seen coming back from the server.
     static constexpr size_t kMaxPendingEchoes = 32;
 
@@ -46,9 +40,6 @@ public:
     // Runs on the window thread.
     void Quit() override;
 
-    // Whether the server is there. Window locked.
-    bool IsOnline() const { return online; }
-
     // The members in the order shown, sorted by name. Window locked.
     int32 CountMembers() const;
     const char* MemberAt(int32 index) const;
@@ -58,16 +49,9 @@ public:
     std::function<bool(const std::string& nick)> inHotlist;
 
     const std::string channel;
-    const std::string ownNick;
-    BBox* coveringView = nullptr;
     BTextView* topicView = nullptr;
-    BTextView* conversation = nullptr;
     BListView* memberList = nullptr;
-    BTextControl* messageField = nullptr;
-    BButton* sendButton = nullptr;
     BButton* leaveButton = nullptr;
-    PeopleCommands& commands;
-    std::unique_ptr<ChatLog> chatLog;
 
 private:
     // Window thread.
@@ -83,5 +67,4 @@ private:
     // us, and a relayed line already shown is not shown twice.
     std::deque<std::string> pendingEchoes;
     bool partedByServer = false;
-    bool online = true;
 };

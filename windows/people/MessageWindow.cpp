@@ -1,19 +1,12 @@
 #include "windows/people/MessageWindow.h"
 
-#include <ctime>
-
 #include "kits/app/Message.h"
-#include "kits/interface/Box.h"
-#include "kits/interface/Button.h"
 #include "kits/interface/TextControl.h"
-#include "kits/interface/TextView.h"
 #include "people/PeopleCommands.h"
 #include "people/PeopleMessages.h"
 #include "people/PeopleTexts.h"
 #include "search/SearchMessages.h"
-#include "windows/common/CoveringView.h"
 #include "windows/people/ChatLog.h"
-#include "windows/people/ConversationParts.h"
 #include "windows/people/PeopleColors.h"
 
 namespace {
@@ -25,26 +18,12 @@ constexpr uint32 kSendLine = 'PEsl';
 
 MessageWindow::MessageWindow(BRect frame, const char* nick, const char* ownNick,
                              PeopleCommands& commands, ConversationStore* store, bool online)
-    : BWindow(frame, TitleFor(nick).c_str(), B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
-              B_CURRENT_WORKSPACE),
-      nick(nick != nullptr ? nick : ""), ownNick(ownNick != nullptr ? ownNick : ""),
-      commands(commands), online(true) {
+    : ConversationWindow(frame, TitleFor(nick).c_str(), ownNick, commands),
+      nick(nick != nullptr ? nick : "") {
     const BRect bounds = Bounds();
-    coveringView = AddCoveringView(this);
-
-    const BRect textFrame(10, 10, bounds.right - 10 - 14, bounds.bottom - 50);
-    conversation = AddConversationView(coveringView, textFrame);
-    chatLog = std::make_unique<ChatLog>(conversation, kMaxLines);
-    chatLog->Keep(store, ConversationStore::Kind::User, this->nick, kEarlierLineColor);
-    ShowConnectionChange(*chatLog, this->online, online);
-
-    messageField = AddMessageField(
-        coveringView, BRect(10, bounds.bottom - 32, bounds.right - 100, bounds.bottom - 10),
-        kSendLine);
-    sendButton = new BButton(
-        BRect(bounds.right - 90, bounds.bottom - 32, bounds.right - 10, bounds.bottom - 10),
-        "cmdSend", "Send", new BMessage(kSendLine), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
-    coveringView->AddChild(sendButton);
+    AddConversation(BRect(10, 10, bounds.right - 10 - 14, bounds.bottom - 50), store,
+                    ConversationStore::Kind::User, this->nick, online);
+    AddSendLine(bounds.right, kSendLine);
     messageField->MakeFocus(true);
 }
 
@@ -59,12 +38,9 @@ void MessageWindow::MessageReceived(BMessage* message) {
     case kSendLine:
         Send();
         break;
-    case MSG_CONNECTION_CHANGED: {
-        bool connected = false;
-        if (message->FindBool("connected", &connected) == B_OK)
-            ShowConnectionChange(*chatLog, online, connected);
+    case MSG_CONNECTION_CHANGED:
+        WentOffline(message);
         break;
-    }
     case MSG_PRIVATE_RECEIVED: {
         const char* text = nullptr;
         if (message->FindString("text", &text) != B_OK)
@@ -80,13 +56,7 @@ void MessageWindow::MessageReceived(BMessage* message) {
 }
 
 void MessageWindow::Send() {
-    if (!online) {
-        if (*messageField->Text() != '\0')
-            chatLog->AddLine(FormatChatNotice(TimeStamp(std::time(nullptr)), kNotSentNotice),
-                             kNoticeLineColor, false);
-        return;
-    }
-    const std::string text = TakeOwnLine(messageField, *chatLog, ownNick);
+    const std::string text = TakeLineToSend();
     if (text.empty())
         return;
     commands.SendPrivate(nick, text);

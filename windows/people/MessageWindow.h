@@ -1,17 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "kits/interface/Window.h"
 #include "kits/support/SupportDefs.h"
+#include "windows/people/ConversationWindow.h"
 
-class BBox;
-class BButton;
 class BMessage;
-class BTextControl;
-class BTextView;
-class ChatLog;
 class ConversationStore;
 class PeopleCommands;
 
@@ -22,11 +16,8 @@ class PeopleCommands;
 // first and every line is kept there. MSG_CONNECTION_CHANGED ("connected")
 // tells the window whether the server is there; while it is not, the window
 // says so and a line the user sends stays in the field.
-class MessageWindow : public BWindow {
+class MessageWindow : public ConversationWindow {
 public:
-    // Lines kept in the conversation; older ones go.
-    static constexpr size_t kMaxLines = 2000;
-
     // ownNick is the user's own name, shown on the lines the user writes.
     // store, when given, must outlive the window.
     MessageWindow(BRect frame, const char* nick, const char* ownNick, PeopleCommands& commands,
@@ -40,20 +31,8 @@ public:
     void MessageReceived(BMessage* message) override;
 
     const std::string nick;
-    const std::string ownNick;
-    BBox* coveringView = nullptr;
-    BTextView* conversation = nullptr;
-    BTextControl* messageField = nullptr;
-    BButton* sendButton = nullptr;
-    PeopleCommands& commands;
-    std::unique_ptr<ChatLog> chatLog;
-
-    // Whether the server is there. Window locked.
-    bool IsOnline() const { return online; }
 
 private:
     // Window thread.
     void Send();
-
-    bool online;
 };
