@@ -20,6 +20,16 @@ struct Record {
     std::vector<long long> ticks;
     std::vector<unsigned> fired;
 
+    // What the timer's two callbacks do here; they run on the timer's thread.
+    void Tick(std::chrono::seconds left) {
+        std::lock_guard<std::mutex> hold(lock);
+        ticks.push_back(left.count());
+    }
+    void Fire(unsigned attempt) {
+        std::lock_guard<std::mutex> hold(lock);
+        fired.push_back(attempt);
+    }
+
     std::vector<long long> Ticks() {
         std::lock_guard<std::mutex> hold(lock);
         return ticks;
@@ -46,20 +56,13 @@ struct Record {
 TEST(ReconnectTimer, EveryFailedTryWaitsLongerUpToFiveMinutes) {
     Record record;
     ReconnectTimer* self = nullptr;
-    ReconnectTimer timer(
-        [&](std::chrono::seconds left) {
-            std::lock_guard<std::mutex> hold(record.lock);
-            record.ticks.push_back(left.count());
-        },
-        [&](unsigned attempt) {
-            {
-                std::lock_guard<std::mutex> hold(record.lock);
-                record.fired.push_back(attempt);
-            }
-            if (attempt < 6)
-                self->Schedule();
-        },
-        std::chrono::milliseconds(0));
+    ReconnectTimer timer([&](std::chrono::seconds left) { record.Tick(left); },
+                         [&](unsigned attempt) {
+                             record.Fire(attempt);
+                             if (attempt < 6)
+                                 self->Schedule();
+                         },
+                         std::chrono::milliseconds(0));
     self = &timer;
     timer.Schedule();
     ASSERT_TRUE(WaitFor([&] { return record.Fired().size() == 6; }));
@@ -78,16 +81,8 @@ TEST(ReconnectTimer, CancelEndsTheWaitAndTheNextDropStartsAgainAtFiveSeconds) {
     Record record;
     // Seconds that last a minute: the countdown stays at its first second
     // until the test moves on.
-    ReconnectTimer timer(
-        [&](std::chrono::seconds left) {
-            std::lock_guard<std::mutex> hold(record.lock);
-            record.ticks.push_back(left.count());
-        },
-        [&](unsigned attempt) {
-            std::lock_guard<std::mutex> hold(record.lock);
-            record.fired.push_back(attempt);
-        },
-        std::chrono::minutes(1));
+    ReconnectTimer timer([&](std::chrono::seconds left) { record.Tick(left); },
+                         [&](unsigned attempt) { record.Fire(attempt); }, std::chrono::minutes(1));
     timer.Schedule();
     timer.Schedule(); // a second drop while waiting: the longer wait
     ASSERT_TRUE(WaitFor([&] { return !record.Ticks().empty() && record.Ticks().back() == 10; }));
