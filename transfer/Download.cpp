@@ -123,7 +123,10 @@ void Download::EnsureProgress(float total) {
 }
 
 void Download::DropEmptyPart(const PartFile& part) {
-    if (part.created)
+    // A kept .part that held nothing is this download's too (an earlier run
+    // made it and was ended before it could drop it).
+    const bool kept = options.keptPart && part.partPath == *options.keptPart && part.offset == 0;
+    if (part.created || kept)
         (void)BEntry(part.partPath.c_str()).Remove();
     targetPath.clear();
 }

@@ -105,7 +105,8 @@ private:
     bool ReadSize(uint64& size, int& first);
     Result Fetch(BFile& file, PartFile& part, uint64 size, int first);
     void EnsureProgress(float total);
-    // Removes a .part made for this download that holds nothing.
+    // Removes a .part made for this download (in this run or, kept, in an
+    // earlier one) that holds nothing.
     void DropEmptyPart(const PartFile& part);
     // Opens the .part to write to: the kept one when there is one and it
     // can be resumed, else the next free name.

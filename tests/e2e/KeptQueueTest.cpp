@@ -157,11 +157,15 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
                             std::chrono::seconds(120)))
             << leaf << "\n"
             << q.LogText();
-    std::set<std::string> present;
-    for (const auto& entry : std::filesystem::directory_iterator(alice->downloads))
-        present.insert(entry.path().filename().string());
-    for (const std::string& leaf : present)
-        EXPECT_TRUE(wanted.count(leaf) == 1) << "nothing else, nothing twice: " << leaf;
+    // Besides them, at most the empty .part of a refused file's try.
+    for (const auto& entry : std::filesystem::directory_iterator(alice->downloads)) {
+        const std::string leaf = entry.path().filename().string();
+        const bool refusedTry =
+            (leaf == "Kept Queue 18.mp3.part" || leaf == "Kept Queue 19.mp3.part") &&
+            std::filesystem::file_size(entry.path()) == 0;
+        EXPECT_TRUE(wanted.count(leaf) == 1 || refusedTry)
+            << "nothing else, nothing twice: " << leaf;
+    }
 
     // The kept queue holds each of the twenty once: eighteen complete, the
     // two of the holder who refuses still wanted.

@@ -177,6 +177,27 @@ struct CauseCase {
     FailureCause cause;
 };
 
+// A try that fails before any byte leaves no empty .part behind, also one
+// an earlier run made; a kept .part with bytes in it stays.
+TEST(DownloadRecovery, AFailedTryDropsAnEmptyPartButKeepsOneWithBytes) {
+    for (const size_t held : {size_t(0), size_t(5)}) {
+        SCOPED_TRACE(held);
+        TempDir dir;
+        const std::string part = dir / "Song.mp3.part";
+        std::ofstream(part, std::ios::binary) << FileOf(held);
+        Download::Options options;
+        options.resultSize = 100;
+        options.keptPart = part;
+        Lines log;
+        HolderPeer silent("", ""); // closes without a greeting
+        Download download(Info(silent.Port(), "Song.mp3"), "alice", dir.Path().string(), log.Sink(),
+                          nullptr, std::move(options));
+        EXPECT_EQ(download.Run(), Download::Result::Failed) << log.All();
+        EXPECT_EQ(download.Cause(), FailureCause::HolderClosed);
+        EXPECT_EQ(std::filesystem::exists(part), held > 0);
+    }
+}
+
 TEST(DownloadRecovery, EachFailureSaysWhy) {
     const std::string file = FileOf(2000);
     std::vector<std::unique_ptr<HolderPeer>> holders;
