@@ -69,6 +69,16 @@ protected:
         ASSERT_TRUE(WaitForLine(marker));
     }
 
+    // Answers the alert a refused name put up with its first button and
+    // waits for the registration form that opens.
+    void OpenRegistrationForm() {
+        EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> guard(window->promptLock);
+            return window->registrationForm.IsValid();
+        }));
+    }
+
     // Closes the form a refused name opened.
     void CloseRegistrationForm() {
         BMessenger form;
@@ -313,12 +323,8 @@ TEST_F(ConnectionTest, NameChecksRaiseAlertsThatTheUserAnswers) {
         server.Send(621, marker);
         ASSERT_TRUE(WaitForLine(marker));
         EXPECT_EQ(kits::OpenAlerts().size(), 1u);
-        EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
         // While the form is up further refusals are dropped.
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard<std::mutex> guard(window->promptLock);
-            return window->registrationForm.IsValid();
-        }));
+        ASSERT_NO_FATAL_FAILURE(OpenRegistrationForm());
         CloseRegistrationForm();
         std::vector<std::string> added = Texts();
         added.erase(added.begin(), added.begin() + static_cast<long>(before));
@@ -390,11 +396,7 @@ TEST_F(ConnectionTest, DisconnectingWhileANameAlertIsUpDoesNotWaitForIt) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     EXPECT_TRUE(server.ClientClosed());
     EXPECT_EQ(kits::OpenAlerts().size(), 1u) << "the alert waits for its answer alone";
-    EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->promptLock);
-        return window->registrationForm.IsValid();
-    }));
+    ASSERT_NO_FATAL_FAILURE(OpenRegistrationForm());
     CloseRegistrationForm();
 }
 
