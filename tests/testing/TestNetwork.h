@@ -163,6 +163,27 @@ private:
         }
         return false;
     }
+    // The items of the object or array whose bracket is at pos, each read
+    // by item, separated by commas, up to close.
+    template <typename Item>
+    static bool ParseItems(const std::string& s, size_t& pos, char close, Item item) {
+        ++pos;
+        SkipSpace(s, pos);
+        if (pos < s.size() && s[pos] == close)
+            return ++pos, true;
+        while (true) {
+            if (!item())
+                return false;
+            SkipSpace(s, pos);
+            if (pos >= s.size())
+                return false;
+            if (s[pos] == ',') {
+                ++pos;
+                continue;
+            }
+            return s[pos++] == close;
+        }
+    }
     static bool ParseValue(const std::string& s, size_t& pos, JsonValue& v) {
         SkipSpace(s, pos);
         if (pos >= s.size())
@@ -174,11 +195,7 @@ private:
         }
         if (c == '{') {
             v.kind = Kind::Object;
-            ++pos;
-            SkipSpace(s, pos);
-            if (pos < s.size() && s[pos] == '}')
-                return ++pos, true;
-            while (true) {
+            return ParseItems(s, pos, '}', [&] {
                 std::string key;
                 SkipSpace(s, pos);
                 if (!ParseString(s, pos, key))
@@ -186,37 +203,15 @@ private:
                 SkipSpace(s, pos);
                 if (pos >= s.size() || s[pos++] != ':')
                     return false;
-                if (!ParseValue(s, pos, v.members[key]))
-                    return false;
-                SkipSpace(s, pos);
-                if (pos >= s.size())
-                    return false;
-                if (s[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                return s[pos++] == '}';
-            }
+                return ParseValue(s, pos, v.members[key]);
+            });
         }
         if (c == '[') {
             v.kind = Kind::Array;
-            ++pos;
-            SkipSpace(s, pos);
-            if (pos < s.size() && s[pos] == ']')
-                return ++pos, true;
-            while (true) {
+            return ParseItems(s, pos, ']', [&] {
                 v.items.emplace_back();
-                if (!ParseValue(s, pos, v.items.back()))
-                    return false;
-                SkipSpace(s, pos);
-                if (pos >= s.size())
-                    return false;
-                if (s[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                return s[pos++] == ']';
-            }
+                return ParseValue(s, pos, v.items.back());
+            });
         }
         if (Literal(s, pos, "null")) {
             v.kind = Kind::Null;
