@@ -361,8 +361,7 @@ void LogWindow::ShowStatus() {
 }
 
 void LogWindow::FillConnectTo() {
-    while (connectToMenu->CountItems() > 0)
-        delete connectToMenu->RemoveItem(connectToMenu->CountItems() - 1);
+    (void)connectToMenu->RemoveItems(0, connectToMenu->CountItems(), true);
     const std::vector<ServerEntry> servers = prefs->GetServerList();
     for (size_t i = 0; i < servers.size(); i++) {
         auto* message = new BMessage(MSG_CONNECT_TO);

@@ -1,6 +1,7 @@
 #include "kits/interface/ListView.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "kits/app/Message.h"
 #include "kits/interface/InterfaceDefs.h"
@@ -47,6 +48,16 @@ BListItem* BListView::RemoveItem(int32 index) {
         return nullptr;
     RemoveItems(index, 1);
     return item;
+}
+
+bool BListView::DeleteItem(int32 index) {
+    const std::unique_ptr<BListItem> item(RemoveItem(index));
+    return item != nullptr;
+}
+
+void BListView::DeleteAllItems() {
+    while (CountItems() > 0)
+        (void)DeleteItem(CountItems() - 1);
 }
 
 bool BListView::RemoveItems(int32 index, int32 count) {

@@ -42,6 +42,10 @@ public:
     bool RemoveItem(BListItem* item);
     BListItem* RemoveItem(int32 index);
     bool RemoveItems(int32 index, int32 count);
+    // The list never owns its items; for a caller whose items live only in
+    // the list, these remove them and destroy them too.
+    bool DeleteItem(int32 index);
+    void DeleteAllItems();
     // Removes every item (none is destroyed).
     void MakeEmpty();
     // Puts the items in the order before gives (a strict weak order: true

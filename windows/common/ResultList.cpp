@@ -108,12 +108,13 @@ int32 ResultList::SortedPlace(const MP3& record) const {
     return low;
 }
 
-int32 ResultList::AddResult(MP3* record) {
-    if (record == nullptr)
+int32 ResultList::AddResult(std::unique_ptr<MP3> owned) {
+    if (owned == nullptr)
         return -1;
+    MP3* record = owned.get();
     record->arrival = nextArrival++;
     record->layout = layout;
-    all.push_back(record);
+    all.push_back(std::move(owned));
     const std::string key = FileKey(*record);
     files[key].push_back(record);
     CountSources(key);
@@ -143,10 +144,7 @@ void ResultList::CountSources(const std::string& key) {
 void ResultList::MakeEmpty() {
     list->MakeEmpty();
     files.clear();
-    std::vector<MP3*> rows;
-    rows.swap(all);
-    for (MP3* row : rows)
-        delete row;
+    all.clear();
 }
 
 int32 ResultList::CountShown() const {
@@ -191,9 +189,9 @@ void ResultList::SetFilter(std::string_view words) {
     }
     std::vector<MP3*> selected = SelectedResults();
     std::vector<MP3*> shown;
-    for (MP3* row : all) {
+    for (const std::unique_ptr<MP3>& row : all) {
         if (Passes(*row))
-            shown.push_back(row);
+            shown.push_back(row.get());
     }
     if (sortColumn >= 0) {
         std::stable_sort(shown.begin(), shown.end(), [this](const MP3* a, const MP3* b) {

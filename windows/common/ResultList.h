@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +41,7 @@ public:
     // Takes record over and adds it; when the filter lets it show, at its
     // sorted place (at the end while the list is unsorted). Its row, or -1
     // when the filter hides it.
-    int32 AddResult(MP3* record);
+    int32 AddResult(std::unique_ptr<MP3> record);
     // Removes and destroys every row, the hidden ones too.
     void MakeEmpty();
     // Every result, shown or hidden by the filter.
@@ -94,8 +96,9 @@ private:
     const ColumnLayout* layout;
     InfoHeader* header = nullptr;
     BListView* list = nullptr;
-    // Every result, in the order they came.
-    std::vector<MP3*> all;
+    // Every result, in the order they came; the list shows those the
+    // filter lets through, and owns none.
+    std::vector<std::unique_ptr<MP3>> all;
     std::unordered_map<std::string, std::vector<MP3*>> files;
     std::string filter;
     std::vector<std::string> filterWords;

@@ -1,5 +1,7 @@
 #include "windows/people/BrowseWindow.h"
 
+#include <memory>
+
 #include "kits/app/Message.h"
 #include "kits/interface/Box.h"
 #include "kits/interface/Button.h"
@@ -111,7 +113,7 @@ void BrowseWindow::AddEntry(BMessage* message) {
         return;
     if (speed >= 0)
         fields->connection = speed;
-    results->AddResult(new MP3(line, *fields, false));
+    results->AddResult(std::make_unique<MP3>(line, *fields, false));
     UpdateCountLine();
 }
 

@@ -183,7 +183,7 @@ void ChannelWindow::RemoveMember(BMessage* message) {
         return;
     const int32 found = FindMember(nick);
     if (found >= 0)
-        delete memberList->RemoveItem(found);
+        (void)memberList->DeleteItem(found);
     chatLog->AddLine(FormatChatNotice(TimeStamp(MessageTime(message)), ShownText(nick) + " left"),
                      kNoticeLineColor);
 }

@@ -111,8 +111,7 @@ void HotlistWindow::RemoveNick(const std::string& nick) {
     HotlistItem* row = RowOf(name);
     if (row == nullptr)
         return;
-    nameList->RemoveItem(row);
-    delete row;
+    (void)nameList->DeleteItem(nameList->IndexOf(row));
     commands.RemoveFromHotlist(name);
 }
 

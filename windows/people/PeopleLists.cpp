@@ -18,6 +18,5 @@ BListView* AddListUnderControls(BView* parent, const char* name, const char* scr
 }
 
 void DeleteRows(BListView* list) {
-    for (int32 index = list->CountItems() - 1; index >= 0; --index)
-        delete list->RemoveItem(index);
+    list->DeleteAllItems();
 }

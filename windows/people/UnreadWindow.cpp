@@ -56,14 +56,14 @@ void UnreadWindow::MessageReceived(BMessage* message) {
             break;
         const int32 row = RowOf(nick);
         if (row >= 0)
-            delete nameList->RemoveItem(row);
+            (void)nameList->DeleteItem(row);
         nameList->AddItem(new BStringItem(RowText(nick, count).c_str()), row >= 0 ? row : 0);
         break;
     }
     case MSG_UNREAD_TAKEN:
         if (nick != nullptr) {
             if (const int32 row = RowOf(nick); row >= 0)
-                delete nameList->RemoveItem(row);
+                (void)nameList->DeleteItem(row);
         }
         break;
     case kOpenRow: {

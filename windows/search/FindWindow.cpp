@@ -270,8 +270,7 @@ void FindWindow::AddToList(const char* text, unsigned short length) {
     auto record = std::make_unique<MP3>(line, *fields, shaded);
     if (!Lock())
         return;
-    // The list owns its rows.
-    results->AddResult(record.release());
+    results->AddResult(std::move(record));
     UpdateCountLine();
     Unlock();
 }

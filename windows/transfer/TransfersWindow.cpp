@@ -207,10 +207,8 @@ TransfersWindow::~TransfersWindow() {
     if (links.feed != nullptr)
         links.feed->Detach();
     (void)SavePlace();
-    // The list does not own its rows.
+    // The list does not own its rows: items does.
     list->MakeEmpty();
-    for (auto& [id, item] : items)
-        delete item;
 }
 
 bool TransfersWindow::QuitRequested() {
@@ -236,7 +234,7 @@ bool TransfersWindow::SavePlace() const {
 
 TransferRowItem* TransfersWindow::ItemFor(uint64 id) const {
     const auto found = items.find(id);
-    return found == items.end() ? nullptr : found->second;
+    return found == items.end() ? nullptr : found->second.get();
 }
 
 std::vector<uint64> TransfersWindow::SelectedIds() const {
@@ -358,15 +356,13 @@ void TransfersWindow::Collect() {
     generation = changes.generation;
     if (changes.removed) {
         const std::unordered_set<uint64> kept(changes.ids.begin(), changes.ids.end());
-        std::vector<TransferRowItem*> gone;
-        for (const auto& [id, item] : items) {
-            if (kept.count(id) == 0)
-                gone.push_back(item);
-        }
-        for (TransferRowItem* item : gone) {
-            list->RemoveItem(item);
-            items.erase(item->Id());
-            delete item;
+        for (auto it = items.begin(); it != items.end();) {
+            if (kept.count(it->first) == 0) {
+                list->RemoveItem(it->second.get());
+                it = items.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     bool added = false;
@@ -375,9 +371,9 @@ void TransfersWindow::Collect() {
             item->SetRow(row);
             continue;
         }
-        auto* item = new TransferRowItem(row, &widths);
-        items.emplace(row.event.id, item);
-        list->AddItem(item);
+        auto item = std::make_unique<TransferRowItem>(row, &widths);
+        list->AddItem(item.get());
+        items.emplace(row.event.id, std::move(item));
         added = true;
     }
     if (!changes.rows.empty() || changes.removed) {

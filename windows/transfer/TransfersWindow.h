@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,7 +97,7 @@ private:
     TransferHeader* header = nullptr;
     BListView* list = nullptr;
     std::vector<BButton*> buttons;
-    std::unordered_map<uint64, TransferRowItem*> items;
+    std::unordered_map<uint64, std::unique_ptr<TransferRowItem>> items;
     uint64 generation = 0;
     int32 sortColumn = -1;
     bool sortAscending = true;

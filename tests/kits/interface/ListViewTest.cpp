@@ -193,6 +193,36 @@ TEST(ListView, SortingKeepsTheSelectionAndTheRowFrames) {
     list.MakeEmpty();
 }
 
+// Says when it is destroyed.
+class CountedItem : public BListItem {
+public:
+    explicit CountedItem(int& gone) : gone_(gone) {}
+    ~CountedItem() override { gone_++; }
+    void DrawItem(BView*, BRect, bool) override {}
+
+private:
+    int& gone_;
+};
+
+TEST(ListView, DeletingRemovesAndDestroysWhileRemovingHandsTheItemBack) {
+    BListView list(BRect(0, 0, 599, 159), "list");
+    int gone = 0;
+    for (int i = 0; i < 4; i++)
+        list.AddItem(new CountedItem(gone));
+    const BListItem* second = list.ItemAt(1);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(list.ItemAt(0), second);
+    EXPECT_FALSE(list.DeleteItem(7));
+    BListItem* kept = list.RemoveItem(int32(0));
+    EXPECT_EQ(gone, 1) << "a removed item is the caller's";
+    list.DeleteAllItems();
+    EXPECT_EQ(gone, 3);
+    EXPECT_EQ(list.CountItems(), 0);
+    delete kept;
+    EXPECT_EQ(gone, 4);
+}
+
 TEST(Font, TruncateStringKeepsWholeCharactersAndFitsTheRoom) {
     const BFont font;
     const struct {
