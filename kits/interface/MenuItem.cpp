@@ -45,6 +45,8 @@ void BMenuItem::SetMarked(bool marked) {
 }
 
 void BMenuItem::SetEnabled(bool enabled) {
+    if (enabled == enabled_)
+        return;
     enabled_ = enabled;
     ModelChanged();
 }

@@ -107,4 +107,25 @@ TEST(Menus, MenuBarItemsPostToTheirWindowWithShortcutsKept) {
     ASSERT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
 }
 
+// A window that sets its items' states again and again as they already are
+// (the main window does so every second) has nothing new to draw.
+TEST(Menus, SettingAnItemAsItAlreadyIsLeavesTheWindowUnchanged) {
+    auto* window = new MenuWindow();
+    auto* bar = new BMenuBar(BRect(0, 0, 329, 19), "Quaver Menu");
+    auto* server = new BMenu("Server");
+    auto* connect = new BMenuItem("Connect", new BMessage('QVct'));
+    server->AddItem(connect);
+    bar->AddItem(server);
+    window->AddChild(bar);
+    window->Lock();
+    const uint64 before = window->ChangeCount();
+    connect->SetEnabled(true);
+    connect->SetMarked(false);
+    EXPECT_EQ(window->ChangeCount(), before);
+    connect->SetEnabled(false);
+    EXPECT_GT(window->ChangeCount(), before);
+    EXPECT_FALSE(connect->IsEnabled());
+    window->Quit();
+}
+
 } // namespace
