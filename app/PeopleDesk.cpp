@@ -573,9 +573,9 @@ void PeopleDesk::Post(const BMessenger& window, BMessage message) {
     (void)window.SendMessage(&message);
 }
 
-void PeopleDesk::PostText(const BMessenger& window, BMessage message) {
+void PeopleDesk::PostText(const BMessenger& window, const BMessage& message) {
     if (window.CountQueuedMessages() < kMaxQueuedTexts)
-        Post(window, std::move(message));
+        Post(window, message);
 }
 
 void PeopleDesk::Activate(const BMessenger& window) {

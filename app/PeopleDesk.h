@@ -147,7 +147,7 @@ private:
     static void Post(const BMessenger& window, BMessage message);
     // As Post, for what a stranger says: dropped too while kMaxQueuedTexts
     // messages wait in the window.
-    static void PostText(const BMessenger& window, BMessage message);
+    static void PostText(const BMessenger& window, const BMessage& message);
     // Shows window and brings it forward; called without lock.
     static void Activate(const BMessenger& window);
 

@@ -152,11 +152,13 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
         for (const auto& entry : std::filesystem::directory_iterator(share))
             wanted[entry.path().filename().string()] = Contents(entry.path().string());
     }
-    for (const auto& [leaf, contents] : wanted)
-        ASSERT_TRUE(WaitFor([&] { return Contents(alice->downloads + "/" + leaf) == contents; },
+    for (const auto& entry : wanted) {
+        const std::string& leaf = entry.first;
+        ASSERT_TRUE(WaitFor([&] { return Contents(alice->downloads + "/" + leaf) == entry.second; },
                             std::chrono::seconds(120)))
             << leaf << "\n"
             << q.LogText();
+    }
     // Besides them, at most the empty .part of a refused file's try.
     for (const auto& entry : std::filesystem::directory_iterator(alice->downloads)) {
         const std::string leaf = entry.path().filename().string();
