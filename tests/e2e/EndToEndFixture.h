@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +43,35 @@ inline std::string Contents(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A port nothing listens on now, on 127.0.0.1.
+// True when a listener could be bound to port on 127.0.0.1 now.
+inline bool PortIsFree(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return free;
+}
+
+// A port nothing listens on now, on 127.0.0.1, for a copy to listen on. It
+// lies below the range the system picks ports from by itself (a bind to port
+// 0, an outgoing connection), so that no other test's socket takes it before
+// the copy binds it.
 inline int FreePort() {
+    int low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> low;
+    static std::mt19937 random(std::random_device{}());
+    if (low > 10001) {
+        std::uniform_int_distribution<int> below(10000, low - 1);
+        for (int tries = 0; tries < 100; tries++) {
+            const int port = below(random);
+            if (PortIsFree(port))
+                return port;
+        }
+    }
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
