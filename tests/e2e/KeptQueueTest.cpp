@@ -62,8 +62,9 @@ std::string Leaf(const std::string& remoteName) {
 }
 
 TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
-    // erin serves sixteen files; frank stalls his first upload half way and
-    // serves in full after it; mallory refuses every connection.
+    // erin serves sixteen files; frank stalls his first upload half way
+    // until after the kills and serves in full after it; mallory refuses
+    // every connection.
     const std::string erinShare = root / "erin-share";
     const std::string frankShare = root / "frank-share";
     const std::string malloryShare = root / "mallory-share";
@@ -78,7 +79,7 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
     frank.nick = "frank";
     frank.shareDir = frankShare;
     frank.misbehave = "stall-once";
-    frank.extraArgs = {"--stall-seconds", "1"};
+    frank.extraArgs = {"--stall-seconds", "60"};
     ASSERT_TRUE(network->AddPeer(frank).has_value());
     TestPeerOptions mallory;
     mallory.nick = "mallory";
@@ -131,6 +132,12 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
             << Contents(alice->home + "/.local/state/quaver/transfers") << q.LogText();
     }
 
+    // Frank's stalled upload is under way when the kills come: his file is
+    // kept running, not retrying half a minute off.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::optional<JsonValue> uploads = network->PeerUploads("frank");
+        return uploads && !uploads->Get("uploads")->items.empty();
+    })) << q.LogText();
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("kill moments seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -143,10 +150,8 @@ TEST_F(KeptQueueTest, KilledAtRandomMomentsTheQueueLosesAndDoublesNothing) {
         if (kill != 1)
             LogIn(*alice, 1);
     }
-    LogIn(*alice, 1);
 
-    // Every file of erin's and frank's arrives whole; frank's stalled one
-    // may wait half a minute for its retry.
+    // Every file of erin's and frank's arrives whole.
     std::map<std::string, std::string> wanted;
     for (const std::string& share : {erinShare, frankShare}) {
         for (const auto& entry : std::filesystem::directory_iterator(share))
