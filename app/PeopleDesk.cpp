@@ -71,48 +71,32 @@ bool PeopleDesk::HandleCommand(BMessage* message) {
 }
 
 void PeopleDesk::Browse(const std::string& nick) {
-    BMessenger front;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (IsNameToken(nick))
-            front = OpenBrowseWindow(nick);
-    }
-    Activate(front);
+    OpenThenActivate([&] { return IsNameToken(nick) ? OpenBrowseWindow(nick) : BMessenger(); });
 }
 
 void PeopleDesk::BrowseAtSpeed(const std::string& nick, int speed) {
-    BMessenger front;
-    {
-        std::lock_guard<std::mutex> hold(lock);
+    OpenThenActivate([&] {
         if (!IsNameToken(nick))
-            return;
+            return BMessenger();
         if (speed >= 0)
             NoteSpeed(nick, speed);
-        front = OpenBrowseWindow(nick);
-    }
-    Activate(front);
+        return OpenBrowseWindow(nick);
+    });
 }
 
 void PeopleDesk::WhoIs(const std::string& nick) {
-    BMessenger front;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (const auto payload = FormatNameRequest(nick)) {
-            front = OpenWhoisWindow(nick);
-            send(*payload, MT_WHOIS);
-        }
-    }
-    Activate(front);
+    OpenThenActivate([&] {
+        const auto payload = FormatNameRequest(nick);
+        if (!payload)
+            return BMessenger();
+        BMessenger window = OpenWhoisWindow(nick);
+        send(*payload, MT_WHOIS);
+        return window;
+    });
 }
 
 void PeopleDesk::Converse(const std::string& nick) {
-    BMessenger front;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (IsNameToken(nick))
-            front = OpenMessageWindow(nick);
-    }
-    Activate(front);
+    OpenThenActivate([&] { return IsNameToken(nick) ? OpenMessageWindow(nick) : BMessenger(); });
 }
 
 void PeopleDesk::AddToHotlist(const std::string& nick) {
@@ -130,17 +114,15 @@ void PeopleDesk::ListChannels() {
 }
 
 void PeopleDesk::JoinChannel(const std::string& channel) {
-    BMessenger front;
-    {
-        std::lock_guard<std::mutex> hold(lock);
+    OpenThenActivate([&] {
         // A channel already joined comes forward instead.
-        front = Live(channelWindows, channel);
-        if (!front.IsValid()) {
+        BMessenger window = Live(channelWindows, channel);
+        if (!window.IsValid()) {
             if (const auto payload = FormatNameRequest(channel))
                 send(*payload, MT_JOIN);
         }
-    }
-    Activate(front);
+        return window;
+    });
 }
 
 void PeopleDesk::PartChannel(const std::string& channel) {
@@ -576,6 +558,15 @@ void PeopleDesk::Post(const BMessenger& window, BMessage message) {
 void PeopleDesk::PostText(const BMessenger& window, const BMessage& message) {
     if (window.CountQueuedMessages() < kMaxQueuedTexts)
         Post(window, message);
+}
+
+void PeopleDesk::OpenThenActivate(const std::function<BMessenger()>& open) {
+    BMessenger front;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        front = open();
+    }
+    Activate(front);
 }
 
 void PeopleDesk::Activate(const BMessenger& window) {

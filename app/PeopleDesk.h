@@ -150,6 +150,9 @@ private:
     static void PostText(const BMessenger& window, const BMessage& message);
     // Shows window and brings it forward; called without lock.
     static void Activate(const BMessenger& window);
+    // Runs open with lock held, then brings forward the window it returns
+    // (if any) once the lock is released.
+    void OpenThenActivate(const std::function<BMessenger()>& open);
 
     Preferences& prefs;
     SearchCommands& downloads;

@@ -53,6 +53,12 @@ bool TakeBackRenamed(KeptTransfer& kept) {
     return true;
 }
 
+// The download's thread has its connection to the holder, or opens it.
+bool HoldsItsConnection(TransferState state) {
+    return state == TransferState::Connecting || state == TransferState::Transferring ||
+           state == TransferState::Stalled;
+}
+
 } // namespace
 
 Downloads::Downloads(Session& session, Uploads& uploads, TransferHost& host, LogSink& log,
@@ -208,13 +214,12 @@ void Downloads::Report(const DownloadQueue::Entry& entry, TransferState state,
     event.remoteName = entry.fileName;
     event.size = entry.resultSize.value_or(0);
     event.reason = reason;
-    if (reason.empty()) {
-        if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
-            event.reason = planned->reason;
-    }
     event.queuePlace = queuePlace;
-    if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time()))
+    if (const std::optional<TransferEvent> planned = plan.Event(entry.id, system_time())) {
+        if (reason.empty())
+            event.reason = planned->reason;
         event.done = planned->done;
+    }
     observers.TransferChanged(event);
 }
 
@@ -271,9 +276,7 @@ uint64 Downloads::Request(std::string_view resultLine,
                                std::move(others), &added);
     if (!added) {
         const std::optional<TransferEvent> already = plan.Event(id, system_time());
-        const bool running = already && (already->state == TransferState::Connecting ||
-                                         already->state == TransferState::Transferring ||
-                                         already->state == TransferState::Stalled);
+        const bool running = already && HoldsItsConnection(already->state);
         log.LogMessage(("Download Of " + result->fileName + " From " + result->holder +
                         (running ? " Is Already Running" : " Is Already Queued"))
                            .c_str(),
@@ -380,9 +383,7 @@ void Downloads::Cancel(uint64 id) {
     const std::optional<TransferEvent> before = plan.Event(id, system_time());
     if (!before || IsFinished(before->state))
         return;
-    const bool running = before->state == TransferState::Connecting ||
-                         before->state == TransferState::Transferring ||
-                         before->state == TransferState::Stalled;
+    const bool running = HoldsItsConnection(before->state);
     (void)plan.Cancel(id);
     const bool told = CancelRunning(id);
     // A running download says so itself as it ends.
@@ -664,9 +665,7 @@ void Downloads::DownloadStarted(Download* download) {
     // at once (the plan said so already).
     const std::optional<TransferEvent> planned = plan.Event(download->RequestId(), system_time());
     const bool wanted =
-        planned &&
-        (planned->state == TransferState::Asking || planned->state == TransferState::Connecting ||
-         planned->state == TransferState::Transferring || planned->state == TransferState::Stalled);
+        planned && (planned->state == TransferState::Asking || HoldsItsConnection(planned->state));
     std::lock_guard<std::mutex> guard(downloadsLock);
     runningDownloads.insert(download);
     if (downloadsStopped || !wanted)
