@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/RegistrationPrompt.h"
 #include "kits/app/Messenger.h"
 #include "kits/interface/GraphicsDefs.h"
 #include "kits/interface/Window.h"
@@ -16,6 +15,7 @@
 #include "server/ConnectionObserver.h"
 #include "server/ConnectionStatus.h"
 #include "server/LogSink.h"
+#include "services/session/RegistrationPrompt.h"
 
 class BMenu;
 class BMenuBar;

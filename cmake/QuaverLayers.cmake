@@ -5,13 +5,16 @@
 # the graph below does not draw does not compile. The folders' own
 # CMakeLists.txt add their sources.
 #
-# Two kinds of room. An engine room (settings, server, ..., core) works
+# Two kinds of room. An engine room (settings, server, ..., the services/<feature>
+# rooms, one service each, and core, the client composing them) works
 # without windows: of the kits it sees only those below, never the interface
 # kit, the tracker kit or a renderer. A window room (windows/<feature>, and
 # app, which composes the program) sees every kit. windows/common holds the
 # widgets that more than one feature's windows show; a feature's windows may
 # see it, but never another feature's windows.
-set(QUAVER_LAYERS kits settings server sharing search transfer people core
+set(QUAVER_LAYERS kits settings server sharing search transfer people
+    services/session services/search services/share services/people services/uploads
+    services/downloads core
     windows/common windows/settings windows/search windows/transfer windows/people app)
 set(QUAVER_ENGINE_KITS support kernel app storage net)
 set(QUAVER_WINDOW_ROOMS windows/common windows/settings windows/search windows/transfer
@@ -24,7 +27,13 @@ set(QUAVER_SEES_sharing server)
 set(QUAVER_SEES_search settings)
 set(QUAVER_SEES_transfer server)
 set(QUAVER_SEES_people search server)
-set(QUAVER_SEES_core people sharing transfer)
+set(QUAVER_SEES_services/session server)
+set(QUAVER_SEES_services/search services/session search)
+set(QUAVER_SEES_services/share services/session sharing transfer)
+set(QUAVER_SEES_services/people services/session people)
+set(QUAVER_SEES_services/uploads services/share)
+set(QUAVER_SEES_services/downloads services/uploads search)
+set(QUAVER_SEES_core services/downloads services/people services/search)
 set(QUAVER_SEES_windows/common kits search)
 set(QUAVER_SEES_windows/settings kits settings)
 set(QUAVER_SEES_windows/search windows/common search)
@@ -163,7 +172,7 @@ function(quaver_layers source binary version)
 // The version a new user's first login names.
 #define QUAVER_NEXT_VERSION "@QUAVER_MAJOR@.@QUAVER_NEXT_MINOR@"
 ]] @ONLY)
-    if(TARGET quaver_core)
-        target_include_directories(quaver_core PUBLIC ${binary}/generated)
+    if(TARGET quaver_services_session)
+        target_include_directories(quaver_services_session PUBLIC ${binary}/generated)
     endif()
 endfunction()

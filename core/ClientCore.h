@@ -3,13 +3,13 @@
 #include <mutex>
 #include <string>
 
-#include "core/Downloads.h"
-#include "core/People.h"
-#include "core/Search.h"
-#include "core/Session.h"
-#include "core/Share.h"
-#include "core/Uploads.h"
 #include "search/SearchCommands.h"
+#include "services/downloads/Downloads.h"
+#include "services/people/People.h"
+#include "services/search/Search.h"
+#include "services/session/Session.h"
+#include "services/share/Share.h"
+#include "services/uploads/Uploads.h"
 #include "transfer/BandwidthLimit.h"
 #include "transfer/TransferDescriptors.h"
 #include "transfer/TransferHost.h"
