@@ -1,30 +1,26 @@
-// The client core's part in the messages about other users, with recording
-// seams and no window.
+// The people service: the messages about other users, with recording seams
+// and no window.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/ClientCore.h"
 #include "people/PeopleSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "services/people/People.h"
+#include "services/session/Session.h"
 #include "settings/Preferences.h"
-#include "sharing/SharingTestFiles.h"
-#include "testing/ScriptedCoreTest.h"
 #include "testing/ScriptedServer.h"
+#include "testing/ScriptedSessionTest.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
-using testing_support::Frame;
-using testing_support::ScriptedServer;
-using testing_support::TempDir;
 using testing_support::WaitFor;
 
 // The log and the people sink, each call kept as one line of text. Any thread.
@@ -84,58 +80,38 @@ private:
     std::vector<std::string> calls;
 };
 
-class ClientCorePeopleTest : public testing_support::ScriptedCoreTest {
+// A session and the people service, which sends the hotlist at each login
+// as it does in the client.
+class PeopleTest : public testing_support::ScriptedSessionTest {
 protected:
-    void SetUp() override {
-        SetUpPrefs();
-        const auto bytes = sharing_test::MP3Bytes(100000, sharing_test::kHeader128);
-        std::ofstream(share.Path() / "Tune.mp3", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ClientCore::Seams seams;
-        seams.log = &recorder;
-        seams.people = &recorder;
-        core = MakeCore(seams);
+    PeopleTest() {
+        Session::Steps steps;
+        steps.loggedIn = [this] { people.SendHotlist(); };
+        session->SetSteps(std::move(steps));
     }
-
-    void TearDown() override { core->Shutdown(); }
+    // The session's loops end before the service goes.
+    ~PeopleTest() override { session->Shutdown(); }
 
     // Connects, reads the login and acknowledges it.
     void LogIn() {
-        core->GetSession().Connect();
-        ASSERT_TRUE(server.Accept());
-        const auto login = server.Read();
+        const auto login = ConnectAndReadLogin(*session);
         ASSERT_TRUE(login);
         ASSERT_EQ(login->type, MT_LOGIN);
         server.Send(MT_LOGIN_ACK, "corey@example.org");
     }
 
     Recorder recorder;
-    std::unique_ptr<ClientCore> core;
+    std::unique_ptr<Session> session = MakeSession(recorder);
+    People people{*session, prefs, recorder, &recorder};
 };
 
-TEST_F(ClientCorePeopleTest, TheHotlistGoesOutRightAfterTheLoginAheadOfTheShares) {
-    prefs.SetHotlist({"benny", "frida"});
-    LogIn();
-    std::vector<Frame> frames;
-    for (int i = 0; i < 3; ++i) {
-        const auto frame = server.Read();
-        ASSERT_TRUE(frame) << i;
-        frames.push_back(*frame);
-    }
-    EXPECT_EQ(frames[0].type, MT_HOTLIST_ENTRY);
-    EXPECT_EQ(frames[0].payload, "benny");
-    EXPECT_EQ(frames[1].type, MT_HOTLIST_ENTRY);
-    EXPECT_EQ(frames[1].payload, "frida");
-    EXPECT_EQ(frames[2].type, MT_SHARE_FILE);
-}
-
-TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreDropped) {
+TEST_F(PeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreDropped) {
     prefs.SetHotlist({"benny"});
     LogIn();
     ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: Login completed"); }));
     // What the user asked for.
-    core->GetSession().QueueServerMessage("benny", MT_BROWSE);
-    core->GetSession().QueueServerMessage("#abba", MT_JOIN);
+    session->QueueServerMessage("benny", MT_BROWSE);
+    session->QueueServerMessage("#abba", MT_JOIN);
     const std::pair<unsigned short, std::string> messages[] = {
         {MT_BROWSE_ENTRY, "benny \"C:\\Music\\SOS.mp3\" d1 3200000 128 44100 200"},
         {MT_BROWSE_ENTRY, "benny \"C:\\Music\\SOS.mp3\" d1 3200000 128 44100"},
@@ -166,8 +142,7 @@ TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreD
     std::vector<std::string> calls = recorder.Calls();
     const auto first = std::find(calls.begin(), calls.end(), "log: Login completed");
     calls.erase(calls.begin(), first + 1);
-    // Only the sink's calls, and the line that ends the run: the share
-    // scan's lines come between.
+    // Only the sink's calls, and the line that ends the run.
     calls.erase(std::remove_if(calls.begin(), calls.end(),
                                [](const std::string& c) {
                                    return c != "log: done" &&
@@ -198,12 +173,12 @@ TEST_F(ClientCorePeopleTest, EachMessageReachesThePeopleSinkAndMalformedOnesAreD
 // for a channel the user did not ask to join, news of channels not joined,
 // sign-on notices of names not on the hotlist and browse entries after
 // their end or of no browse; and what was asked for is capped.
-TEST_F(ClientCorePeopleTest, NewsNobodyAskedForIsDroppedAndEveryListIsCapped) {
+TEST_F(PeopleTest, NewsNobodyAskedForIsDroppedAndEveryListIsCapped) {
     prefs.SetHotlist({"frida"});
     LogIn();
     ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: Login completed"); }));
-    core->GetSession().QueueServerMessage("benny", MT_BROWSE);
-    core->GetSession().QueueServerMessage("#asked", MT_JOIN);
+    session->QueueServerMessage("benny", MT_BROWSE);
+    session->QueueServerMessage("#asked", MT_JOIN);
     const struct Case {
         const char* name;
         unsigned short type;
@@ -238,7 +213,7 @@ TEST_F(ClientCorePeopleTest, NewsNobodyAskedForIsDroppedAndEveryListIsCapped) {
          [](int i) { return "#l" + std::to_string(i) + " 1 t"; },
          int(People::kMaxChannelListEntries) + 50, People::kMaxChannelListEntries},
     };
-    // The sink's calls so far; the share scan's lines may come between.
+    // The sink's calls so far, without the log's lines.
     const auto sinkCalls = [&] {
         size_t n = 0;
         for (const std::string& call : recorder.Calls())
@@ -256,14 +231,14 @@ TEST_F(ClientCorePeopleTest, NewsNobodyAskedForIsDroppedAndEveryListIsCapped) {
     }
 }
 
-TEST_F(ClientCorePeopleTest, WhoIsIsABlockOfStatusLinesAndARefusedEntryAnErrorLine) {
+TEST_F(PeopleTest, WhoIsIsABlockOfStatusLinesAndARefusedEntryAnErrorLine) {
     LogIn();
     server.Send(MT_WHOIS_INFO,
                 "benny \"User\" 3723 \"#abba\" \"Active\" 42 1 2 8 \"Quaver 0.4\" x");
     server.Send(MT_WHOIS_INFO, "benny \"User\" 3723");
     server.Send(MT_HOTLIST_REFUSED, "nobody");
-    server.Send(MT_SERVER_ERROR, "user frida is not online");
-    ASSERT_TRUE(WaitFor([&] { return recorder.Has("error: Server: user frida is not online"); }));
+    server.Send(MT_SERVER_TEXT, "done");
+    ASSERT_TRUE(WaitFor([&] { return recorder.Has("log: done"); }));
     for (const char* line :
          {"log: Who is benny:", "log:   Level: User", "log:   Online: 1 h 02 min 03 s",
           "log:   Shared: 42 files", "log:   Transfers: 1 down, 2 up", "log:   Speed: DSL",

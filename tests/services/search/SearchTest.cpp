@@ -2,19 +2,65 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "core/ClientCore.h"
+#include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
-#include "services/ClientCoreFixture.h"
+#include "services/search/Search.h"
 #include "services/search/SearchCount.h"
+#include "services/session/Session.h"
+#include "testing/LogRecorder.h"
+#include "testing/ScriptedSessionTest.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
-using namespace core_test;
 using testing_support::WaitFor;
+
+// The log and the results sink, recording what reaches them. Any thread.
+class Recorder : public testing_support::LogRecorder, public SearchResultsSink {
+public:
+    void AddResult(const char* line) override {
+        std::lock_guard<std::mutex> hold(lock);
+        results.push_back(line);
+    }
+    void UnlockFind() override { ++unlocks; }
+
+    size_t CountResults() {
+        std::lock_guard<std::mutex> hold(lock);
+        return results.size();
+    }
+
+    std::vector<std::string> results;
+    std::atomic<int> unlocks{0};
+};
+
+// A session and the search service, which hears of each completed login as
+// it does in the client.
+class SearchTest : public testing_support::ScriptedSessionTest {
+protected:
+    SearchTest() {
+        Session::Steps steps;
+        steps.loggedIn = [this] { search.LoginCompleted(); };
+        session->SetSteps(std::move(steps));
+    }
+    // The session's loops end before the search goes.
+    ~SearchTest() override { session->Shutdown(); }
+
+    bool ConnectAndReadLogin() {
+        return ScriptedSessionTest::ConnectAndReadLogin(*session).has_value();
+    }
+
+    Recorder recorder;
+    std::unique_ptr<Session> session = MakeSession(recorder);
+    Search search{*session, &recorder};
+};
 
 TEST(SearchCount, MaxResultsIsTheNumberAfterTheKeyword) {
     struct Case {
@@ -37,21 +83,21 @@ TEST(SearchCount, MaxResultsIsTheNumberAfterTheKeyword) {
 
 // Results before any search, beyond the maximum asked for and after the end
 // of the search are dropped; a new search counts afresh.
-TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
+TEST_F(SearchTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
     ASSERT_TRUE(ConnectAndReadLogin());
     server.Send(MT_LOGIN_ACK, "corey@example.org");
     ASSERT_TRUE(WaitFor([&] { return recorder.unlocks.load() == 1; }));
     const std::string result = "\"C:\\Music\\A.mp3\" 0123 1000 128 44100 60 bob 16777343 3";
     auto sync = [&](const std::string& marker) {
         server.Send(MT_SERVER_TEXT, marker);
-        return WaitFor([&] { return recorder.HasLine(marker, LOG_STATUS); });
+        return WaitFor([&] { return recorder.Has(marker, LOG_STATUS); });
     };
     for (int i = 0; i < 50; ++i)
         server.Send(MT_SEARCH_RESULT, result);
     ASSERT_TRUE(sync("before any search"));
     EXPECT_EQ(recorder.CountResults(), 0u);
 
-    core->GetSession().QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
+    session->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 5", MT_SEARCH);
     ASSERT_TRUE(server.Read());
     for (int i = 0; i < 50; ++i)
         server.Send(MT_SEARCH_RESULT, result);
@@ -61,7 +107,7 @@ TEST_F(ClientCoreTest, ResultsCountOnlyWhileASearchRunsAndUpToItsMaximum) {
     ASSERT_TRUE(sync("after the end"));
     EXPECT_EQ(recorder.CountResults(), 5u);
 
-    core->GetSession().QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
+    session->QueueServerMessage("FILENAME CONTAINS \"a\" MAX_RESULTS 2", MT_SEARCH);
     ASSERT_TRUE(server.Read());
     for (int i = 0; i < 3; ++i)
         server.Send(MT_SEARCH_RESULT, result);
