@@ -90,7 +90,7 @@ protected:
         session->SetSteps(std::move(steps));
     }
     // The session's loops end before the service goes.
-    ~PeopleTest() override { session->Shutdown(); }
+    void TearDown() override { session->Shutdown(); }
 
     // Connects, reads the login and acknowledges it.
     void LogIn() {

@@ -51,7 +51,7 @@ protected:
         session->SetSteps(std::move(steps));
     }
     // The session's loops end before the search goes.
-    ~SearchTest() override { session->Shutdown(); }
+    void TearDown() override { session->Shutdown(); }
 
     bool ConnectAndReadLogin() {
         return ScriptedSessionTest::ConnectAndReadLogin(*session).has_value();
