@@ -16,6 +16,7 @@
 #include "search/FileSource.h"
 #include "server/ConnectionObserver.h"
 #include "services/downloads/DownloadQueue.h"
+#include "services/uploads/TransferServices.h"
 #include "transfer/Download.h"
 #include "transfer/DownloadPlan.h"
 #include "transfer/DownloadTryObserver.h"
@@ -43,7 +44,9 @@ class Uploads;
 // one, else on the retry schedule; the wanted downloads and the history are
 // kept in the state file once KeepIn names it, and come back on the next
 // start.
-class Downloads : public TransferCommands, private ConnectionObserver {
+class Downloads : public TransferCommands,
+                  public TransferServices::DownloadSide,
+                  private ConnectionObserver {
 public:
     // Everything given must outlive the service; host is what the download
     // threads run with (the client); owner as the session's.
@@ -96,9 +99,10 @@ public:
     // Runs on the incoming thread: the server's error text (404).
     void ServerError(const char* text);
 
-    // Runs on a download thread: see TransferHost.
-    void DownloadStarted(Download* download);
-    void DownloadEnded(Download* download, Download::Result result);
+    // TransferServices::DownloadSide. Runs on a download thread: see
+    // TransferHost.
+    void DownloadStarted(Download* download) override;
+    void DownloadEnded(Download* download, Download::Result result) override;
 
     // Runs on the owner's thread: takes every request out of the queue,
     // cancels the running downloads and waits for every download thread.
@@ -132,7 +136,7 @@ private:
 public:
     // Any thread (a serving thread's): see TransferHost::ClaimPush.
     TransferObserver* ClaimPush(std::string_view holder, std::string_view fileName,
-                                TransferEvent* start);
+                                TransferEvent* start) override;
 
 private:
     // Any thread: tells the observers about entry, when they follow it.

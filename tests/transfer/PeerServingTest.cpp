@@ -115,7 +115,7 @@ protected:
         if (change)
             change(timeouts);
         window->core->SetTimeouts(timeouts);
-        listener = std::make_unique<Listener>(window->core);
+        listener = std::make_unique<Listener>(&window->core->GetTransfers());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listening = std::thread([this] { listener->Run(); });
     }
@@ -432,7 +432,7 @@ TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
 // their accept, as many as the system allows, instead of being left
 // unanswered once a short queue is full.
 TEST_F(PeerServingTest, ConnectionsWaitingForTheirAcceptAreQueuedNotLeftUnanswered) {
-    Listener idle(window->core);
+    Listener idle(&window->core->GetTransfers());
     ASSERT_EQ(idle.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
     const BNetAddress address("127.0.0.1", idle.Port());
     std::vector<std::unique_ptr<BNetEndpoint>> waiting;
@@ -474,7 +474,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
 // is not whole, the new one takes its place and its descriptors.
 TEST_F(PeerServingTest, ConnectionsBeyondTheTransfersShareOfDescriptorsAreClosed) {
     constexpr int32 kPer = TransferDescriptors::kPerTransfer;
-    TransferDescriptors* descriptors = window->core->Descriptors();
+    TransferDescriptors* descriptors = window->core->GetTransfers().Descriptors();
     // The room kept for the user's downloads, and two connections.
     descriptors->SetLimit(kPer * kMaxDownloads + 2 * kPer);
     const auto push = [&](const std::string& name) {

@@ -54,7 +54,7 @@ protected:
         window->prefs->SetShareDir((share.Path() / "Tunes").c_str());
         window->core->GetSession().SetRegistered(true);
 
-        listener = std::make_unique<Listener>(window->core);
+        listener = std::make_unique<Listener>(&window->core->GetTransfers());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listening = std::thread([this] { listener->Run(); });
 

@@ -62,7 +62,8 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
         FileSizeCap cap(1000);
         ASSERT_TRUE(cap.applied);
         std::thread receiving([&] {
-            stored = UploadFromUser(window->core, connection.served.get(), "Pushed.mp3", kSize);
+            stored = UploadFromUser(&window->core->GetTransfers(), connection.served.get(),
+                                    "Pushed.mp3", kSize);
         });
         char offset = 0;
         EXPECT_EQ(pusher.Receive(&offset, 1), 1);
@@ -113,8 +114,8 @@ TEST(UploadFromUser, APushGoesToAPartAndResumesOneThatFits) {
         BNetEndpoint& pusher = connection.pusher;
         TransferOutcome result = TransferOutcome::NoFile;
         std::thread receiving([&] {
-            result = UploadFromUser(window->core, connection.served.get(), "C:\\Music\\Pushed.mp3",
-                                    file.size());
+            result = UploadFromUser(&window->core->GetTransfers(), connection.served.get(),
+                                    "C:\\Music\\Pushed.mp3", file.size());
         });
         char reply[8] = {};
         const int32 got = pusher.Receive(reply, sizeof reply);

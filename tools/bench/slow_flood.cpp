@@ -122,7 +122,7 @@ int main() {
     window->prefs->SetShareDir(dir.Path().c_str());
     window->prefs->SetUploadSlots(100);
     window->core->GetShare().Files().Announce("Share/Song.mp3", songPath);
-    Listener listener(window->core);
+    Listener listener(&window->core->GetTransfers());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
     window->core->GetShare().Files().Announce("Share/Big.mp3", bigPath);
-    Listener listener(window->core);
+    Listener listener(&window->core->GetTransfers());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;

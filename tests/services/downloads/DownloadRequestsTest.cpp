@@ -396,8 +396,8 @@ TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
     } cases[] = {{kPer * kMaxDownloads, TransferState::Complete}, {0, TransferState::Failed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        core.Descriptors()->SetLimit(c.limit);
-        EXPECT_FALSE(TransferDescriptors::HasRoom(core.Descriptors(), kPer))
+        core.GetTransfers().Descriptors()->SetLimit(c.limit);
+        EXPECT_FALSE(TransferDescriptors::HasRoom(core.GetTransfers().Descriptors(), kPer))
             << "nothing left for strangers";
         Events events;
         core.GetDownloads().AddObserver(&events);
@@ -415,7 +415,7 @@ TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
                               " From bob: The Transfers' Share Of Open Files Is Used Up",
                           LOG_ERROR),
                   c.end == TransferState::Failed);
-        EXPECT_TRUE(WaitFor([&] { return core.Descriptors()->Held() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return core.GetTransfers().Descriptors()->Held() == 0; }));
         core.GetDownloads().RemoveObserver(&events);
     }
 }

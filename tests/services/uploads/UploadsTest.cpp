@@ -338,7 +338,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
     core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
-    Listener listener(core.get());
+    Listener listener(&core->GetTransfers());
     ASSERT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
     std::thread accepting([&] { listener.Run(); });
     // However the test ends, the listener stops first.
@@ -436,7 +436,7 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
 // that ended gives its descriptors back.
 TEST_F(UploadsTest, RequestsAndPushOrdersBeyondTheTransfersShareOfDescriptorsAreRefused) {
     constexpr int32 kPer = TransferDescriptors::kPerTransfer;
-    TransferDescriptors* descriptors = core->Descriptors();
+    TransferDescriptors* descriptors = core->GetTransfers().Descriptors();
     // The room kept for the user's downloads, and one push.
     descriptors->SetLimit(kPer * kMaxDownloads + kPer);
     TransferTimeouts patient;
