@@ -6,8 +6,7 @@
 #include "settings/Preferences.h"
 
 TransferServices::TransferServices(Session& session, Share& share, Uploads& uploads,
-                                   Preferences& prefs, LogSink& log,
-                                   TransferWindowFactory* windows)
+                                   Preferences& prefs, LogSink& log, TransferWindowFactory* windows)
     : session(session), share(share), uploads(uploads), prefs(prefs), log(log), windows(windows) {
     ApplyLimits();
 }

@@ -31,6 +31,19 @@ public:
     bool WaitFor(const std::string& text, unsigned short kind) {
         return testing_support::WaitFor([&] { return Has(text, kind); });
     }
+    // Every line so far, each ended by a line feed, as the log window
+    // shows them.
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(lock);
+        std::string text;
+        for (const auto& line : lines)
+            text += line.first + "\n";
+        return text;
+    }
+    // Waits until a line holds piece; false when none did.
+    bool WaitForPiece(const std::string& piece) {
+        return testing_support::WaitFor([&] { return Text().find(piece) != std::string::npos; });
+    }
     size_t Count(unsigned short kind) {
         std::lock_guard<std::mutex> hold(lock);
         size_t count = 0;

@@ -1,5 +1,5 @@
-// The client core's download requests with no main window: the queue, the
-// server's answers (204, 206) and the rows that show waiting requests.
+// The downloads service with no main window: the queue, the server's
+// answers (204, 206, 620, 404) and the rows that show waiting requests.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "core/ClientCore.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
+#include "services/session/Session.h"
 #include "settings/Preferences.h"
+#include "testing/DownloadServices.h"
 #include "testing/LogRecorder.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
@@ -83,24 +84,27 @@ protected:
     void SetUp() override {
         prefs.SetUser("alice");
         prefs.SetDownloadPath(downloads.Path().c_str());
-        core.GetDownloads().AddObserver(&rows);
-        core.GetSession().ServerOutbox().Hold();
-        core.GetSession().ServerOutbox().Open();
+        services.downloads.AddObserver(&rows);
+        session.ServerOutbox().Hold();
+        session.ServerOutbox().Open();
     }
     void TearDown() override {
-        core.Shutdown();
-        core.GetSession().ServerOutbox().Close();
+        services.Stop();
+        session.ServerOutbox().Close();
     }
-    // The next message the core queued for the server.
+    // The next message the service queued for the server.
     std::pair<unsigned short, std::string> Next() {
-        const auto message = core.GetSession().ServerOutbox().WaitForMessage();
+        const auto message = session.ServerOutbox().WaitForMessage();
         if (!message)
             return {0, ""};
         std::pair<unsigned short, std::string> taken{message->type, message->text};
-        core.GetSession().ServerOutbox().Sent();
+        session.ServerOutbox().Sent();
         return taken;
     }
-    void Answer(const std::string& offer) { core.GetDownloads().NewDownload(offer.c_str(), 0); }
+    void Dispatch(unsigned short type, const std::string& text) {
+        session.ActOnMessage(type, static_cast<unsigned short>(text.size()), text.c_str());
+    }
+    void Answer(const std::string& offer) { services.downloads.NewDownload(offer.c_str(), 0); }
     std::string Contents(const std::string& leaf) {
         std::ifstream in(downloads / leaf, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -110,9 +114,10 @@ protected:
     Preferences prefs{nullptr};
     Lines log;
     Windows windows;
-    ClientCore core{prefs, ClientCore::Seams{&log, nullptr, nullptr, &windows}, nullptr};
+    Session session{prefs, log, nullptr, nullptr};
+    testing_support::DownloadServices services{session, prefs, log, &windows};
     // The requests' windows, as the program shows them.
-    DownloadWindowObserver rows{windows, core.GetDownloads()};
+    DownloadWindowObserver rows{windows, services.downloads};
 };
 
 TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCancelled) {
@@ -120,10 +125,10 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
     HolderPeer second("1", "1000" + std::string(10, 'y'), HolderPeer::End::WaitForClose);
     HolderPeer third("1", "4data");
     for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3", "Four.mp3"})
-        core.GetDownloads().Request(ResultLine("bob", name, 1000));
+        services.downloads.Request(ResultLine("bob", name, 1000));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"One.mp3\""));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Two.mp3\""));
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "the others are not asked for yet";
+    EXPECT_EQ(session.ServerOutbox().Count(), 0u) << "the others are not asked for yet";
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Queued: 0 Ahead Of It", LOG_STATUS));
     EXPECT_TRUE(log.Has("Download Of Four.mp3 From bob Queued: 1 Ahead Of It", LOG_STATUS));
 
@@ -145,37 +150,36 @@ TEST_F(DownloadRequestsTest, TwoRunAtOnceTheRestWaitInOrderAndAQueuedOneCanBeCan
     Answer(Offer("One.mp3", first.Port()));
     Answer(Offer("Two.mp3", second.Port()));
     ASSERT_TRUE(WaitFor([&] { return first.Replied() && second.Replied(); }));
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u);
+    EXPECT_EQ(session.ServerOutbox().Count(), 0u);
     first.Hangup();
     // The first's place goes to the third, which is asked for only now.
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Three.mp3\""));
     Answer(Offer("Three.mp3", third.Port()));
     EXPECT_TRUE(WaitFor([&] { return Contents("Three.mp3") == "data"; }));
     second.Hangup();
-    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
     EXPECT_EQ(Contents("One.mp3.part"), std::string(10, 'x'));
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u)
-        << "the cancelled fourth was never asked for";
+    EXPECT_EQ(session.ServerOutbox().Count(), 0u) << "the cancelled fourth was never asked for";
 }
 
 // Each request is reported under the id Request gave, from its queueing to
 // its end, with the texts its row shows.
 TEST_F(DownloadRequestsTest, EveryRequestIsReportedByItsIdFromItsQueueingToItsEnd) {
     testing_support::TransferLog events;
-    core.GetDownloads().AddObserver(&events);
+    services.downloads.AddObserver(&events);
     HolderPeer holder("1", "4data");
-    const uint64 one = core.GetDownloads().Request(ResultLine("bob", "One.mp3", 4));
-    const uint64 two = core.GetDownloads().Request(ResultLine("bob", "Two.mp3", 4));
-    const uint64 three = core.GetDownloads().Request(ResultLine("bob", "Three.mp3", 4));
-    EXPECT_EQ(core.GetDownloads().Request("no result line"), 0u);
+    const uint64 one = services.downloads.Request(ResultLine("bob", "One.mp3", 4));
+    const uint64 two = services.downloads.Request(ResultLine("bob", "Two.mp3", 4));
+    const uint64 three = services.downloads.Request(ResultLine("bob", "Three.mp3", 4));
+    EXPECT_EQ(services.downloads.Request("no result line"), 0u);
     (void)Next();
     (void)Next();
-    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
-    core.GetDownloads().Cancel(two);
+    session.ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
+    services.downloads.Cancel(two);
     Answer(Offer("One.mp3", holder.Port()));
     ASSERT_TRUE(WaitFor([&] { return Contents("One.mp3") == "data"; }));
-    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-    core.GetDownloads().RemoveObserver(&events);
+    ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
+    services.downloads.RemoveObserver(&events);
 
     struct Step {
         TransferState state;
@@ -234,7 +238,7 @@ TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused)
     // never greets.
     TransferTimeouts quick;
     quick.stall = 100'000;
-    core.SetTimeouts(quick);
+    services.transfers.SetTimeouts(quick);
     // A port nobody may connect to: every offer below names it.
     BNetEndpoint watch;
     ASSERT_EQ(watch.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
@@ -267,21 +271,21 @@ TEST_F(DownloadRequestsTest, OffersNobodyAskedForAndAddressesOfNoPeerAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.ask) {
-            core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+            services.downloads.Request(ResultLine("bob", "Song.mp3", 4));
             ASSERT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
         }
         Answer(c.offer);
         EXPECT_TRUE(log.Has(c.line, LOG_ERROR));
-        EXPECT_EQ(core.GetDownloads().Running(), 0);
+        EXPECT_EQ(services.downloads.Running(), 0);
     }
     // An offer refused for its address frees the place of what was asked.
-    EXPECT_EQ(core.GetDownloads().Holding(), 0);
+    EXPECT_EQ(services.downloads.Holding(), 0);
     // Once no download runs (one that started would have connected and
-    // waited for a greeting before it ended) and every thread the core
+    // waited for a greeting before it ended) and every thread the services
     // started has been joined, a connect it made would be waiting at the
     // port.
-    EXPECT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-    core.Shutdown();
+    EXPECT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
+    services.Stop();
     EXPECT_FALSE(watch.IsDataPending(0)) << "nobody connected";
     EXPECT_TRUE(std::filesystem::is_empty(downloads.Path()));
 }
@@ -306,20 +310,20 @@ private:
 
 TEST_F(DownloadRequestsTest, ARefusalSendsTheAskedRequestToTheRetryScheduleAndFreesItsPlace) {
     LatestEvents events;
-    core.GetDownloads().AddObserver(&events);
+    services.downloads.AddObserver(&events);
     std::vector<uint64> ids;
     for (const char* name : {"One.mp3", "Two.mp3", "Three.mp3"})
-        ids.push_back(core.GetDownloads().Request(ResultLine("bob", name, 1000)));
+        ids.push_back(services.downloads.Request(ResultLine("bob", name, 1000)));
     (void)Next();
     (void)Next();
-    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
+    session.ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"Three.mp3\"");
     EXPECT_TRUE(log.Has("Download Of Three.mp3 From bob Failed: bob Is Not Online Or The File Is "
                         "Not Available",
                         LOG_ERROR));
-    EXPECT_EQ(core.GetDownloads().Waiting(), 0) << "the refused third waits for its retry";
-    core.GetSession().ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"One.mp3\"");
-    EXPECT_EQ(core.GetDownloads().Holding(), 1) << "the refused one's place is free";
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "nothing asked before its time";
+    EXPECT_EQ(services.downloads.Waiting(), 0) << "the refused third waits for its retry";
+    session.ActOnMessage(MT_DOWNLOAD_ERROR, 0, "bob \"One.mp3\"");
+    EXPECT_EQ(services.downloads.Holding(), 1) << "the refused one's place is free";
+    EXPECT_EQ(session.ServerOutbox().Count(), 0u) << "nothing asked before its time";
     ASSERT_TRUE(WaitFor([&] {
         const auto one = events.Of(ids[0]);
         return one && one->state == TransferState::Retrying;
@@ -334,7 +338,7 @@ TEST_F(DownloadRequestsTest, ARefusalSendsTheAskedRequestToTheRetryScheduleAndFr
     EXPECT_TRUE(
         log.Has("Ignored An Offer Of One.mp3 From bob: No Download Of It Was Asked For", LOG_ERROR))
         << "a refused request takes no offer until it is asked again";
-    core.GetDownloads().RemoveObserver(&events);
+    services.downloads.RemoveObserver(&events);
 }
 
 // Every event of a download, in order.
@@ -361,9 +365,9 @@ public:
 
 TEST_F(DownloadRequestsTest, ADownloadsEventsSayWhereItsFileIsKept) {
     Events events;
-    core.GetDownloads().AddObserver(&events);
+    services.downloads.AddObserver(&events);
     HolderPeer holder("1", "4data");
-    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\Song.mp3", 4));
+    const uint64 id = services.downloads.Request(ResultLine("bob", "C:\\Music\\Song.mp3", 4));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\Song.mp3\""));
     Answer(Offer("C:\\Music\\Song.mp3", holder.Port()));
     ASSERT_TRUE(WaitFor([&] {
@@ -381,7 +385,7 @@ TEST_F(DownloadRequestsTest, ADownloadsEventsSayWhereItsFileIsKept) {
     });
     ASSERT_NE(running, seen.end());
     EXPECT_EQ(running->localPath, downloads / "Song.mp3.part");
-    core.GetDownloads().RemoveObserver(&events);
+    services.downloads.RemoveObserver(&events);
 }
 
 // A download counts against the transfers' share of descriptors, in the
@@ -396,14 +400,14 @@ TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
     } cases[] = {{kPer * kMaxDownloads, TransferState::Complete}, {0, TransferState::Failed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        core.GetTransfers().Descriptors()->SetLimit(c.limit);
-        EXPECT_FALSE(TransferDescriptors::HasRoom(core.GetTransfers().Descriptors(), kPer))
+        services.transfers.Descriptors()->SetLimit(c.limit);
+        EXPECT_FALSE(TransferDescriptors::HasRoom(services.transfers.Descriptors(), kPer))
             << "nothing left for strangers";
         Events events;
-        core.GetDownloads().AddObserver(&events);
+        services.downloads.AddObserver(&events);
         HolderPeer holder("1", "4data");
         const std::string name = "Song " + std::to_string(c.limit) + ".mp3";
-        (void)core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\" + name, 4));
+        (void)services.downloads.Request(ResultLine("bob", "C:\\Music\\" + name, 4));
         EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\" + name + "\""));
         Answer(Offer("C:\\Music\\" + name, holder.Port()));
         ASSERT_TRUE(WaitFor([&] {
@@ -415,8 +419,8 @@ TEST_F(DownloadRequestsTest, ADownloadRunsInTheRoomStrangersLeaveForIt) {
                               " From bob: The Transfers' Share Of Open Files Is Used Up",
                           LOG_ERROR),
                   c.end == TransferState::Failed);
-        EXPECT_TRUE(WaitFor([&] { return core.GetTransfers().Descriptors()->Held() == 0; }));
-        core.GetDownloads().RemoveObserver(&events);
+        EXPECT_TRUE(WaitFor([&] { return services.transfers.Descriptors()->Held() == 0; }));
+        services.downloads.RemoveObserver(&events);
     }
 }
 
@@ -438,10 +442,10 @@ TEST_F(DownloadRequestsTest, AStoppedDownloadSaysTheBytesItsPartKeeps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Events events;
-        core.GetDownloads().AddObserver(&events);
+        services.downloads.AddObserver(&events);
         const std::string leaf = std::string(c.name) + ".mp3";
         HolderPeer holder("1", "1000" + std::string(10, 'x'), HolderPeer::End::WaitForClose);
-        const uint64 id = core.GetDownloads().Request(ResultLine("bob", leaf, 1000));
+        const uint64 id = services.downloads.Request(ResultLine("bob", leaf, 1000));
         EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"" + leaf + "\""));
         Answer(Offer(leaf, holder.Port()));
         // The ten bytes are in the .part and in the row.
@@ -450,17 +454,17 @@ TEST_F(DownloadRequestsTest, AStoppedDownloadSaysTheBytesItsPartKeeps) {
             return Contents(leaf + ".part").size() == 10 && !seen.empty() &&
                    seen.back().state == TransferState::Transferring && seen.back().done == 10;
         })) << events.Told();
-        c.stop(core.GetDownloads(), id, holder);
+        c.stop(services.downloads, id, holder);
         // Its place is free once the service has said what it became.
-        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
         const std::vector<TransferEvent> seen = events.Seen();
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().id, id);
         EXPECT_EQ(seen.back().state, c.state) << events.Told();
         EXPECT_EQ(seen.back().done, 10u);
         EXPECT_EQ(seen.back().size, 1000u);
-        core.GetDownloads().RemoveObserver(&events);
-        core.GetDownloads().Cancel(id);
+        services.downloads.RemoveObserver(&events);
+        services.downloads.Cancel(id);
     }
 }
 
@@ -468,7 +472,7 @@ TEST_F(DownloadRequestsTest, AStoppedDownloadSaysTheBytesItsPartKeeps) {
 // holds, and get a window of their own only once their turn comes.
 TEST_F(DownloadRequestsTest, KeptDownloadsShowTheirPartAndGetAWindowOnlyWhenAskedFor) {
     Events events;
-    core.GetDownloads().AddObserver(&events);
+    services.downloads.AddObserver(&events);
     std::ofstream(downloads / "Song.mp3.part", std::ios::binary) << std::string(52'668, 'k');
     KeptTransfer kept;
     kept.state = KeptState::Running;
@@ -478,7 +482,7 @@ TEST_F(DownloadRequestsTest, KeptDownloadsShowTheirPartAndGetAWindowOnlyWhenAske
     kept.localPath = downloads / "Song.mp3.part";
     const std::filesystem::path state = downloads / "state";
     std::ofstream(state, std::ios::binary) << FormatTransferState({kept});
-    core.GetDownloads().KeepIn(state);
+    services.downloads.KeepIn(state);
 
     std::vector<TransferEvent> seen = events.Seen();
     ASSERT_FALSE(seen.empty());
@@ -489,7 +493,7 @@ TEST_F(DownloadRequestsTest, KeptDownloadsShowTheirPartAndGetAWindowOnlyWhenAske
     EXPECT_FALSE(windows.Opened(0).IsValid()) << "no window while it only waits";
 
     // Logged in: it is asked for, and now has its window.
-    core.GetSession().ActOnMessage(MT_LOGIN_ACK, 0, "");
+    session.ActOnMessage(MT_LOGIN_ACK, 0, "");
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"music\\Song.mp3\""));
     seen = events.Seen();
     EXPECT_EQ(seen.back().state, TransferState::Asking);
@@ -497,17 +501,17 @@ TEST_F(DownloadRequestsTest, KeptDownloadsShowTheirPartAndGetAWindowOnlyWhenAske
     EXPECT_EQ(seen.back().done, 52'668u);
     EXPECT_TRUE(windows.Opened(0).IsValid());
     EXPECT_FALSE(windows.Opened(1).IsValid()) << "one window";
-    core.GetDownloads().RemoveObserver(&events);
+    services.downloads.RemoveObserver(&events);
 }
 
 TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSameId) {
     Events events;
-    core.GetDownloads().AddObserver(&events);
+    services.downloads.AddObserver(&events);
     // A .part of two bytes, for a result of four: the holder now says five.
     std::ofstream(downloads / "Song.mp3.part", std::ios::binary) << "da";
     HolderPeer changed("1", "5hello");
     HolderPeer again("1", "5hello");
-    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    const uint64 id = services.downloads.Request(ResultLine("bob", "Song.mp3", 4));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
     Answer(Offer("Song.mp3", changed.Port()));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\"")) << "asked again";
@@ -533,7 +537,7 @@ TEST_F(DownloadRequestsTest, AHolderWhoseFileChangedSizeIsAskedAgainUnderTheSame
     std::ifstream file(seen.back().localPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "hello");
     EXPECT_EQ(Contents("Song.mp3.part"), "da") << "the .part is left alone";
-    core.GetDownloads().RemoveObserver(&events);
+    services.downloads.RemoveObserver(&events);
 }
 
 struct TryEndCase {
@@ -561,17 +565,17 @@ TEST_F(DownloadRequestsTest, ATryThatFailsIsReportedAsWhatItsDownloadBecomes) {
         if (!c.heldPart.empty())
             std::ofstream(downloads / (leaf + ".part"), std::ios::binary) << c.heldPart;
         Events events;
-        core.GetDownloads().AddObserver(&events);
+        services.downloads.AddObserver(&events);
         HolderPeer holder("1", c.reply);
-        const uint64 id = core.GetDownloads().Request(ResultLine("bob", leaf, 10));
+        const uint64 id = services.downloads.Request(ResultLine("bob", leaf, 10));
         EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"" + leaf + "\""));
         Answer(Offer(leaf, holder.Port()));
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<TransferEvent> seen = events.Seen();
             return !seen.empty() && seen.back().state == c.last;
         })) << events.Told();
-        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-        core.GetDownloads().RemoveObserver(&events);
+        ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
+        services.downloads.RemoveObserver(&events);
         const std::vector<TransferEvent> seen = events.Seen();
         EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
                                 [&](const TransferEvent& e) { return e.id == id; }));
@@ -581,26 +585,26 @@ TEST_F(DownloadRequestsTest, ATryThatFailsIsReportedAsWhatItsDownloadBecomes) {
             return e.state == c.last;
         })) << events.Told();
         EXPECT_EQ(seen.back().reason, c.reason);
-        core.GetDownloads().Cancel(id);
+        services.downloads.Cancel(id);
     }
 }
 
 TEST_F(DownloadRequestsTest, AFileAskedForTwiceFromOneHolderIsOneDownload) {
     HolderPeer holder("1", "4data", HolderPeer::End::WaitForClose);
-    const uint64 id = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    const uint64 id = services.downloads.Request(ResultLine("bob", "Song.mp3", 4));
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
-    EXPECT_EQ(core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4)), id);
+    EXPECT_EQ(services.downloads.Request(ResultLine("bob", "Song.mp3", 4)), id);
     EXPECT_TRUE(log.Has("Download Of Song.mp3 From bob Is Already Queued", LOG_STATUS));
     Answer(Offer("Song.mp3", holder.Port()));
     ASSERT_TRUE(WaitFor([&] { return Contents("Song.mp3") == "data"; }));
-    ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-    EXPECT_EQ(core.GetSession().ServerOutbox().Count(), 0u) << "the server was asked once";
+    ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
+    EXPECT_EQ(session.ServerOutbox().Count(), 0u) << "the server was asked once";
     // Another holder's copy is another download; once this one is done, a
     // new ask is a new download.
-    const uint64 other = core.GetDownloads().Request(ResultLine("carol", "Song.mp3", 4));
+    const uint64 other = services.downloads.Request(ResultLine("carol", "Song.mp3", 4));
     EXPECT_NE(other, id);
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "carol \"Song.mp3\""));
-    const uint64 again = core.GetDownloads().Request(ResultLine("bob", "Song.mp3", 4));
+    const uint64 again = services.downloads.Request(ResultLine("bob", "Song.mp3", 4));
     EXPECT_NE(again, id);
     EXPECT_NE(again, other);
     EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"Song.mp3\""));
@@ -612,7 +616,7 @@ TEST_F(DownloadRequestsTest, AFileAskedForTwiceFromOneHolderIsOneDownload) {
 TEST_F(DownloadRequestsTest, AHolderThatFailsMidFileGivesWayToAnotherSourceOfTheFile) {
     TransferTimeouts quick;
     quick.stall = 2'000'000;
-    core.SetTimeouts(quick);
+    services.transfers.SetTimeouts(quick);
     const std::string file = testing_support::FileOf(40'000);
     const size_t half = file.size() / 2;
     const struct {
@@ -633,10 +637,10 @@ TEST_F(DownloadRequestsTest, AHolderThatFailsMidFileGivesWayToAnotherSourceOfThe
             c.end);
         HolderPeer carol("1", testing_support::Serving(file));
         Events events;
-        core.GetDownloads().AddObserver(&events);
+        services.downloads.AddObserver(&events);
         const uint64 id =
-            core.GetDownloads().Request(ResultLine("bob", "C:\\Music\\" + leaf, 40'000),
-                                        {ResultLine("carol", "music/" + leaf, 40'000)});
+            services.downloads.Request(ResultLine("bob", "C:\\Music\\" + leaf, 40'000),
+                                       {ResultLine("carol", "music/" + leaf, 40'000)});
         EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "bob \"C:\\Music\\" + leaf + "\""));
         Answer(Offer("C:\\Music\\" + leaf, bob.Port()));
         EXPECT_EQ(Next(), Message(MT_DOWNLOAD_REQUEST, "carol \"music/" + leaf + "\""))
@@ -646,8 +650,8 @@ TEST_F(DownloadRequestsTest, AHolderThatFailsMidFileGivesWayToAnotherSourceOfThe
             const std::vector<TransferEvent> seen = events.Seen();
             return !seen.empty() && seen.back().state == TransferState::Complete;
         })) << events.Told();
-        ASSERT_TRUE(WaitFor([&] { return core.GetDownloads().Running() == 0; }));
-        core.GetDownloads().RemoveObserver(&events);
+        ASSERT_TRUE(WaitFor([&] { return services.downloads.Running() == 0; }));
+        services.downloads.RemoveObserver(&events);
         EXPECT_EQ(bob.Offset(), 0u);
         EXPECT_EQ(carol.Offset(), half) << "resumed, not restarted";
         EXPECT_EQ(Contents(leaf), file) << "byte-identical";
@@ -685,9 +689,9 @@ TEST_F(DownloadRequestsTest, AKeptDownloadWhoseFileWasRenamedIsTakenBackComplete
     const std::string state = downloads / "transfers";
     std::ofstream(state, std::ios::binary) << FormatTransferState(kept);
     Events events;
-    core.GetDownloads().AddObserver(&events);
-    core.GetDownloads().KeepIn(state);
-    core.GetDownloads().RemoveObserver(&events);
+    services.downloads.AddObserver(&events);
+    services.downloads.KeepIn(state);
+    services.downloads.RemoveObserver(&events);
     std::map<std::string, TransferEvent> last;
     for (const TransferEvent& event : events.Seen())
         last[event.remoteName] = event;
@@ -697,6 +701,29 @@ TEST_F(DownloadRequestsTest, AKeptDownloadWhoseFileWasRenamedIsTakenBackComplete
     EXPECT_TRUE(
         log.Has("Download Of C:\\Music\\Done.mp3 Complete: " + folder + "/Done.mp3", LOG_STATUS));
     EXPECT_EQ(last["C:\\Music\\Other.mp3"].state, TransferState::Queued) << "asked again";
+}
+
+TEST_F(DownloadRequestsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
+    prefs.SetPort("0");
+    Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
+    EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
+
+    services.downloads.Request(
+        "\"Music\\Walled.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
+    const size_t asked = session.ServerOutbox().Count();
+    Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
+    EXPECT_EQ(session.ServerOutbox().Count(), asked) << "no push request that could never work";
+    EXPECT_FALSE(services.uploads.PushPermits().Take("bob", "Music\\Walled.mp3"));
+
+    session.QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
+    session.QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
+    Dispatch(MT_SERVER_ERROR, "Both you and bob are firewalled; no transfer is possible");
+    EXPECT_TRUE(
+        log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));
+    Dispatch(MT_SERVER_ERROR, "something else");
+    EXPECT_TRUE(log.Has("Server: something else", LOG_ERROR));
 }
 
 TEST(DownloadQueue, AnAskedRequestLapsesAfterTenMinutesAndFreesItsPlace) {

@@ -2,28 +2,40 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ClientCore.h"
+#include <memory>
+#include <optional>
+
 #include "server/LogSink.h"
-#include "services/ClientCoreFixture.h"
+#include "services/session/Session.h"
 #include "settings/Preferences.h"
+#include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
+#include "testing/ScriptedSessionTest.h"
 #include "testing/TestSupport.h"
+#include "testing/UploadServices.h"
 
 namespace {
 
-using namespace core_test;
 using testing_support::Frame;
 using testing_support::WaitFor;
 
+// The uploads service of corey over a session to the scripted server.
+class ListenerPortTest : public testing_support::ScriptedSessionTest {
+protected:
+    testing_support::LogRecorder log;
+    std::unique_ptr<Session> session = MakeSession(log);
+    testing_support::UploadServices services{*session, prefs, log};
+};
+
 // An empty port is firewalled, exactly as "0": the server hears 0 and no
 // listener starts on a port the system would pick.
-TEST_F(ClientCoreTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
+TEST_F(ListenerPortTest, AnEmptyDataPortLogsInAsZeroAndStartsNoListener) {
     prefs.SetPort("");
-    const std::optional<Frame> login = ConnectAndReadLogin();
+    const std::optional<Frame> login = ConnectAndReadLogin(*session);
     ASSERT_TRUE(login);
     EXPECT_EQ(login->payload, "corey secret 0 \"Quaver 0.4\" 4");
-    ASSERT_TRUE(WaitFor([&] { return recorder.HasLine("Logging in...", LOG_STATUS); }));
-    EXPECT_EQ(core->GetUploads().ListenerThread(), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Has("Logging in...", LOG_STATUS); }));
+    EXPECT_EQ(services.uploads.ListenerThread(), 0);
 }
 
 TEST(ClientCoreDataPort, AListenerStartsOnlyForAPortNumber) {

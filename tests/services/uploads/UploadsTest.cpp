@@ -1,6 +1,5 @@
-// The core as a sharer: upload requests within its slots, pushes to
-// downloaders that the server names, and the server's word on downloads
-// that cannot happen. No window: the log is a recorder.
+// The uploads service: upload requests within its slots, and pushes to
+// downloaders that the server names. No window: the log is a recorder.
 
 #include <gtest/gtest.h>
 
@@ -15,17 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/ClientCore.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
+#include "services/session/Session.h"
 #include "settings/Preferences.h"
 #include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
+#include "testing/UploadServices.h"
 #include "transfer/Download.h"
 #include "transfer/Listener.h"
 #include "transfer/TransferDescriptors.h"
@@ -35,6 +35,7 @@ namespace {
 using testing_support::Frame;
 using testing_support::ScriptedServer;
 using testing_support::TempDir;
+using testing_support::UploadServices;
 using testing_support::WaitFor;
 
 // 127.0.0.1 as the server writes addresses.
@@ -132,7 +133,7 @@ private:
     std::thread thread;
 };
 
-// A core named corey with a connection to a recording index server, sharing
+// The uploads service of corey with a connection to a recording index server, sharing
 // Music/Song One.mp3 (5003 bytes) announced as such.
 class UploadsTest : public ::testing::Test {
 protected:
@@ -145,18 +146,15 @@ protected:
         prefs.SetPort("0");
         prefs.SetShareDir(share.Path().c_str());
         prefs.SetDownloadPath(share.Path().c_str());
-        ClientCore::Seams seams;
-        seams.log = &log;
-        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
         napster = std::make_unique<Napster>();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
-        core->GetSession().UseConnection(napster.get());
-        core->GetShare().Files().Announce("Music/Song One.mp3", songPath.string());
+        session.UseConnection(napster.get());
+        services.share.Files().Announce("Music/Song One.mp3", songPath.string());
     }
     void TearDown() override {
-        core->Shutdown();
-        core->GetSession().UseConnection(nullptr);
+        services.Stop();
+        session.UseConnection(nullptr);
     }
 
     // For a downloader that never answers a push; one that answers is given
@@ -164,25 +162,23 @@ protected:
     void WaitOutSilentDownloadersQuickly() {
         TransferTimeouts timeouts;
         timeouts.pushAnswer = 200'000;
-        core->SetTimeouts(timeouts);
+        services.transfers.SetTimeouts(timeouts);
     }
 
     void Acknowledge(const std::string& requester, const std::string& file) {
         std::string text = requester + " \"" + file + "\" 3";
         const size_t before = server.Frames().size();
-        core->GetUploads().BeginUpload(text.data());
+        services.uploads.BeginUpload(text.data());
         ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
         ASSERT_EQ(server.Types().back(), MT_UPLOAD_ACCEPT);
     }
     void Order(const std::string& downloader, unsigned short port, const std::string& file) {
         const std::string text = downloader + " " + std::to_string(kLoopback) + " " +
                                  std::to_string(port) + " \"" + file + "\" 0123abcd 3";
-        core->GetSession().ActOnMessage(MT_PUSH_INFO, static_cast<unsigned short>(text.size()),
-                                        text.c_str());
+        session.ActOnMessage(MT_PUSH_INFO, static_cast<unsigned short>(text.size()), text.c_str());
     }
     void Dispatch(unsigned short type, const std::string& text) {
-        core->GetSession().ActOnMessage(type, static_cast<unsigned short>(text.size()),
-                                        text.c_str());
+        session.ActOnMessage(type, static_cast<unsigned short>(text.size()), text.c_str());
     }
 
     static constexpr const char* kRequest = "SENDcorey \"Music/Song One.mp3\" 5003";
@@ -193,7 +189,8 @@ protected:
     ScriptedServer server{ScriptedServer::Recording};
     Preferences prefs{nullptr};
     LogRecorder log;
-    std::unique_ptr<ClientCore> core;
+    Session session{prefs, log, nullptr, nullptr};
+    UploadServices services{session, prefs, log};
     std::unique_ptr<Napster> napster;
 };
 
@@ -218,7 +215,7 @@ TEST_F(UploadsTest, APushSendsTheFileFromTheOffsetTheDownloaderAnswers) {
         std::lock_guard<std::mutex> hold(log.lock);
         log.lines.clear();
     }
-    EXPECT_EQ(core->GetUploads().RunningUploads(), 0);
+    EXPECT_EQ(services.uploads.RunningUploads(), 0);
 }
 
 TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
@@ -231,14 +228,14 @@ TEST_F(UploadsTest, AnOrderForAnythingNotAcknowledgedAndSharedConnectsNowhere) {
     Order("mallory", mallory.Port(), "Music/Song One.mp3");
     EXPECT_EQ(log.Count(LOG_ERROR), 2u) << "an acknowledgement for carol is not one for mallory";
 
-    core->GetUploads().UploadPermits().Grant("mallory", "Music/Other.mp3");
+    services.uploads.UploadPermits().Grant("mallory", "Music/Other.mp3");
     Order("mallory", mallory.Port(), "Music/Other.mp3");
     EXPECT_TRUE(
         log.Has("Refused To Push Music/Other.mp3 To mallory: It Is Not A Shared File", LOG_ERROR));
     Dispatch(MT_PUSH_INFO, "mallory 16777343 0 \"Music/Song One.mp3\" 0123 3");
     EXPECT_EQ(log.Count(LOG_ERROR), 4u) << "an order without a port is refused";
 
-    core->Shutdown();
+    services.Stop();
     EXPECT_FALSE(mallory.Connected());
     EXPECT_EQ(server.Types(), std::vector<unsigned short>{MT_UPLOAD_ACCEPT}) << "no 220";
 }
@@ -261,7 +258,7 @@ TEST_F(UploadsTest, ADownloaderThatDoesNotAnswerOrAnswersNoOffsetEndsThePush) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        core->SetTimeouts({});
+        services.transfers.SetTimeouts({});
         if (*c.reply == '\0')
             WaitOutSilentDownloadersQuickly();
         Acknowledge("carol", "Music/Song One.mp3");
@@ -277,12 +274,12 @@ TEST_F(UploadsTest, ADownloaderThatDoesNotAnswerOrAnswersNoOffsetEndsThePush) {
 
 TEST_F(UploadsTest, ShutdownEndsAPushWaitingForItsDownloader) {
     TransferTimeouts patient;
-    core->SetTimeouts(patient); // 30 seconds for the answer
+    services.transfers.SetTimeouts(patient); // 30 seconds for the answer
     Acknowledge("carol", "Music/Song One.mp3");
     ScriptedDownloader carol(kRequest, "", false);
     Order("carol", carol.Port(), "Music/Song One.mp3");
     ASSERT_TRUE(WaitFor([&] { return carol.Connected(); }));
-    core->Shutdown();
+    services.Stop();
     EXPECT_TRUE(WaitFor([&] { return carol.Done(); })) << "the push's connection was closed";
 }
 
@@ -307,11 +304,11 @@ TEST_F(UploadsTest, APushWhoseConnectStallsIsGivenUpOnOrCancelled) {
     }
 
     TransferTimeouts patient;
-    core->SetTimeouts(patient);
+    services.transfers.SetTimeouts(patient);
     Acknowledge("carol", "Music/Song One.mp3");
     Order("carol", stalled.Port(), "Music/Song One.mp3");
     ASSERT_TRUE(log.WaitFor(received, LOG_STATUS));
-    core->Shutdown();
+    services.Stop();
     EXPECT_TRUE(log.Has("Cannot Push Music/Song One.mp3 To carol: Cancelled", LOG_ERROR));
     EXPECT_EQ(log.Count(LOG_ERROR), 1u);
 }
@@ -319,10 +316,10 @@ TEST_F(UploadsTest, APushWhoseConnectStallsIsGivenUpOnOrCancelled) {
 TEST_F(UploadsTest, APushThatStallsEndsWithAnErrorLineNamingFileAndPeer) {
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
+    services.share.Files().Announce("Music/Big.mp3", bigPath.string());
     TransferTimeouts timeouts;
     timeouts.stall = 300'000;
-    core->SetTimeouts(timeouts);
+    services.transfers.SetTimeouts(timeouts);
     Acknowledge("carol", "Music/Big.mp3");
     ScriptedDownloader carol("SENDcorey \"Music/Big.mp3\" 67108864", "0", true, false);
     Order("carol", carol.Port(), "Music/Big.mp3");
@@ -337,8 +334,8 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     // reads nothing keeps its upload running.
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
-    Listener listener(&core->GetTransfers());
+    services.share.Files().Announce("Music/Big.mp3", bigPath.string());
+    Listener listener(&services.transfers);
     ASSERT_EQ(listener.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
     std::thread accepting([&] { listener.Run(); });
     // However the test ends, the listener stops first.
@@ -350,7 +347,7 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     const auto ask = [&](const std::string& who) {
         const size_t before = server.Frames().size();
         std::string text = who + " \"Music/Song One.mp3\" 3";
-        core->GetUploads().BeginUpload(text.data());
+        services.uploads.BeginUpload(text.data());
         EXPECT_TRUE(WaitFor([&] { return server.Frames().size() == before + 1; }));
         return server.Frames().back();
     };
@@ -370,21 +367,21 @@ TEST_F(UploadsTest, AnUploadRequestWhileEverySlotIsBusyIsAnsweredWith619) {
     // The server hears of bob's upload (220) on the session's own thread:
     // once it has, the next frame it gets is the answer to carol.
     ASSERT_TRUE(WaitFor([&] {
-        return core->GetUploads().RunningUploads() == 1 && server.Types().back() == MT_UPLOAD_START;
+        return services.uploads.RunningUploads() == 1 && server.Types().back() == MT_UPLOAD_START;
     }));
     EXPECT_EQ(ask("carol"), (Frame{MT_UPLOAD_LIMIT, "carol \"Music/Song One.mp3\" 1"}));
     EXPECT_TRUE(log.Has(
         "All 1 Upload Slots Are Busy: carol Was Told To Wait For Music/Song One.mp3", LOG_STATUS));
-    EXPECT_FALSE(core->GetUploads().UploadPermits().Take("carol", "Music/Song One.mp3"))
+    EXPECT_FALSE(services.uploads.UploadPermits().Take("carol", "Music/Song One.mp3"))
         << "a 619 grants no permit";
 
     // Bob hangs up: his slot is free again, and dave is let in.
     bob.Close();
     ASSERT_TRUE(WaitFor([&] {
-        return core->GetUploads().RunningUploads() == 0 && server.Types().back() == MT_UPLOAD_END;
+        return services.uploads.RunningUploads() == 0 && server.Types().back() == MT_UPLOAD_END;
     }));
     EXPECT_EQ(ask("dave"), (Frame{MT_UPLOAD_ACCEPT, "dave  \"Music/Song One.mp3\""}));
-    EXPECT_TRUE(core->GetUploads().UploadPermits().Take("dave", "Music/Song One.mp3"));
+    EXPECT_TRUE(services.uploads.UploadPermits().Take("dave", "Music/Song One.mp3"));
 }
 
 // An acknowledgement holds its slot from the moment it is given until its
@@ -397,7 +394,7 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
     constexpr int kBurst = 12;
     prefs.SetUploadSlots(kSlots);
     TransferTimeouts patient;
-    core->SetTimeouts(patient);
+    services.transfers.SetTimeouts(patient);
     const auto count = [&](unsigned short type) {
         size_t n = 0;
         for (const auto& frame : server.Frames())
@@ -406,12 +403,12 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
     };
     for (int i = 0; i < kBurst; i++) {
         std::string text = "peer" + std::to_string(i) + " \"Music/Song One.mp3\" 3";
-        core->GetUploads().BeginUpload(text.data());
+        services.uploads.BeginUpload(text.data());
     }
     ASSERT_TRUE(
         WaitFor([&] { return count(MT_UPLOAD_ACCEPT) + count(MT_UPLOAD_LIMIT) == kBurst; }));
     EXPECT_EQ(count(MT_UPLOAD_ACCEPT), size_t(kSlots));
-    EXPECT_EQ(core->GetUploads().SlotsInUse(), kSlots);
+    EXPECT_EQ(services.uploads.SlotsInUse(), kSlots);
 
     testing_support::StalledPort stalled;
     ASSERT_TRUE(stalled.stalled) << "the fixture found no stalling port";
@@ -423,9 +420,9 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
                                     ": No Upload Of It To " + peer + " Was Acknowledged";
         EXPECT_EQ(log.Has(refused, LOG_ERROR), i >= kSlots) << peer;
     }
-    EXPECT_EQ(core->GetUploads().SlotsInUse(), kSlots) << "the pushes still connecting";
+    EXPECT_EQ(services.uploads.SlotsInUse(), kSlots) << "the pushes still connecting";
     std::string late = "late \"Music/Song One.mp3\" 3";
-    core->GetUploads().BeginUpload(late.data());
+    services.uploads.BeginUpload(late.data());
     ASSERT_TRUE(WaitFor([&] { return count(MT_UPLOAD_LIMIT) == kBurst - kSlots + 1; }));
     EXPECT_EQ(count(MT_UPLOAD_ACCEPT), size_t(kSlots));
 }
@@ -436,11 +433,11 @@ TEST_F(UploadsTest, AcknowledgementsHoldTheirSlotsSoABurstGetsNoMoreThanTheSlots
 // that ended gives its descriptors back.
 TEST_F(UploadsTest, RequestsAndPushOrdersBeyondTheTransfersShareOfDescriptorsAreRefused) {
     constexpr int32 kPer = TransferDescriptors::kPerTransfer;
-    TransferDescriptors* descriptors = core->GetTransfers().Descriptors();
+    TransferDescriptors* descriptors = services.transfers.Descriptors();
     // The room kept for the user's downloads, and one push.
     descriptors->SetLimit(kPer * kMaxDownloads + kPer);
     TransferTimeouts patient;
-    core->SetTimeouts(patient);
+    services.transfers.SetTimeouts(patient);
     Acknowledge("carol", "Music/Song One.mp3");
     Acknowledge("dave", "Music/Song One.mp3");
     auto carol = std::make_unique<ScriptedDownloader>(kRequest, "", false);
@@ -449,7 +446,7 @@ TEST_F(UploadsTest, RequestsAndPushOrdersBeyondTheTransfersShareOfDescriptorsAre
     EXPECT_EQ(descriptors->Held(), kPer);
 
     std::string request = "erin \"Music/Song One.mp3\" 3";
-    core->GetUploads().BeginUpload(request.data());
+    services.uploads.BeginUpload(request.data());
     ASSERT_TRUE(WaitFor([&] { return server.Types().back() == MT_UPLOAD_LIMIT; }));
     EXPECT_EQ(server.Frames().back(), (Frame{MT_UPLOAD_LIMIT, "erin \"Music/Song One.mp3\" 4"}));
     EXPECT_TRUE(log.Has("The Transfers' Share Of Open Files Is Used Up: erin Was Told To Wait For "
@@ -470,29 +467,6 @@ TEST_F(UploadsTest, RequestsAndPushOrdersBeyondTheTransfersShareOfDescriptorsAre
     ASSERT_TRUE(WaitFor([&] { return dave.Done(); }));
     EXPECT_EQ(dave.Data(), song) << "room again once the push ended";
     EXPECT_TRUE(WaitFor([&] { return descriptors->Held() == 0; }));
-}
-
-TEST_F(UploadsTest, TheServersWordOnDownloadsThatCannotHappenIsLogged) {
-    Dispatch(MT_QUEUE_FULL, "bob \"Music\\Busy.mp3\" 5000 2");
-    EXPECT_TRUE(log.Has("bob Is Busy: Music\\Busy.mp3 Queued There", LOG_STATUS));
-
-    core->GetDownloads().Request(
-        "\"Music\\Walled.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
-    const size_t asked = core->GetSession().ServerOutbox().Count();
-    Dispatch(MT_DOWNLOAD_INFO, "bob 16777343 0 \"Music\\Walled.mp3\" firewallerror 3");
-    EXPECT_TRUE(
-        log.Has("Cannot Download Music\\Walled.mp3: Both You And bob Are Firewalled", LOG_ERROR));
-    EXPECT_EQ(core->GetSession().ServerOutbox().Count(), asked)
-        << "no push request that could never work";
-    EXPECT_FALSE(core->GetUploads().PushPermits().Take("bob", "Music\\Walled.mp3"));
-
-    core->GetSession().QueueServerMessage("dave \"Music\\Other.mp3\"", MT_DOWNLOAD_REQUEST);
-    core->GetSession().QueueServerMessage("bob \"Music\\Texted.mp3\"", MT_DOWNLOAD_REQUEST);
-    Dispatch(MT_SERVER_ERROR, "Both you and bob are firewalled; no transfer is possible");
-    EXPECT_TRUE(
-        log.Has("Cannot Download Music\\Texted.mp3: Both You And bob Are Firewalled", LOG_ERROR));
-    Dispatch(MT_SERVER_ERROR, "something else");
-    EXPECT_TRUE(log.Has("Server: something else", LOG_ERROR));
 }
 
 } // namespace

@@ -18,16 +18,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogWindow.h"
-#include "core/ClientCore.h"
-#include "kits/interface/TextView.h"
 #include "kits/net/NetAddress.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
+#include "services/session/Session.h"
 #include "settings/Preferences.h"
+#include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
+#include "testing/UploadServices.h"
 #include "transfer/Download.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/TransferDescriptors.h"
@@ -36,8 +36,10 @@
 namespace {
 
 using testing_support::Frame;
+using testing_support::LogRecorder;
 using testing_support::ScriptedServer;
 using testing_support::TempDir;
+using testing_support::UploadServices;
 using testing_support::WaitFor;
 
 std::string Contents(const std::string& path) {
@@ -78,9 +80,9 @@ public:
     BNetEndpoint endpoint;
 };
 
-// The main window with a server connection to a recording index server, a
-// shared directory holding Music/Song One.mp3 announced as such, a download
-// directory and a listener on 127.0.0.1.
+// The uploads service with a server connection to a recording index server,
+// a shared directory holding Music/Song One.mp3 announced as such, a
+// download directory and a listener on 127.0.0.1.
 class PeerServingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,24 +91,20 @@ protected:
         song = std::string(5000, 's') + "end";
         std::ofstream(songPath, std::ios::binary) << song;
 
-        window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
-                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-        window->prefs->SetDownloadPath(downloads.Path().c_str());
-        window->prefs->SetShareDir(share.Path().c_str());
-        napster = new Napster();
+        prefs.SetDownloadPath(downloads.Path().c_str());
+        prefs.SetShareDir(share.Path().c_str());
+        napster = std::make_unique<Napster>();
         napster->Connect("127.0.0.1", server.Port());
         ASSERT_TRUE(napster->connected.load());
-        window->core->GetSession().UseConnection(napster);
-        window->core->GetShare().Files().Announce("Music/Song One.mp3", songPath.string());
+        session.UseConnection(napster.get());
+        services.share.Files().Announce("Music/Song One.mp3", songPath.string());
 
         StartListening();
     }
     void TearDown() override {
         StopListening();
-        window->core->GetSession().UseConnection(nullptr);
-        delete napster;
-        window->Lock();
-        window->Quit();
+        services.Stop();
+        session.UseConnection(nullptr);
     }
 
     // A listener on 127.0.0.1 with the core's time-outs, changed as given.
@@ -114,8 +112,8 @@ protected:
         TransferTimeouts timeouts;
         if (change)
             change(timeouts);
-        window->core->SetTimeouts(timeouts);
-        listener = std::make_unique<Listener>(&window->core->GetTransfers());
+        services.transfers.SetTimeouts(timeouts);
+        listener = std::make_unique<Listener>(&services.transfers);
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listening = std::thread([this] { listener->Run(); });
     }
@@ -131,15 +129,8 @@ protected:
         StartListening(change);
     }
 
-    std::string Log() {
-        window->Lock();
-        std::string text = window->logView->Text();
-        window->Unlock();
-        return text;
-    }
-    bool LogHas(const std::string& line) {
-        return WaitFor([&] { return Log().find(line) != std::string::npos; });
-    }
+    std::string Log() { return log.Text(); }
+    bool LogHas(const std::string& line) { return log.WaitForPiece(line); }
     unsigned short Port() const { return listener->Port(); }
 
     TempDir share;
@@ -147,15 +138,18 @@ protected:
     std::filesystem::path songPath;
     std::string song;
     ScriptedServer server{ScriptedServer::Recording};
-    LogWindow* window = nullptr;
-    Napster* napster = nullptr;
+    Preferences prefs{nullptr};
+    LogRecorder log;
+    Session session{prefs, log, nullptr, nullptr};
+    UploadServices services{session, prefs, log};
+    std::unique_ptr<Napster> napster;
     std::unique_ptr<Listener> listener;
     std::thread listening;
 };
 
 TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
     char request[] = "carol \"Music/Song One.mp3\" 7";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     EXPECT_EQ(server.Frames()[0], (Frame{MT_UPLOAD_ACCEPT, "carol  \"Music/Song One.mp3\""}));
     EXPECT_TRUE(LogHas("Upload Request Received For: Music/Song One.mp3 From:  carol "));
@@ -163,7 +157,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
     for (const char* name : {"Music/Other.mp3", "Music/../Music/Song One.mp3"}) {
         std::string text = std::string("carol \"") + name + "\"";
-        window->core->GetUploads().BeginUpload(text.data());
+        services.uploads.BeginUpload(text.data());
         EXPECT_TRUE(LogHas(std::string("Error While Attempting To Upload ") + name));
     }
     EXPECT_EQ(server.Frames().size(), 1u) << "nothing more is acknowledged";
@@ -171,7 +165,7 @@ TEST_F(PeerServingTest, UploadRequestIsAcknowledgedOnceWithTheQuotedName) {
 
 TEST_F(PeerServingTest, AcknowledgedGetIsServedBetweenTheServerNotices) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
 
     PeerSession peer(Port());
@@ -199,9 +193,9 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
     // peer has gone.
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    window->core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
+    services.share.Files().Announce("Music/Big.mp3", bigPath.string());
     char request[] = "carol \"Music/Big.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     {
         PeerSession peer(Port());
@@ -216,8 +210,8 @@ TEST_F(PeerServingTest, APeerThatHangsUpMidFileIsNoSuccess) {
 
 TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing) {
     // Acknowledged by hand, as if the name had been announced.
-    window->core->GetUploads().UploadPermits().Grant("mallory", "Music/../../etc/passwd");
-    window->core->GetUploads().UploadPermits().Grant("mallory", "Music/Song Two.mp3");
+    services.uploads.UploadPermits().Grant("mallory", "Music/../../etc/passwd");
+    services.uploads.UploadPermits().Grant("mallory", "Music/Song Two.mp3");
     const std::string requests[] = {
         "GETmallory \"Music/Song One.mp3\" 0", // never acknowledged
         "GETmallory \"Music/../../etc/passwd\" 0",
@@ -243,8 +237,8 @@ TEST_F(PeerServingTest, UnacknowledgedUnannouncedAndMalformedRequestsGetNothing)
 
 TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingOne) {
     std::ofstream(downloads / "Pushed.mp3") << "mine";
-    window->core->GetUploads().PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
-    window->core->GetUploads().PushPermits().Grant("dave", "Empty.mp3");
+    services.uploads.PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
+    services.uploads.PushPermits().Grant("dave", "Empty.mp3");
 
     PeerSession peer(Port());
     peer.Send("SEND");
@@ -264,16 +258,16 @@ TEST_F(PeerServingTest, PushedFileIsStoredUnderItsLastComponentBesideAnExistingO
 }
 
 TEST_F(PeerServingTest, ServedAndPushedFilesAreReportedAsTransfersOfTheirOwn) {
-    testing_support::TransferLog log;
-    window->core->GetUploads().AddObserver(&log);
+    testing_support::TransferLog reported;
+    services.uploads.AddObserver(&reported);
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 1; }));
     PeerSession get(Port());
     get.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(get.Read(4), "5003");
     EXPECT_EQ(get.Read(), song);
-    window->core->GetUploads().PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
+    services.uploads.PushPermits().Grant("dave", "C:\\Music\\Pushed.mp3");
     PeerSession send(Port());
     send.Send("SENDdave \"C:\\Music\\Pushed.mp3\" 700");
     EXPECT_EQ(send.Read(1), "0");
@@ -290,13 +284,13 @@ TEST_F(PeerServingTest, ServedAndPushedFilesAreReportedAsTransfersOfTheirOwn) {
         {TransferDirection::Down, "C:\\Music\\Pushed.mp3", 700},
     };
     ASSERT_TRUE(WaitFor([&] {
-        const auto byId = log.ById();
+        const auto byId = reported.ById();
         return byId.size() == 2 && std::all_of(byId.begin(), byId.end(), [](const auto& entry) {
                    return IsFinished(entry.second.back().state);
                });
     }));
-    window->core->GetUploads().RemoveObserver(&log);
-    const auto byId = log.ById();
+    services.uploads.RemoveObserver(&reported);
+    const auto byId = reported.ById();
     for (const Expected& e : expected) {
         const auto found = std::find_if(byId.begin(), byId.end(), [&](const auto& entry) {
             return entry.second.front().remoteName == e.name;
@@ -316,8 +310,8 @@ TEST_F(PeerServingTest, ServedAndPushedFilesAreReportedAsTransfersOfTheirOwn) {
 
 TEST_F(PeerServingTest, GetAndSendOnTwoConnectionsAreServedAtOnce) {
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
-    window->core->GetUploads().PushPermits().Grant("dave", "Two.mp3");
+    services.uploads.BeginUpload(request);
+    services.uploads.PushPermits().Grant("dave", "Two.mp3");
 
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Two.mp3\" 2000");
@@ -350,7 +344,7 @@ TEST_F(PeerServingTest, APushWhoseSizeIsNotTheResultsIsRefusedAndNothingKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->core->GetUploads().ExpectPush("dave", c.name, 4000);
+        services.uploads.ExpectPush("dave", c.name, 4000);
         PeerSession pusher(Port());
         pusher.Send("SENDdave \"" + std::string(c.name) + "\" " + c.size);
         if (c.received) {
@@ -374,7 +368,7 @@ TEST_F(PeerServingTest, ClosingTheListenerEndsServingThreadsStuckOnStalledPeers)
         timeouts.stall = 600'000'000;
     });
     listener->SetRequestTimeout(600'000'000);
-    window->core->GetUploads().PushPermits().Grant("dave", "Stalled.mp3");
+    services.uploads.PushPermits().Grant("dave", "Stalled.mp3");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Stalled.mp3\" 2000");
     ASSERT_EQ(pusher.Read(1), "0");
@@ -416,7 +410,7 @@ TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == Listener::kMaxConnections; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     PeerSession real(Port());
     ASSERT_EQ(real.greeting, "\n");
     real.Send("GETcarol \"Music/Song One.mp3\" 0");
@@ -432,7 +426,7 @@ TEST_F(PeerServingTest, ANewConnectionTakesThePlaceOfTheOldestUnfinishedOne) {
 // their accept, as many as the system allows, instead of being left
 // unanswered once a short queue is full.
 TEST_F(PeerServingTest, ConnectionsWaitingForTheirAcceptAreQueuedNotLeftUnanswered) {
-    Listener idle(&window->core->GetTransfers());
+    Listener idle(&services.transfers);
     ASSERT_EQ(idle.Bind(BNetAddress("127.0.0.1", 0)), B_OK);
     const BNetAddress address("127.0.0.1", idle.Port());
     std::vector<std::unique_ptr<BNetEndpoint>> waiting;
@@ -449,7 +443,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
     std::vector<std::unique_ptr<PeerSession>> pushing;
     for (int32 i = 0; i < Listener::kMaxConnections; i++) {
         const std::string name = "Pushed " + std::to_string(i) + ".mp3";
-        window->core->GetUploads().PushPermits().Grant("dave", name);
+        services.uploads.PushPermits().Grant("dave", name);
         pushing.push_back(std::make_unique<PeerSession>(Port()));
         ASSERT_EQ(pushing.back()->greeting, "\n");
         pushing.back()->Send("SENDdave \"" + name + "\" 2000");
@@ -462,7 +456,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
@@ -474,11 +468,11 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
 // is not whole, the new one takes its place and its descriptors.
 TEST_F(PeerServingTest, ConnectionsBeyondTheTransfersShareOfDescriptorsAreClosed) {
     constexpr int32 kPer = TransferDescriptors::kPerTransfer;
-    TransferDescriptors* descriptors = window->core->GetTransfers().Descriptors();
+    TransferDescriptors* descriptors = services.transfers.Descriptors();
     // The room kept for the user's downloads, and two connections.
     descriptors->SetLimit(kPer * kMaxDownloads + 2 * kPer);
     const auto push = [&](const std::string& name) {
-        window->core->GetUploads().PushPermits().Grant("dave", name);
+        services.uploads.PushPermits().Grant("dave", name);
         auto peer = std::make_unique<PeerSession>(Port());
         peer->Send("SENDdave \"" + name + "\" 2000");
         EXPECT_EQ(peer->Read(1), "0") << name;
@@ -499,7 +493,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheTransfersShareOfDescriptorsAreClosed
     PeerSession idle(Port());
     idle.Send("GE");
     ASSERT_TRUE(WaitFor([&] { return descriptors->Held() == 2 * kPer; }));
-    window->core->GetUploads().UploadPermits().Grant("carol", "Music/Song One.mp3");
+    services.uploads.UploadPermits().Grant("carol", "Music/Song One.mp3");
     {
         PeerSession real(Port());
         real.Send("GETcarol \"Music/Song One.mp3\" 0");
@@ -522,7 +516,7 @@ TEST_F(PeerServingTest, AGetIsServedFromItsOffsetWithTheWholeSizeInTheReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         char request[] = "carol \"Music/Song One.mp3\"";
-        window->core->GetUploads().BeginUpload(request);
+        services.uploads.BeginUpload(request);
         PeerSession peer(Port());
         peer.Send("GETcarol \"Music/Song One.mp3\" " + std::to_string(c.offset));
         EXPECT_EQ(peer.Read(), c.reply);
@@ -589,7 +583,7 @@ TEST_F(PeerServingTest, SlowRequestsFromOneAddressHoldFewPlacesAndOnlyUntilTheDe
         EXPECT_TRUE(peer->Closed());
 
     char request[] = "carol \"Music/Song One.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     PeerSession later(Port());
     later.Send("GETcarol \"Music/Song One.mp3\" 0");
     EXPECT_EQ(later.Read(), "5003" + song) << "the places are free again";
@@ -599,9 +593,9 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
     RestartListening([](TransferTimeouts& timeouts) { timeouts.stall = 300'000; });
     const std::filesystem::path bigPath = share.Path() / "Music" / "Big.mp3";
     std::ofstream(bigPath, std::ios::binary) << std::string(64 << 20, 'b');
-    window->core->GetShare().Files().Announce("Music/Big.mp3", bigPath.string());
+    services.share.Files().Announce("Music/Big.mp3", bigPath.string());
     char request[] = "carol \"Music/Big.mp3\"";
-    window->core->GetUploads().BeginUpload(request);
+    services.uploads.BeginUpload(request);
     PeerSession reader(Port());
     reader.Send("GETcarol \"Music/Big.mp3\" 0");
     EXPECT_EQ(reader.Read(8), "67108864");
@@ -611,7 +605,7 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
     ASSERT_TRUE(WaitFor([&] { return server.Frames().size() == 3; }));
     EXPECT_EQ(server.Types().back(), MT_UPLOAD_END);
 
-    window->core->GetUploads().PushPermits().Grant("dave", "Slow.mp3");
+    services.uploads.PushPermits().Grant("dave", "Slow.mp3");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Slow.mp3\" 700");
     EXPECT_EQ(pusher.Read(1), "0");
@@ -621,7 +615,7 @@ TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
 }
 
 TEST_F(PeerServingTest, APushWhoseFileCannotBeCreatedLogsOneLine) {
-    window->core->GetUploads().PushPermits().Grant("dave", "Music/..");
+    services.uploads.PushPermits().Grant("dave", "Music/..");
     PeerSession pusher(Port());
     pusher.Send("SENDdave \"Music/..\" 700");
     EXPECT_EQ(pusher.Read(), "") << "no offset: nothing is received";
