@@ -16,12 +16,10 @@
 #include "sharing/ShareScanner.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
+#include "testing/TestTransferHost.h"
 #include "transfer/BandwidthLimit.h"
 #include "transfer/Download.h"
 #include "transfer/HolderPeer.h"
-#include "transfer/SharedFiles.h"
-#include "transfer/TransferHost.h"
-#include "transfer/TransferPermits.h"
 #include "transfer/Upload.h"
 
 namespace {
@@ -342,37 +340,6 @@ TEST(DownloadRecovery, ACompletedFileIsCheckedAgainstTheAnnouncedDigest) {
     }
 }
 
-// The host of a served file and a pushed one: a share of one file, the
-// limits, and nothing else.
-class LimitHost : public TransferHost {
-public:
-    explicit LimitHost(std::string downloads) : downloads(std::move(downloads)) {}
-    void LogMessage(const char*, unsigned short) override {}
-    SharedFiles& Shared() override { return shared; }
-    TransferPermits& UploadPermits() override { return permits; }
-    TransferPermits& PushPermits() override { return permits; }
-    std::string UserName() override { return "alice"; }
-    std::string DownloadPath() override { return downloads; }
-    int DataPort() override { return 0; }
-    void NotifyServer(unsigned short) override {}
-    TransferWindowFactory* TransferWindows() override { return nullptr; }
-    TransferTimeouts Timeouts() override { return {}; }
-    void UploadStarted() override {}
-    void UploadEnded() override {}
-    void DownloadStarted(Download*) override {}
-    void DownloadEnded(Download*, Download::Result) override {}
-    bool AttachListener(Listener*) override { return false; }
-    void DetachListener(Listener*) override {}
-    BandwidthLimit* DownloadLimit() override { return &down; }
-    BandwidthLimit* UploadLimit() override { return &up; }
-
-    std::string downloads;
-    SharedFiles shared;
-    TransferPermits permits;
-    BandwidthLimit down{50'000'000};
-    BandwidthLimit up{50'000'000};
-};
-
 // Connected endpoints on 127.0.0.1: one accepted, one that connected.
 struct Pair {
     Pair() {
@@ -388,7 +355,9 @@ struct Pair {
 
 TEST(DownloadRecovery, EveryByteOfEachDirectionPassesItsSharedLimit) {
     TempDir dir;
-    LimitHost host(dir.Path().string());
+    testing_support::TestTransferHost host(dir.Path().string());
+    host.downloadLimit.SetRate(50'000'000);
+    host.uploadLimit.SetRate(50'000'000);
     const std::string file = FileOf(300'000);
     const std::string other = FileOf(200'000);
 
@@ -398,9 +367,9 @@ TEST(DownloadRecovery, EveryByteOfEachDirectionPassesItsSharedLimit) {
         HolderPeer second("1", Serving(other));
         Lines log;
         Download::Options a;
-        a.limit = &host.down;
+        a.limit = &host.downloadLimit;
         Download::Options b;
-        b.limit = &host.down;
+        b.limit = &host.downloadLimit;
         Download one(Info(first.Port(), "one.mp3"), "alice", dir.Path().string(), log.Sink(),
                      nullptr, std::move(a));
         Download two(Info(second.Port(), "two.mp3"), "alice", dir.Path().string(), log.Sink(),
@@ -411,7 +380,7 @@ TEST(DownloadRecovery, EveryByteOfEachDirectionPassesItsSharedLimit) {
         EXPECT_EQ(Contents(dir / "one.mp3"), file);
         EXPECT_EQ(Contents(dir / "two.mp3"), other);
         // The first data byte comes with the size reply, before any block.
-        EXPECT_EQ(host.down.Moved(), file.size() + other.size() - 2);
+        EXPECT_EQ(host.downloadLimit.Moved(), file.size() + other.size() - 2);
     }
 
     // A served file goes out through the upload limit.
@@ -431,12 +400,12 @@ TEST(DownloadRecovery, EveryByteOfEachDirectionPassesItsSharedLimit) {
         pair.far->Close();
         reader.join();
         EXPECT_EQ(arrived, file.substr(1000));
-        EXPECT_EQ(host.up.Moved(), file.size() - 1000);
+        EXPECT_EQ(host.uploadLimit.Moved(), file.size() - 1000);
     }
 
     // A pushed file comes in through the download limit.
     {
-        const uint64 before = host.down.Moved();
+        const uint64 before = host.downloadLimit.Moved();
         Pair pair;
         std::thread pusher([&] {
             char offset[16];
@@ -447,7 +416,7 @@ TEST(DownloadRecovery, EveryByteOfEachDirectionPassesItsSharedLimit) {
                   TransferOutcome::Complete);
         pusher.join();
         EXPECT_EQ(Contents(dir / "pushed.mp3"), other);
-        EXPECT_EQ(host.down.Moved() - before, other.size());
+        EXPECT_EQ(host.downloadLimit.Moved() - before, other.size());
     }
 }
 

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ClientCore.h"
 #include "kits/app/AppDefs.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/StatusBar.h"
 #include "kits/net/NetAddress.h"
+#include "server/LogSink.h"
 #include "testing/FileSizeCap.h"
 #include "testing/TestSupport.h"
 #include "transfer/HolderPeer.h"

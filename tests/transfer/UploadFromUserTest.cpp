@@ -12,26 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogWindow.h"
-#include "core/ClientCore.h"
 #include "kits/net/NetAddress.h"
 #include "kits/net/NetEndpoint.h"
-#include "settings/Preferences.h"
 #include "testing/FileSizeCap.h"
 #include "testing/TestSupport.h"
+#include "testing/TestTransferHost.h"
 
 namespace {
 
 using testing_support::FileSizeCap;
 using testing_support::TempDir;
-
-// A main window whose downloads go to downloads.
-LogWindow* WindowDownloadingTo(const TempDir& downloads) {
-    auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
-                                 B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->prefs->SetDownloadPath(downloads.Path().c_str());
-    return window;
-}
 
 // Both ends of one connection on 127.0.0.1: the pusher's, and the one the
 // client serves the push on.
@@ -51,7 +41,7 @@ struct PushConnection {
 
 TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     TempDir downloads;
-    LogWindow* window = WindowDownloadingTo(downloads);
+    testing_support::TestTransferHost host(downloads.Path().string());
     PushConnection connection;
     ASSERT_NO_FATAL_FAILURE(connection.Open());
     BNetEndpoint& pusher = connection.pusher;
@@ -61,10 +51,8 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     {
         FileSizeCap cap(1000);
         ASSERT_TRUE(cap.applied);
-        std::thread receiving([&] {
-            stored = UploadFromUser(&window->core->GetTransfers(), connection.served.get(),
-                                    "Pushed.mp3", kSize);
-        });
+        std::thread receiving(
+            [&] { stored = UploadFromUser(&host, connection.served.get(), "Pushed.mp3", kSize); });
         char offset = 0;
         EXPECT_EQ(pusher.Receive(&offset, 1), 1);
         const std::string data(kSize, 'p');
@@ -78,9 +66,6 @@ TEST(UploadFromUser, WriteFailureReportsTheTransferIncomplete) {
     if (std::filesystem::exists(target)) {
         EXPECT_LE(std::filesystem::file_size(target), 1000u);
     }
-
-    window->Lock();
-    window->Quit();
 }
 
 TEST(UploadFromUser, APushGoesToAPartAndResumesOneThatFits) {
@@ -108,14 +93,14 @@ TEST(UploadFromUser, APushGoesToAPartAndResumesOneThatFits) {
         TempDir downloads;
         if (c.earlier != nullptr)
             std::ofstream(downloads / "Pushed.mp3.part", std::ios::binary) << c.earlier;
-        LogWindow* window = WindowDownloadingTo(downloads);
+        testing_support::TestTransferHost host(downloads.Path().string());
         PushConnection connection;
         ASSERT_NO_FATAL_FAILURE(connection.Open());
         BNetEndpoint& pusher = connection.pusher;
         TransferOutcome result = TransferOutcome::NoFile;
         std::thread receiving([&] {
-            result = UploadFromUser(&window->core->GetTransfers(), connection.served.get(),
-                                    "C:\\Music\\Pushed.mp3", file.size());
+            result = UploadFromUser(&host, connection.served.get(), "C:\\Music\\Pushed.mp3",
+                                    file.size());
         });
         char reply[8] = {};
         const int32 got = pusher.Receive(reply, sizeof reply);
@@ -134,8 +119,6 @@ TEST(UploadFromUser, APushGoesToAPartAndResumesOneThatFits) {
             std::ifstream in(downloads / c.names[0], std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file);
         }
-        window->Lock();
-        window->Quit();
     }
 }
 

@@ -1,6 +1,6 @@
-// Quaver and scripted peers through the test network: a file pushed to
-// Quaver by a holder without a data port, and a shared file fetched from
-// Quaver by a peer.
+// The client and scripted peers through the test network: a file pushed to
+// the client by a holder without a data port, and a shared file fetched
+// from the client by a peer. No window: the log is a recorder.
 
 #include <filesystem>
 #include <fstream>
@@ -9,15 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogWindow.h"
 #include "core/ClientCore.h"
-#include "kits/interface/TextView.h"
 #include "kits/kernel/OS.h"
 #include "kits/net/NetAddress.h"
 #include "server/CommsLoops.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "settings/Preferences.h"
+#include "testing/LogRecorder.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
 #include "transfer/HolderPeer.h"
@@ -35,7 +34,7 @@ std::string Contents(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Quaver logged in to the test network as "quaver", with its data port on
+// The client logged in to the test network as "quaver", with its data port on
 // 127.0.0.1, its downloads in a temporary directory and its shared
 // directory holding one song.
 class TransferNetworkTest : public ::testing::Test {
@@ -46,15 +45,16 @@ protected:
         sharedSong = share.Path() / "Tunes" / "Quaver Song.mp3";
         WriteSong(sharedSong);
 
-        window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
-                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-        window->prefs->SetUser("quaver");
-        window->prefs->SetPassword("secret");
-        window->prefs->SetDownloadPath(downloads.Path().c_str());
-        window->prefs->SetShareDir((share.Path() / "Tunes").c_str());
-        window->core->GetSession().SetRegistered(true);
+        prefs.SetUser("quaver");
+        prefs.SetPassword("secret");
+        prefs.SetDownloadPath(downloads.Path().c_str());
+        prefs.SetShareDir((share.Path() / "Tunes").c_str());
+        ClientCore::Seams seams;
+        seams.log = &log;
+        core = std::make_unique<ClientCore>(prefs, seams, nullptr);
+        core->GetSession().SetRegistered(true);
 
-        listener = std::make_unique<Listener>(&window->core->GetTransfers());
+        listener = std::make_unique<Listener>(&core->GetTransfers());
         ASSERT_EQ(listener->Bind(BNetAddress("127.0.0.1", 0)), B_OK);
         listening = std::thread([this] { listener->Run(); });
 
@@ -63,16 +63,11 @@ protected:
         connection = std::make_unique<Napster>();
         connection->Connect("127.0.0.1", network.IndexPort());
         ASSERT_TRUE(connection->connected.load());
-        window->core->GetSession().RunLoopsOn(connection.get());
+        core->GetSession().RunLoopsOn(connection.get());
         const std::string port = std::to_string(listener->Port());
         connection->Login("quaver", "secret", port.c_str(), "Quaver 0.4", "3");
         ASSERT_TRUE(WaitFor(
-            [&] {
-                return window->core->GetShare()
-                    .Files()
-                    .Resolve("Tunes/Quaver Song.mp3")
-                    .has_value();
-            },
+            [&] { return core->GetShare().Files().Resolve("Tunes/Quaver Song.mp3").has_value(); },
             std::chrono::seconds(20)))
             << Log();
     }
@@ -80,9 +75,8 @@ protected:
         listener->Close();
         listening.join();
         listener.reset();
-        window->Lock();
-        window->core->GetSession().Disconnect();
-        window->Quit();
+        core->GetSession().Disconnect();
+        core->Shutdown();
     }
 
     static void WriteSong(const std::filesystem::path& path) {
@@ -92,19 +86,16 @@ protected:
             bytes += static_cast<char>(i * 7);
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    std::string Log() {
-        window->Lock();
-        std::string text = window->logView->Text();
-        window->Unlock();
-        return text;
-    }
+    std::string Log() { return log.Text(); }
 
     TestNetwork network;
     TempDir share;
     TempDir downloads;
     TempDir peerShare;
     std::filesystem::path sharedSong;
-    LogWindow* window = nullptr;
+    Preferences prefs{nullptr};
+    testing_support::LogRecorder log;
+    std::unique_ptr<ClientCore> core;
     std::unique_ptr<Napster> connection;
     std::unique_ptr<Listener> listener;
     std::thread listening;
@@ -125,7 +116,7 @@ TEST_F(TransferNetworkTest, HolderWithoutDataPortPushesTheFile) {
     const std::string original = Contents(peerShare.Path() / leaf);
     ASSERT_FALSE(original.empty());
     // The result gives the file's size: a push of any other size is refused.
-    window->core->GetDownloads().Request(
+    core->GetDownloads().Request(
         testing_support::ResultLine("bob", remoteName, static_cast<int>(original.size())));
     const std::filesystem::path stored = downloads.Path() / leaf;
     EXPECT_TRUE(WaitFor([&] { return Contents(stored) == original; }, std::chrono::seconds(20)))
