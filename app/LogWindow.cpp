@@ -25,6 +25,7 @@
 #include "kits/interface/TextLog.h"
 #include "kits/interface/TextView.h"
 #include "server/MessageTypes.h"
+#include "server/ServerCommands.h"
 #include "settings/Preferences.h"
 #include "windows/search/FindWindow.h"
 #include "windows/settings/PrefsWindow.h"
@@ -60,6 +61,7 @@ LogWindow::LogWindow(BRect frame, const char* title, window_look look, window_fe
 
 void LogWindow::Attach(Program& made, Preferences& store, ClientCore& client, PeopleDesk& desk) {
     program = &made;
+    server = &made.Server();
     prefs = &store;
     core = &client;
     people = &desk;
@@ -144,12 +146,9 @@ void LogWindow::BuildView() {
 }
 
 LogWindow::~LogWindow() {
-    // Quit() has shut the core down; this catches a window deleted without
-    // it. A program that is not this window's goes after it.
-    if (ownProgram != nullptr) {
-        core->Shutdown();
-        ownProgram.reset();
-    }
+    // Quit() has shut the program down; a program of this window's own
+    // goes with it (and shuts the client down when Quit() never ran).
+    ownProgram.reset();
 }
 
 void LogWindow::MessageReceived(BMessage* message) {
@@ -165,24 +164,24 @@ void LogWindow::MessageReceived(BMessage* message) {
         RefusalAnswered();
         break;
     case MSG_CONNECT:
-        core->GetSession().Connect();
+        server->Connect();
         break;
     case MSG_DISCONNECT:
-        core->GetSession().Disconnect();
+        server->Disconnect();
         break;
     case MSG_CONNECT_TO: {
         int32 index = -1;
         if (message->FindInt32("index", &index) == B_OK && prefs->UseServer(index)) {
             (void)prefs->WriteFile();
-            core->GetSession().Connect();
+            server->Connect();
         }
         break;
     }
-    case Session::kReconnectNow:
-        core->GetSession().Reconnect();
-        break;
     case kStatusChanged:
         ShowStatus();
+        break;
+    case kSettingsSaved:
+        FillConnectTo();
         break;
     case MSG_SHOW_PREFERENCES:
         ShowPrefsWindow("Preferences");
@@ -243,7 +242,7 @@ void LogWindow::MessageReceived(BMessage* message) {
         program->SettingsSaved();
         break;
     case MSG_RESCAN_SHARE:
-        core->GetShare().RescanShare();
+        server->RescanShare();
         break;
     case B_SIMPLE_DATA:
         break;
@@ -327,8 +326,14 @@ void LogWindow::Quit() {
     }
     tickStop.notify_all();
     ticker.Join();
-    core->Shutdown();
+    // Done already when QuitRequested agreed; here for a Quit without it.
+    program->Shutdown([this](thread_id thread) { WaitUnlocked(thread); });
     BWindow::Quit();
+}
+
+void LogWindow::Show() {
+    BWindow::Show();
+    program->StartClient();
 }
 
 void LogWindow::Tick() {
@@ -494,10 +499,6 @@ void LogWindow::ConnectionChanged(bool connected) {
     BMessage notice(MSG_CONNECTION_CHANGED);
     notice.AddBool("connected", connected);
     PostToSearchWindow(notice);
-}
-
-void LogWindow::KeepTransfers(const std::string& path) {
-    core->GetDownloads().KeepIn(path);
 }
 
 void LogWindow::UnlockFind() {

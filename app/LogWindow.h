@@ -31,12 +31,14 @@ class TransfersDesk;
 class Preferences;
 class StatusBarView;
 class Program;
+class ServerCommands;
 
 // The main window: the log and the menus. It shows what the client reports
 // through the seams it implements (log lines, search results, the
 // connection's state, the registration prompt) and hands its menus'
-// commands to the client and the people desk, which the Program it was
-// attached to made around it.
+// commands to the client's looper (ServerCommands), the settings' commands
+// and the people and transfers desks, which the Program it was attached to
+// made around it. It never waits for the client's threads but as it quits.
 class LogWindow : public BWindow,
                   public LogSink,
                   public SearchResultsSink,
@@ -59,6 +61,9 @@ public:
     bool QuitRequested() override;
     // Shuts the core down before the window goes. Called with the window locked.
     void Quit() override;
+    // Runs on the thread that made the window: the first showing starts the
+    // client's looper too.
+    void Show() override;
 
     // Runs on the thread that constructs the window: the start-up notice.
     void ShowGNU();
@@ -89,10 +94,6 @@ public:
     void ConnectionChanged(bool connected) override;
     // Any thread: the status bar and the Server menu follow.
     void ConnectionStatusChanged(const ConnectionStatus& status) override;
-    // Runs on the thread that made the window, before Show: the downloads are
-    // kept in the file at path, and those it holds from the last run come
-    // back (shown at once, asked for once logged in).
-    void KeepTransfers(const std::string& path);
     // Runs on the thread that made the window, from Program's constructor:
     // the parts the window hands its commands to, which stay until the
     // window has gone. Opens the first start's registration form once the
@@ -121,12 +122,15 @@ public:
     // Posted to itself when the connection's state changed, and once a
     // second while the window is up: the status bar and menus follow.
     static constexpr uint32 kStatusChanged = 'QVsc';
+    // Posted by the program when the settings were saved: Server > Connect
+    // To follows the server list.
+    static constexpr uint32 kSettingsSaved = 'QVss';
 
     // The program's settings store; the preferences windows use it until
     // they have gone, before this window goes.
     Preferences* prefs = nullptr;
-    // The client: connection, transfers, shared files; shut down when this
-    // window quits.
+    // The client: connection, transfers, shared files, for what the window
+    // shows and asks of it on any thread; shut down when this window quits.
     ClientCore* core = nullptr;
     // The people windows and their commands; the core's people sink.
     PeopleDesk* people = nullptr;
@@ -184,6 +188,8 @@ private:
     void BuildView();
 
     Program* program = nullptr;
+    // Where the Server and MP3's menus' commands go: the client's looper.
+    ServerCommands* server = nullptr;
     // The program of a window made with one of its own.
     std::unique_ptr<Program> ownProgram;
     // Logged in now, as the core last reported.

@@ -1,50 +1,21 @@
 #include "app/Program.h"
 
 #include <string>
+#include <utility>
 
+#include "app/ClientLooper.h"
 #include "app/LogWindow.h"
 #include "app/PeopleDesk.h"
 #include "app/TransfersDesk.h"
 #include "core/ClientCore.h"
-#include "kits/app/Handler.h"
+#include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Desktop.h"
 #include "settings/Preferences.h"
 #include "windows/transfer/DesktopTransferWindows.h"
 #include "windows/transfer/DownloadWindowObserver.h"
 
-namespace {
-
-// What a saved form asks of the client, run on the client's owner's thread
-// (the main window's looper, where Register and the share's SettingsSaved
-// join threads); then the main window's server list follows.
-class OwnerCommands : public BHandler {
-public:
-    static constexpr uint32 kSettingsSaved = 'QVss';
-
-    OwnerCommands(ClientCore& core, LogWindow& view)
-        : BHandler("Owner Commands"), core(core), view(view) {}
-
-    // Runs on the main window's thread.
-    void MessageReceived(BMessage* message) override {
-        if (message->what != kSettingsSaved) {
-            BHandler::MessageReceived(message);
-            return;
-        }
-        core.GetSession().Register();
-        core.GetShare().SettingsSaved();
-        view.FillConnectTo();
-        core.ApplyLimits();
-    }
-
-private:
-    ClientCore& core;
-    LogWindow& view;
-};
-
-} // namespace
-
-Program::Program(LogWindow& window) {
+Program::Program(LogWindow& window, const std::string& transferState) {
     prefs = std::make_unique<Preferences>(this);
     // A window for each transfer while the settings ask for them.
     transferWindows = std::make_unique<DesktopTransferWindows>(
@@ -59,7 +30,9 @@ Program::Program(LogWindow& window) {
     seams.results = &window;
     seams.registration = &window;
     seams.transferWindows = transferWindows.get();
-    core = std::make_unique<ClientCore>(*prefs, seams, &window);
+    clientLooper = std::make_unique<ClientLooper>();
+    core = std::make_unique<ClientCore>(*prefs, seams, clientLooper.get());
+    clientLooper->Serve(*core);
     downloadWindows =
         std::make_unique<DownloadWindowObserver>(*transferWindows, core->GetDownloads());
     core->GetDownloads().AddObserver(downloadWindows.get());
@@ -78,16 +51,43 @@ Program::Program(LogWindow& window) {
     core->GetSession().AddConnectionObserver(people.get());
     core->GetSession().SetRegistered(prefs->InitPreferences());
     core->ApplyLimits();
-    ownerCommands = std::make_unique<OwnerCommands>(*core, window);
-    window.AddHandler(ownerCommands.get());
-    ownerMessenger = BMessenger(ownerCommands.get(), &window);
+    view = BMessenger(&window);
     window.Attach(*this, *prefs, *core, *people);
+    // Before the looper runs its creator stands for its thread.
+    core->GetDownloads().KeepIn(transferState);
+}
+
+void Program::StartClient() {
+    std::lock_guard<std::mutex> hold(clientLock);
+    if (!clientStopped)
+        RunClientLocked();
+}
+
+void Program::RunClientLocked() {
+    if (clientThread.Joinable())
+        return;
+    (void)clientThread.Start(
+        ClientLooper::kThreadName,
+        [this] {
+            while (clientLooper->DispatchMessages(B_INFINITE_TIMEOUT)) {
+            }
+            // On the looper's thread still, once no command can come.
+            core->Shutdown();
+        },
+        B_NORMAL_PRIORITY);
 }
 
 Program::~Program() {
     // The client's threads first: they report to everything else here.
-    core->Shutdown();
+    StopClient([](thread_id thread) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    });
     core.reset();
+}
+
+ServerCommands& Program::Server() {
+    return *clientLooper;
 }
 
 void Program::Shutdown(const std::function<void(thread_id)>& wait) {
@@ -97,6 +97,21 @@ void Program::Shutdown(const std::function<void(thread_id)>& wait) {
     // The people windows ask the desk and the client: they go before both.
     for (const thread_id thread : people->CloseWindows())
         wait(thread);
+    StopClient(wait);
+}
+
+void Program::StopClient(const std::function<void(thread_id)>& wait) {
+    (void)clientLooper->PostMessage(B_QUIT_REQUESTED);
+    {
+        // A looper that never ran runs now, to its end and the client's.
+        std::lock_guard<std::mutex> hold(clientLock);
+        if (!std::exchange(clientStopped, true))
+            RunClientLocked();
+    }
+    if (const thread_id thread = clientThread.Id(); thread > 0)
+        wait(thread);
+    clientThread.Join();
+    // Done already, unless no thread could be made for the looper.
     core->Shutdown();
 }
 
@@ -110,5 +125,6 @@ void Program::Get(const std::string& request, const std::string& resultLine,
 }
 
 void Program::SettingsSaved() {
-    (void)ownerMessenger.SendMessage(OwnerCommands::kSettingsSaved);
+    clientLooper->SettingsSaved();
+    (void)view.SendMessage(LogWindow::kSettingsSaved);
 }

@@ -11,9 +11,8 @@
 Quaver::Quaver() : BApplication(kSignature) {
     logWindow = new LogWindow(BRect(100, 100, 600, 400), "Quaver", B_DOCUMENT_WINDOW_LOOK,
                               B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE, LogWindow::ViewOnly{});
-    program = std::make_unique<Program>(*logWindow);
+    program = std::make_unique<Program>(*logWindow, TransferStatePath());
     logWindowMessenger = BMessenger(logWindow);
-    logWindow->KeepTransfers(TransferStatePath());
     logWindow->Show();
     mainWindowThread = logWindow->Thread();
 }
