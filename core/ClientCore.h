@@ -38,9 +38,9 @@ public:
     };
 
     // prefs is the program's settings store and must outlive the client.
-    // owner is the looper whose thread runs the session's and the share's
-    // commands (the main window); its lock is released while they wait for
-    // threads. It may be null.
+    // owner is the looper whose thread runs the services' commands (the
+    // program gives the client a looper of its own); its lock is released
+    // while they wait for threads. It may be null.
     ClientCore(Preferences& prefs, Seams seams, BLooper* owner);
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
