@@ -22,12 +22,10 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "services/session/Session.h"
+#include "services/uploads/SharedSongTest.h"
 #include "settings/Preferences.h"
-#include "testing/LogRecorder.h"
-#include "testing/ScriptedServer.h"
 #include "testing/TestSupport.h"
 #include "testing/TransferLog.h"
-#include "testing/UploadServices.h"
 #include "transfer/Download.h"
 #include "transfer/HolderPeer.h"
 #include "transfer/TransferDescriptors.h"
@@ -36,10 +34,6 @@
 namespace {
 
 using testing_support::Frame;
-using testing_support::LogRecorder;
-using testing_support::ScriptedServer;
-using testing_support::TempDir;
-using testing_support::UploadServices;
 using testing_support::WaitFor;
 
 std::string Contents(const std::string& path) {
@@ -80,34 +74,19 @@ public:
     BNetEndpoint endpoint;
 };
 
-// The uploads service with a server connection to a recording index server,
-// a shared directory holding Music/Song One.mp3 announced as such, a
-// download directory and a listener on 127.0.0.1.
-class PeerServingTest : public ::testing::Test {
+// The shared song's service with a listener on 127.0.0.1.
+class PeerServingTest : public testing_support::SharedSongTest {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(share.Path() / "Music");
-        songPath = share.Path() / "Music" / "Song One.mp3";
-        song = std::string(5000, 's') + "end";
-        std::ofstream(songPath, std::ios::binary) << song;
-
-        prefs.SetDownloadPath(downloads.Path().c_str());
-        prefs.SetShareDir(share.Path().c_str());
-        napster = std::make_unique<Napster>();
-        napster->Connect("127.0.0.1", server.Port());
-        ASSERT_TRUE(napster->connected.load());
-        session.UseConnection(napster.get());
-        services.share.Files().Announce("Music/Song One.mp3", songPath.string());
-
+        SharedSongTest::SetUp();
         StartListening();
     }
     void TearDown() override {
         StopListening();
-        services.Stop();
-        session.UseConnection(nullptr);
+        SharedSongTest::TearDown();
     }
 
-    // A listener on 127.0.0.1 with the core's time-outs, changed as given.
+    // A listener on 127.0.0.1 with the transfers' time-outs, changed as given.
     void StartListening(const std::function<void(TransferTimeouts&)>& change = {}) {
         TransferTimeouts timeouts;
         if (change)
@@ -133,16 +112,6 @@ protected:
     bool LogHas(const std::string& line) { return log.WaitForPiece(line); }
     unsigned short Port() const { return listener->Port(); }
 
-    TempDir share;
-    TempDir downloads;
-    std::filesystem::path songPath;
-    std::string song;
-    ScriptedServer server{ScriptedServer::Recording};
-    Preferences prefs{nullptr};
-    LogRecorder log;
-    Session session{prefs, log, nullptr, nullptr};
-    UploadServices services{session, prefs, log};
-    std::unique_ptr<Napster> napster;
     std::unique_ptr<Listener> listener;
     std::thread listening;
 };

@@ -20,12 +20,10 @@
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "services/session/Session.h"
+#include "services/uploads/SharedSongTest.h"
 #include "settings/Preferences.h"
-#include "testing/LogRecorder.h"
-#include "testing/ScriptedServer.h"
 #include "testing/StalledPort.h"
 #include "testing/TestSupport.h"
-#include "testing/UploadServices.h"
 #include "transfer/Download.h"
 #include "transfer/Listener.h"
 #include "transfer/TransferDescriptors.h"
@@ -33,15 +31,10 @@
 namespace {
 
 using testing_support::Frame;
-using testing_support::ScriptedServer;
-using testing_support::TempDir;
-using testing_support::UploadServices;
 using testing_support::WaitFor;
 
 // 127.0.0.1 as the server writes addresses.
 constexpr uint32 kLoopback = 16777343;
-
-using testing_support::LogRecorder;
 
 // The downloader end of a push: listens on 127.0.0.1, greets the pusher
 // (unless told to stay silent), reads the SEND request, answers reply (if
@@ -133,30 +126,8 @@ private:
     std::thread thread;
 };
 
-// The uploads service of corey with a connection to a recording index server, sharing
-// Music/Song One.mp3 (5003 bytes) announced as such.
-class UploadsTest : public ::testing::Test {
+class UploadsTest : public testing_support::SharedSongTest {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(share.Path() / "Music");
-        songPath = share.Path() / "Music" / "Song One.mp3";
-        song = std::string(2500, 'a') + std::string(2500, 'b') + "end";
-        std::ofstream(songPath, std::ios::binary) << song;
-        prefs.SetUser("corey");
-        prefs.SetPort("0");
-        prefs.SetShareDir(share.Path().c_str());
-        prefs.SetDownloadPath(share.Path().c_str());
-        napster = std::make_unique<Napster>();
-        napster->Connect("127.0.0.1", server.Port());
-        ASSERT_TRUE(napster->connected.load());
-        session.UseConnection(napster.get());
-        services.share.Files().Announce("Music/Song One.mp3", songPath.string());
-    }
-    void TearDown() override {
-        services.Stop();
-        session.UseConnection(nullptr);
-    }
-
     // For a downloader that never answers a push; one that answers is given
     // the whole time, however slowly the machine runs.
     void WaitOutSilentDownloadersQuickly() {
@@ -182,16 +153,6 @@ protected:
     }
 
     static constexpr const char* kRequest = "SENDcorey \"Music/Song One.mp3\" 5003";
-
-    TempDir share;
-    std::filesystem::path songPath;
-    std::string song;
-    ScriptedServer server{ScriptedServer::Recording};
-    Preferences prefs{nullptr};
-    LogRecorder log;
-    Session session{prefs, log, nullptr, nullptr};
-    UploadServices services{session, prefs, log};
-    std::unique_ptr<Napster> napster;
 };
 
 TEST_F(UploadsTest, APushSendsTheFileFromTheOffsetTheDownloaderAnswers) {
