@@ -11,6 +11,9 @@
 //   get <row>                            selects the row, presses Get
 //   fetch <row>                          double-clicks the row
 //   windows                              every window, with its transfer rows
+//   running                              {"downloads", "uploads"}: the transfers that
+//                                        connect or move, as the quit check counts
+//                                        them (a quit while one does asks first)
 //   cancel <title>                       presses Cancel on the first row of the
 //                                        first transfer window so titled
 //   type <title> <field> <text>          types into the named text field of the
@@ -65,6 +68,7 @@
 #include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "app/Quaver.h"
+#include "app/TransfersDesk.h"
 #include "core/ClientCore.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Button.h"
@@ -84,6 +88,7 @@
 #include "kits/kernel/OS.h"
 #include "testing/TestNetwork.h"
 #include "testing/TestSupport.h"
+#include "transfer/TransferFeed.h"
 #include "windows/common/MP3.h"
 #include "windows/people/ChannelItem.h"
 #include "windows/people/HotlistItem.h"
@@ -176,6 +181,8 @@ private:
                        command == "fetch");
         if (command == "windows")
             return Windows();
+        if (command == "running")
+            return Running();
         if (command == "cancel" && words.size() == 2)
             return Cancel(words[1]);
         if (command == "type" && words.size() >= 3)
@@ -317,6 +324,22 @@ private:
             window->Unlock();
         }
         return json + "]}";
+    }
+
+    std::string Running() {
+        int32 downloads = -1;
+        int32 uploads = -1;
+        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
+            LogWindow* window = quaver->logWindow;
+            if (const auto* feed = dynamic_cast<const TransferFeed*>(&window->transfers->Feed())) {
+                downloads = feed->Running(TransferDirection::Down);
+                uploads = std::max(window->core->GetUploads().RunningUploads(),
+                                   feed->Running(TransferDirection::Up));
+            }
+            locked->Unlock();
+        }
+        return "{\"downloads\": " + std::to_string(downloads) +
+               ", \"uploads\": " + std::to_string(uploads) + "}";
     }
 
     std::string Cancel(const std::string& title) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +70,11 @@ public:
         }
         CloseFds();
     }
+
+    // What went wrong with the copy, for failure messages: the command it
+    // left unanswered (with its threads' stacks) or how it ended when nobody
+    // asked it to; empty while it answers.
+    const std::string& Trouble() const { return trouble; }
 
     QuaverProcess(const QuaverProcess&) = delete;
     QuaverProcess& operator=(const QuaverProcess&) = delete;
@@ -138,12 +145,16 @@ public:
         ::close(fromChild[1]);
         in = toChild[1];
         out = fromChild[0];
+        startedPid = pid;
+        pending.clear();
+        unanswered = 0;
+        endStatus.reset();
         if (status != 0) {
             pid = -1;
             CloseFds();
             return false;
         }
-        const std::optional<JsonValue> ready = ReadReply(std::chrono::seconds(30));
+        const std::optional<JsonValue> ready = ReadReply("(start)", std::chrono::seconds(30));
         return ready && ready->Bool("ready");
     }
 
@@ -152,7 +163,7 @@ public:
                                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         if (!Send(line))
             return std::nullopt;
-        return ReadReply(timeout);
+        return ReadReply(line, timeout);
     }
 
     bool Ok(const std::string& line) {
@@ -200,30 +211,51 @@ public:
         return std::nullopt;
     }
 
-    // Every log line, for failure messages.
+    // Every log line, for failure messages, and what went wrong with the copy.
     std::string LogText() {
         std::string text;
         for (const LogLine& line : Lines())
             text += "  " + name + "| " + line.text + "\n";
+        if (!trouble.empty())
+            text += "  " + name + " is in trouble: " + trouble.substr(0, trouble.find('\n')) + "\n";
         return text;
     }
 
-    // Closes the main window and waits for the program to end; its exit
-    // status, or nothing when it did not end in time.
+    // Once no transfer connects or moves as the quit check counts them (a
+    // row's end reaches the transfer windows, the log and the files before
+    // that count, and a quit while one runs asks the user first), closes the
+    // main window and waits for the program to end; its exit status (128 +
+    // the signal that ended it), or nothing when it did not end in time. A
+    // copy that had already ended gives the status it ended with.
     std::optional<int> Quit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         if (pid <= 0)
-            return std::nullopt;
+            return endStatus;
+        std::optional<JsonValue> running;
+        // A copy that left a command unanswered is not asked more.
+        if (unanswered == 0 &&
+            !WaitFor(
+                [&] {
+                    running = Command("running");
+                    return running && running->Int("downloads") == 0 &&
+                           running->Int("uploads") == 0;
+                },
+                std::chrono::seconds(20)) &&
+            running)
+            Report("still had " + std::to_string(running->Int("downloads")) + " downloads and " +
+                   std::to_string(running->Int("uploads")) + " uploads running when asked to quit");
         (void)Send("quit");
         int status = 0;
-        const bool ended =
-            WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+        const bool ended = pid <= 0 || WaitFor(
+                                           [&] {
+                                               if (::waitpid(pid, &status, WNOHANG) != pid)
+                                                   return false;
+                                               Ended(status);
+                                               return true;
+                                           },
+                                           timeout);
         if (!ended)
-            return std::nullopt;
-        pid = -1;
-        CloseFds();
-        if (WIFEXITED(status))
-            return WEXITSTATUS(status);
-        return 128 + WTERMSIG(status);
+            Report("did not end within " + Seconds(timeout) + " of quit");
+        return endStatus;
     }
 
     // Kills the program at once, as a power cut would end it for its files.
@@ -233,8 +265,7 @@ public:
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        pid = -1;
-        CloseFds();
+        Ended(status);
     }
 
     const std::string name;
@@ -244,31 +275,100 @@ private:
         if (in < 0)
             return false;
         const std::string text = line + "\n";
-        return ::write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (::write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size()))
+            return true;
+        ReportEnd(line);
+        return false;
     }
 
-    std::optional<JsonValue> ReadReply(std::chrono::milliseconds timeout) {
+    // The answer to command. Each command is answered by one line, in
+    // order: the late answers to commands that timed out are skipped, so
+    // that no answer is taken for another command's.
+    std::optional<JsonValue> ReadReply(const std::string& command,
+                                       std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
             const size_t end = pending.find('\n');
             if (end != std::string::npos) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
+                if (unanswered > 0) {
+                    --unanswered;
+                    continue;
+                }
                 return JsonValue::Parse(line);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || out < 0)
+            if (out < 0)
                 return std::nullopt;
+            if (left.count() <= 0) {
+                ++unanswered;
+                Report("did not answer \"" + command + "\" within " + Seconds(timeout));
+                return std::nullopt;
+            }
             pollfd pfd{out, POLLIN, 0};
             if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
                 continue;
             char buffer[65536];
             const ssize_t got = ::read(out, buffer, sizeof buffer);
-            if (got <= 0)
+            if (got <= 0) {
+                ReportEnd(command);
                 return std::nullopt;
+            }
             pending.append(buffer, static_cast<size_t>(got));
         }
+    }
+
+    static std::string Seconds(std::chrono::milliseconds span) {
+        return std::to_string(span.count() / 1000) + " s";
+    }
+
+    // The copy closed its answers while command waited for one: it ended,
+    // or is about to.
+    void ReportEnd(const std::string& command) {
+        int status = 0;
+        pid_t ended = 0;
+        if (pid > 0)
+            (void)WaitFor(
+                [&] {
+                    ended = ::waitpid(pid, &status, WNOHANG);
+                    return ended != 0;
+                },
+                std::chrono::seconds(5));
+        std::string how = "closed its output";
+        if (ended == pid) {
+            how = WIFEXITED(status)
+                      ? "ended with exit status " + std::to_string(WEXITSTATUS(status))
+                      : "was killed by signal " + std::to_string(WTERMSIG(status));
+            Ended(status);
+        }
+        Report(how + " while \"" + command + "\" waited for its answer");
+    }
+
+    void Ended(int status) {
+        endStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid = -1;
+        CloseFds();
+    }
+
+    // Keeps the first trouble, with the stacks of the copy's threads when it
+    // still runs and gdb can show them, and prints it at once: a check that
+    // fails later may not print the log.
+    void Report(const std::string& what) {
+        if (!trouble.empty())
+            return;
+        trouble = name + " (pid " + std::to_string(startedPid) + ") " + what + "\n";
+        if (pid > 0 && std::system("command -v gdb >/dev/null 2>&1") == 0) {
+            const std::string stacks = home + "/stacks.txt";
+            const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
+                                        " -batch -ex 'thread apply all bt' >'" + stacks +
+                                        "' 2>&1 </dev/null";
+            (void)std::system(command.c_str());
+            std::ifstream file(stacks);
+            trouble += std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        std::cerr << "[ trouble  ] " << trouble << std::flush;
     }
 
     void CloseFds() {
@@ -281,9 +381,13 @@ private:
 
     std::string home;
     pid_t pid = -1;
+    pid_t startedPid = -1;
     int in = -1;
     int out = -1;
     std::string pending;
+    std::optional<int> endStatus;
+    int unanswered = 0; // commands that timed out; their answers are still to come
+    std::string trouble;
 };
 
 } // namespace e2e
