@@ -192,15 +192,13 @@ void LogWindow::MessageReceived(BMessage* message) {
             std::lock_guard<std::mutex> guard(findMessengerLock);
             current = findMessenger;
         }
-        // A search window that has begun to close counts as gone, even
-        // before its closing notice arrives.
-        if (findWindow != nullptr && current.LockTarget()) {
-            if (findWindow->IsHidden())
-                findWindow->Show();
-            findWindow->Activate();
-            findWindow->Unlock();
+        // Asked, not locked: the search window's thread logs under its own
+        // lock (a Get's request), and would wait for this window's lock
+        // while this one waited for its. A search window that has begun to
+        // close takes no message and counts as gone, even before its
+        // closing notice arrives.
+        if (findWindow != nullptr && current.SendMessage(FindWindow::kComeForward) == B_OK)
             break;
-        }
         findWindow =
             new FindWindow(FindWindowFrame(BScreen(this).Frame()), "Quaver Find", *core, *people);
         {
@@ -267,13 +265,7 @@ bool LogWindow::QuitRequested() {
         alert = refusedAlert;
     }
     // A name-refused alert still up goes with this window, before it.
-    thread_id alertThread = -1;
-    if (alert.LockTarget()) {
-        BLooper* looper = nullptr;
-        alert.Target(&looper);
-        alertThread = looper->Thread();
-        looper->Unlock();
-    }
+    const thread_id alertThread = ThreadUnlocked(alert);
     if (alert.SendMessage(B_QUIT_REQUESTED) == B_OK)
         WaitUnlocked(alertThread);
     // The preferences windows use the settings store this window deletes:
@@ -284,13 +276,7 @@ bool LogWindow::QuitRequested() {
         forms = prefsWindows;
     }
     for (const BMessenger& form : forms) {
-        thread_id formThread = -1;
-        if (form.LockTarget()) {
-            BLooper* looper = nullptr;
-            form.Target(&looper);
-            formThread = looper->Thread();
-            looper->Unlock();
-        }
+        const thread_id formThread = ThreadUnlocked(form);
         if (form.SendMessage(B_QUIT_REQUESTED) == B_OK)
             WaitUnlocked(formThread);
     }
@@ -301,13 +287,7 @@ bool LogWindow::QuitRequested() {
     }
     // The search window's Quit still posts to the application, so it must
     // have gone before the application may: wait for its thread.
-    thread_id searchThread = 0;
-    if (search.LockTarget()) {
-        BLooper* looper = nullptr;
-        search.Target(&looper);
-        searchThread = looper->Thread();
-        looper->Unlock();
-    }
+    const thread_id searchThread = ThreadUnlocked(search);
     if (search.SendMessage(B_QUIT_REQUESTED) == B_OK)
         WaitUnlocked(searchThread);
     program->Shutdown([this](thread_id thread) { WaitUnlocked(thread); });
@@ -523,6 +503,22 @@ void LogWindow::RefusalAnswered() {
     refusedAlert = BMessenger();
     refusalAsked = false;
     registrationForm = OpenPrefsWindow("Registration");
+}
+
+thread_id LogWindow::ThreadUnlocked(const BMessenger& target) {
+    const int32 held = IsLocked() ? CountLocks() : 0;
+    for (int32 i = 0; i < held; ++i)
+        Unlock();
+    thread_id thread = -1;
+    if (target.LockTarget()) {
+        BLooper* looper = nullptr;
+        (void)target.Target(&looper);
+        thread = looper->Thread();
+        looper->Unlock();
+    }
+    for (int32 i = 0; i < held; ++i)
+        Lock();
+    return thread;
 }
 
 void LogWindow::WaitUnlocked(thread_id thread) {

@@ -177,6 +177,10 @@ private:
     // Runs on the window thread: waits for thread with every lock level of
     // the window released.
     void WaitUnlocked(thread_id thread);
+    // Runs on the window thread: the thread of the looper target names
+    // (-1 when it has gone), read with every lock level of the window
+    // released, as that looper's thread may wait for this window's lock.
+    thread_id ThreadUnlocked(const BMessenger& target);
     // Runs on the window thread: the status bar, Connect and Disconnect as
     // the connection stands and the transfers run.
     void ShowStatus();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,49 @@ TEST_F(LogWindowTest, ClosingWaitsUntilTheSearchWindowHasGone) {
     // The search window's Quit posts to the application, which main()
     // deletes once the main window has ended: it must be gone by then.
     EXPECT_FALSE(search.LockTarget());
+}
+
+TEST_F(LogWindowTest, FindBringsTheSearchWindowForwardWithoutWaitingForItsLock) {
+    // The search window logs under its own lock (a Get logs its request):
+    // Find, handled under the main window's lock, must not wait for that
+    // lock, or each window waits for the other's.
+    WriteSettings("127.0.0.1:1");
+    OpenWindow();
+    Post(MSG_SHOW_FIND);
+    BMessenger search;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(window->findMessengerLock);
+        search = window->findMessenger;
+        return search.IsValid();
+    }));
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(search));
+    ASSERT_TRUE(search.LockTarget());
+    BLooper* looper = nullptr;
+    (void)search.Target(&looper);
+    auto* found = static_cast<BWindow*>(looper);
+    found->Hide();
+    // This thread now stands in for the search window's, at work under its
+    // lock: Find is handled meanwhile, and then a line is logged.
+    const status_t posted = messenger.SendMessage(MSG_SHOW_FIND);
+    std::atomic<bool> handled{false};
+    std::thread probe([&] { handled = WaitForWindowQueue(); });
+    const bool answered = WaitFor([&] { return handled.load(); });
+    const char* line = "Logged under the search window's lock";
+    if (answered)
+        window->LogMessage(line, LOG_STATUS);
+    found->Unlock();
+    probe.join();
+    EXPECT_EQ(posted, B_OK);
+    EXPECT_TRUE(answered) << "Find waited for the search window's lock";
+    EXPECT_TRUE(HasLine(line));
+    // Once free, the search window shows itself and comes forward.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!search.LockTarget())
+            return false;
+        const bool forward = !found->IsHidden() && found->IsActive();
+        found->Unlock();
+        return forward;
+    }));
 }
 
 TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
