@@ -11,6 +11,8 @@ packages=(
     fonts-dejavu-core
     clang-format
     dbus-daemon
+    # The end-to-end tests print the thread stacks of a copy that stops answering.
+    gdb
     # FuzzedDataProvider.h, for the fuzz targets' corpus replay in every build.
     libclang-rt-14-dev
 )
