@@ -111,6 +111,15 @@ protected:
     std::string Log() { return log.Text(); }
     bool LogHas(const std::string& line) { return log.WaitForPiece(line); }
     unsigned short Port() const { return listener->Port(); }
+    // What a new connection reads for carol's GET of the song, acknowledged
+    // just before.
+    std::string ServedToCarol() {
+        char request[] = "carol \"Music/Song One.mp3\"";
+        services.uploads.BeginUpload(request);
+        PeerSession peer(Port());
+        peer.Send("GETcarol \"Music/Song One.mp3\" 0");
+        return peer.Read();
+    }
 
     std::unique_ptr<Listener> listener;
     std::thread listening;
@@ -424,11 +433,7 @@ TEST_F(PeerServingTest, ConnectionsBeyondTheLimitOfWholeRequestsAreClosedAfterTh
     pushing.clear();
     ASSERT_TRUE(WaitFor([&] { return listener->Serving() == 0; }));
 
-    char request[] = "carol \"Music/Song One.mp3\"";
-    services.uploads.BeginUpload(request);
-    PeerSession later(Port());
-    later.Send("GETcarol \"Music/Song One.mp3\" 0");
-    EXPECT_EQ(later.Read(), "5003" + song) << "places free up again";
+    EXPECT_EQ(ServedToCarol(), "5003" + song) << "places free up again";
 }
 
 // Every connection counts against the transfers' share of descriptors. With
@@ -551,11 +556,7 @@ TEST_F(PeerServingTest, SlowRequestsFromOneAddressHoldFewPlacesAndOnlyUntilTheDe
     for (auto& peer : slow)
         EXPECT_TRUE(peer->Closed());
 
-    char request[] = "carol \"Music/Song One.mp3\"";
-    services.uploads.BeginUpload(request);
-    PeerSession later(Port());
-    later.Send("GETcarol \"Music/Song One.mp3\" 0");
-    EXPECT_EQ(later.Read(), "5003" + song) << "the places are free again";
+    EXPECT_EQ(ServedToCarol(), "5003" + song) << "the places are free again";
 }
 
 TEST_F(PeerServingTest, StalledTransfersEndWithAnErrorLineNamingFileAndPeer) {
