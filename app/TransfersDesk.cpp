@@ -69,16 +69,11 @@ bool TransfersDesk::HandleCommand(BMessage* message) {
 }
 
 void TransfersDesk::ShowList() {
-    if (list.LockTarget()) {
-        BLooper* looper = nullptr;
-        (void)list.Target(&looper);
-        auto* window = static_cast<BWindow*>(looper);
-        if (window->IsHidden())
-            window->Show();
-        window->Activate();
-        window->Unlock();
+    // Asked, not locked: the list's commands log under its lock (a queued
+    // download cancelled), and the log waits for the main window's lock,
+    // which this thread holds.
+    if (list.SendMessage(TransfersWindow::kComeForward) == B_OK)
         return;
-    }
     TransfersWindow::Links links;
     links.feed = feed.get();
     links.commands = &commands;
@@ -112,13 +107,9 @@ bool TransfersDesk::MayQuit(int32 runningUploads) {
 }
 
 thread_id TransfersDesk::CloseList() {
-    thread_id thread = 0;
-    if (list.LockTarget()) {
-        BLooper* looper = nullptr;
-        (void)list.Target(&looper);
-        thread = looper->Thread();
-        looper->Unlock();
-    }
+    // Its thread as noted when it opened, not read under its lock (see
+    // ShowList).
+    thread_id thread = listThreads.empty() ? 0 : listThreads.back();
     if (list.SendMessage(B_QUIT_REQUESTED) != B_OK)
         thread = 0;
     list = BMessenger();

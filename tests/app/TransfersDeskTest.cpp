@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/MainWindowFixture.h"
 #include "app/TransfersDesk.h"
@@ -146,6 +148,46 @@ TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself)
     ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
     queued.state = TransferState::Cancelled;
     window->transfers->Feed().TransferChanged(queued);
+}
+
+TEST_F(TransfersDeskTest, TheMenuBringsTheListForwardWithoutWaitingForItsLock) {
+    // The list's commands log under its lock (a queued download cancelled):
+    // the menu's Transfers, handled under the main window's lock, must not
+    // wait for that lock, or each window waits for the other's.
+    OpenWindow();
+    Post(MSG_SHOW_TRANSFERS);
+    ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
+    ASSERT_TRUE(messenger.LockTarget());
+    const BMessenger list = window->transfers->List();
+    window->Unlock();
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(list));
+    ASSERT_TRUE(list.LockTarget());
+    BLooper* looper = nullptr;
+    (void)list.Target(&looper);
+    auto* shown = static_cast<BWindow*>(looper);
+    shown->Hide();
+    // This thread now stands in for the list's, at work under its lock:
+    // the menu's command is handled meanwhile, and then a line is logged.
+    const status_t posted = messenger.SendMessage(MSG_SHOW_TRANSFERS);
+    std::atomic<bool> handled{false};
+    std::thread probe([&] { handled = WaitForWindowQueue(); });
+    const bool answered = WaitFor([&] { return handled.load(); });
+    const char* line = "Logged under the list's lock";
+    if (answered)
+        window->LogMessage(line, LOG_STATUS);
+    shown->Unlock();
+    probe.join();
+    EXPECT_EQ(posted, B_OK);
+    EXPECT_TRUE(answered) << "Transfers waited for the list's lock";
+    EXPECT_TRUE(HasLine(line));
+    // Once free, the list shows itself and comes forward.
+    EXPECT_TRUE(WaitFor([&] {
+        if (!list.LockTarget())
+            return false;
+        const bool forward = !shown->IsHidden() && shown->IsActive();
+        shown->Unlock();
+        return forward;
+    }));
 }
 
 TEST_F(TransfersDeskTest, TheSettingKeepsTheListClosedAtTheFirstTransfer) {
