@@ -1,5 +1,4 @@
 #include "settings/Preferences.h"
-#include "testing/PostedCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/Commands.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsMessages.h"
+#include "testing/PostedSettingsCommands.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<Received> received;
     RecordingLooper* looper = nullptr;
     // Posts MSG_REGISTER to the looper at each save.
-    testing_support::PostedCommands saved;
+    testing_support::PostedSettingsCommands saved;
     bool hadConfigHome = false;
     std::string oldConfigHome;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
 // Typed commands that post what they are asked to a test's looper, as the
-// message with the fields the test reads: MSG_REGISTER for a settings save,
-// MSG_FIND ("FindString"), MSG_GET ("GetString", "ResultLine",
-// "OtherResultLine"...), and MSG_BROWSE_USER, MSG_WHOIS_USER,
-// MSG_SHOW_MESSAGE and MSG_HOTLIST_ADD with their "nick". Set target before
-// the first command.
+// message with the fields the test reads: MSG_REGISTER for a settings save
+// (as PostedSettingsCommands does), MSG_FIND ("FindString"), MSG_GET
+// ("GetString", "ResultLine", "OtherResultLine"...), and MSG_BROWSE_USER,
+// MSG_WHOIS_USER, MSG_SHOW_MESSAGE and MSG_HOTLIST_ADD with their "nick".
+// Set target before the first command.
 
 #include <string>
 #include <utility>
@@ -17,17 +17,14 @@
 #include "search/SearchCommands.h"
 #include "search/SearchMessages.h"
 #include "search/UserCommands.h"
-#include "settings/SettingsCommands.h"
-#include "settings/SettingsMessages.h"
+#include "testing/PostedSettingsCommands.h"
 
 namespace testing_support {
 
-class PostedCommands : public SettingsCommands, public SearchCommands, public HolderCommands {
+class PostedCommands : public PostedSettingsCommands, public SearchCommands, public HolderCommands {
 public:
     PostedCommands() = default;
-    explicit PostedCommands(BMessenger target) : target(target) {}
-
-    void SettingsSaved() override { (void)target.SendMessage(MSG_REGISTER); }
+    explicit PostedCommands(BMessenger target) : PostedSettingsCommands(target) {}
 
     void Find(const std::string& query) override {
         BMessage find(MSG_FIND);
@@ -48,8 +45,6 @@ public:
     void WhoIs(const std::string& nick) override { Ask(MSG_WHOIS_USER, nick); }
     void Converse(const std::string& nick) override { Ask(MSG_SHOW_MESSAGE, nick); }
     void AddToHotlist(const std::string& nick) override { Ask(MSG_HOTLIST_ADD, nick); }
-
-    BMessenger target;
 
 protected:
     void Ask(uint32 what, const std::string& nick) { Ask(what, {{"nick", nick}}); }

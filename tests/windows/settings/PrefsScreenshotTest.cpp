@@ -12,7 +12,7 @@
 #include "kits/render/qt/Screenshot.h"
 #include "settings/Preferences.h"
 #include "testing/PanelTestSupport.h"
-#include "testing/PostedCommands.h"
+#include "testing/PostedSettingsCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/TestSupport.h"
 #include "windows/settings/OpenDirPanel.h"
@@ -62,7 +62,7 @@ TEST(PrefsScreenshots, FormAndChooser) {
 
     auto* log = new prefs_test::MessageLog;
     log->Run();
-    testing_support::PostedCommands saved{BMessenger(log)};
+    testing_support::PostedSettingsCommands saved{BMessenger(log)};
     auto prefs = std::make_unique<Preferences>(&saved);
     prefs->InitPreferences();
     prefs->SetUser("alice");

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "kits/app/AppDefs.h"
 #include "kits/app/Message.h"
 #include "kits/app/Messenger.h"
@@ -26,8 +25,9 @@
 #include "kits/storage/Path.h"
 #include "settings/Preferences.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsMessages.h"
 #include "testing/PanelTestSupport.h"
-#include "testing/PostedCommands.h"
+#include "testing/PostedSettingsCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/settings/OpenDirPanel.h"
 #include "windows/settings/PrefsWindow.h"
@@ -145,7 +145,7 @@ protected:
     TempDir config;
     std::string previousConfig;
     // Posts MSG_REGISTER to the log at each save.
-    testing_support::PostedCommands saved;
+    testing_support::PostedSettingsCommands saved;
     std::unique_ptr<Preferences> prefs;
     PrefsWindow* window = nullptr;
     BMessenger windowMessenger;
