@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/Commands.h"
 #include "kits/app/Application.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
@@ -11,6 +10,7 @@
 #include "kits/interface/UserInput.h"
 #include "kits/kernel/OS.h"
 #include "kits/render/qt/Screenshot.h"
+#include "search/SearchMessages.h"
 #include "testing/PostedCommands.h"
 #include "testing/QtTeardown.h"
 #include "testing/WindowPixels.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "kits/app/Application.h"
 #include "kits/app/Looper.h"
 #include "kits/app/Message.h"
@@ -16,6 +15,7 @@
 #include "kits/interface/StringView.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
+#include "search/SearchMessages.h"
 #include "search/UserCommands.h"
 #include "testing/MessageLog.h"
 #include "testing/PostedCommands.h"
