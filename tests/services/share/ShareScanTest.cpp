@@ -1,61 +1,69 @@
+// The share's scan: its lines in the log and the announcements it writes.
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/MainWindowFixture.h"
 #include "kits/support/Trace.h"
+#include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
+#include "services/session/Session.h"
+#include "services/share/Share.h"
 #include "settings/Preferences.h"
 #include "sharing/SharingTestFiles.h"
+#include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
+#include "testing/ScriptedSessionTest.h"
 
 using namespace sharing_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing_support::Frame;
+using testing_support::LogRecorder;
 using testing_support::ScriptedServer;
 
 namespace {
 
-// The main window scanning on the test's thread, as the incoming thread
-// does after a login, onto a loopback listener.
-class ShareScanWindowTest : public app_testing::MainWindowTest {
+using LogLine = std::pair<std::string, unsigned short>;
+
+// The share scanning on the test's thread, as the incoming thread does
+// after a login, onto a loopback listener.
+class ShareScanTest : public testing_support::ScriptedSessionTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        WriteSettings("127.0.0.1:1");
-        OpenWindow();
-        napster.Connect("127.0.0.1", listener.port);
+        napster.Connect("127.0.0.1", listener.Port());
         ASSERT_TRUE(napster.connected);
-        window->core->GetSession().UseConnection(&napster);
-        noticeLines = Lines().size();
+        session->UseConnection(&napster);
     }
-    void TearDown() override {
-        window->core->GetSession().UseConnection(nullptr);
-        MainWindowTest::TearDown();
-    }
+    void TearDown() override { session->UseConnection(nullptr); }
 
     void ShareDir(const std::string& path) {
-        ASSERT_TRUE(messenger.LockTarget());
-        window->prefs->SetShareDir(path.empty() ? nullptr : path.c_str());
-        window->Unlock();
+        prefs.SetShareDir(path.empty() ? nullptr : path.c_str());
     }
 
     // Runs a scan; the log lines it wrote and what it printed.
-    std::vector<app_testing::LogLine> Scan(std::string* printed = nullptr) {
+    std::vector<LogLine> Scan(std::string* printed = nullptr) {
         const size_t before = Lines().size();
         ::testing::internal::CaptureStdout();
-        window->core->GetShare().ShareMP3s();
+        scanner.ShareMP3s();
         const std::string out = ::testing::internal::GetCapturedStdout();
         if (printed != nullptr)
             *printed = out;
-        std::vector<app_testing::LogLine> lines = Lines();
+        std::vector<LogLine> lines = Lines();
         lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
         return lines;
+    }
+
+    std::vector<LogLine> Lines() {
+        std::lock_guard<std::mutex> hold(log.lock);
+        return log.lines;
     }
 
     std::vector<Frame> FramesAfterClose() {
@@ -63,45 +71,47 @@ protected:
         return listener.WaitForEnd();
     }
 
+    LogRecorder log;
+    std::unique_ptr<Session> session = MakeSession(log);
+    Share scanner{*session, prefs, log, nullptr};
     ScriptedServer listener{ScriptedServer::Recording};
     Napster napster;
-    size_t noticeLines = 0;
 };
 
 // Sharing nothing is the user's choice: one status line says so, and where
 // to change it.
-TEST_F(ShareScanWindowTest, NoShareDirectory) {
+TEST_F(ShareScanTest, NoShareDirectory) {
     ShareDir("");
     const auto lines = Scan();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "Not Sharing: No Shared Folder Is Set (Server > Preferences)");
-    EXPECT_EQ(lines[0].color, app_testing::kBlue);
+    EXPECT_EQ(lines[0].first, "Not Sharing: No Shared Folder Is Set (Server > Preferences)");
+    EXPECT_EQ(lines[0].second, LOG_STATUS);
     EXPECT_THAT(FramesAfterClose(), IsEmpty());
 }
 
-TEST_F(ShareScanWindowTest, ShareDirectoryThatCannotBeOpened) {
-    const std::string missing = settingsHome / "missing";
-    const std::string file = settingsHome / "file.mp3";
+TEST_F(ShareScanTest, ShareDirectoryThatCannotBeOpened) {
+    const std::string missing = share / "missing";
+    const std::string file = share / "file.mp3";
     WriteFile(file, MP3Bytes(100, kHeader128));
     for (const std::string& path : {missing, file}) {
         ShareDir(path);
         const auto lines = Scan();
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[1].text,
+        EXPECT_EQ(lines[1].first,
                   "Error While Sharing MP3's: could not open share directory" + path);
-        EXPECT_EQ(lines[1].color, app_testing::kRed);
+        EXPECT_EQ(lines[1].second, LOG_ERROR);
     }
     EXPECT_THAT(FramesAfterClose(), IsEmpty());
 }
 
-TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
-    const std::string share = settingsHome / "Music";
-    std::filesystem::create_directories(share + "/Rock");
+TEST_F(ShareScanTest, EveryScanAnnouncesTheWholeTree) {
+    const std::string music = share / "Music";
+    std::filesystem::create_directories(music + "/Rock");
     const auto top = MP3Bytes(1000000, kHeader128, 0, 7);
     const auto rock = MP3Bytes(1000000, kHeader320, 0, 8);
-    WriteFile(share + "/a.mp3", top);
-    WriteFile(share + "/Rock/Song.mp3", rock);
-    ShareDir(share);
+    WriteFile(music + "/a.mp3", top);
+    WriteFile(music + "/Rock/Song.mp3", rock);
+    ShareDir(music);
 
     // The scan's traces reach the terminal only with --verbose.
     std::string printed;
@@ -113,10 +123,10 @@ TEST_F(ShareScanWindowTest, EveryScanAnnouncesTheWholeTree) {
     set_tracing(false);
     // No entry of the listing is logged: the start, then what is shared.
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text, "Sharing MP3's...");
-    EXPECT_EQ(lines[1].text, "Sharing 2 Files (0.00 GB)");
-    EXPECT_EQ(lines[1].color, app_testing::kBlue);
-    EXPECT_TRUE(window->core->GetShare().InSubdirectory());
+    EXPECT_EQ(lines[0].first, "Sharing MP3's...");
+    EXPECT_EQ(lines[1].first, "Sharing 2 Files (0.00 GB)");
+    EXPECT_EQ(lines[1].second, LOG_STATUS);
+    EXPECT_TRUE(scanner.InSubdirectory());
     EXPECT_NE(printed.find("a.mp3\nDone with that one...\n"), std::string::npos);
     EXPECT_NE(printed.find("Song.mp3\nDone with that one...\n"), std::string::npos);
     EXPECT_NE(printed.find("got dir...\n"), std::string::npos);
