@@ -17,13 +17,12 @@
 #include "kits/interface/UserInput.h"
 #include "search/SearchMessages.h"
 #include "search/UserCommands.h"
-#include "testing/MessageLog.h"
-#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/InfoHeader.h"
 #include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
 #include "windows/search/FindWindow.h"
+#include "windows/search/FindWindowFixture.h"
 
 using testing_support::WaitFor;
 
@@ -38,9 +37,6 @@ const float kColumns[8] = {4, 322, 380, 438, 490, 552, 632, 720};
 bool SameColor(rgb_color a, rgb_color b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
-
-// Stands in for the main window: keeps every command the search window sends.
-using CommandLog = testing_support::MessageLog;
 
 // The application object, driven by the test's own thread.
 class TestApp : public BApplication {
@@ -65,31 +61,13 @@ std::string ResultLine(const std::string& path, const std::string& nick, int con
            " " + nick + " 16777343 " + std::to_string(connection);
 }
 
-class FindWindowTest : public ::testing::Test {
+class FindWindowTest : public search_test::FindWindowFixture {
 protected:
-    void SetUp() override {
-        commands = new CommandLog;
-        commands->Run();
-        // As wide as the main window opens it on a large screen.
-        posted.target = BMessenger(commands);
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
-        window->Show();
-        windowMessenger = BMessenger(window);
-    }
-
-    void TearDown() override {
-        if (windowMessenger.IsValid() && window->Lock())
-            window->Quit();
-        WaitFor([this] { return !windowMessenger.IsValid(); });
-        commands->Lock();
-        commands->Quit();
-    }
-
     // What the server dispatcher does for one result.
     void DeliverResult(const std::string& line) {
         BMessage result(MSG_ADD_RESULT);
         result.AddString("result", line.c_str());
-        ASSERT_EQ(windowMessenger.SendMessage(&result), B_OK);
+        ASSERT_EQ(messenger.SendMessage(&result), B_OK);
     }
 
     int32 ResultCount() {
@@ -127,11 +105,6 @@ protected:
     }
 
     TestApp app;
-    CommandLog* commands = nullptr;
-    // The window's commands, posted to commands.
-    testing_support::PostedCommands posted;
-    FindWindow* window = nullptr;
-    BMessenger windowMessenger;
 };
 
 TEST_F(FindWindowTest, ANewWindowHasItsFieldsAndAnEnabledFind) {
@@ -417,7 +390,7 @@ TEST_F(FindWindowTest, FindEmptiesTheListSendsTheQueryAndLocksUntilTheEnd) {
     ASSERT_TRUE(WaitFor([this] { return ResultCount() == 1; }));
     EXPECT_FALSE(FindEnabled());
 
-    ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+    ASSERT_EQ(messenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
     EXPECT_TRUE(WaitFor([this] { return FindEnabled(); }));
 }
 
@@ -474,7 +447,7 @@ TEST_F(FindWindowTest, ClosingTellsTheApplication) {
         return !app.codes.empty();
     }));
     EXPECT_EQ(app.codes.front(), MSG_FIND_CLOSED);
-    EXPECT_TRUE(WaitFor([this] { return !windowMessenger.IsValid(); }));
+    EXPECT_TRUE(WaitFor([this] { return !messenger.IsValid(); }));
 }
 
 TEST_F(FindWindowTest, EnterInAnyFieldSearchesAndADoubleClickFetches) {
@@ -491,7 +464,7 @@ TEST_F(FindWindowTest, EnterInAnyFieldSearchesAndADoubleClickFetches) {
         ASSERT_TRUE(WaitFor([this] { return ResultCount() == 1; }));
         DeliverResult(ResultLine("b.mp3", "n", 1));
         ASSERT_TRUE(WaitFor([this] { return ResultCount() == 2; }));
-        ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+        ASSERT_EQ(messenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
         ASSERT_TRUE(WaitFor([this] { return FindEnabled(); }));
         EXPECT_EQ(commands->Count(MSG_FIND), before + 1);
     }
@@ -524,19 +497,19 @@ TEST_F(FindWindowTest, TheCountLineFollowsTheSearch) {
     for (int i = 0; i < 41; ++i)
         DeliverResult(ResultLine("b.mp3", "n", 1));
     EXPECT_TRUE(WaitFor([&] { return line() == "42 results"; }));
-    ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+    ASSERT_EQ(messenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
     ASSERT_TRUE(WaitFor([this] { return FindEnabled(); }));
     EXPECT_EQ(line(), "42 results");
 
     ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
     ASSERT_TRUE(WaitFor([&] { return line() == "Searching..."; }));
-    ASSERT_EQ(windowMessenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
+    ASSERT_EQ(messenger.SendMessage(MSG_UNLOCK_FIND), B_OK);
     EXPECT_TRUE(WaitFor([&] { return line() == "No results"; }));
 
     // Offline, the search waits for the connection, and says so.
     BMessage down(MSG_CONNECTION_CHANGED);
     down.AddBool("connected", false);
-    ASSERT_EQ(windowMessenger.SendMessage(&down), B_OK);
+    ASSERT_EQ(messenger.SendMessage(&down), B_OK);
     ASSERT_EQ(kits::SimulateClick(window->findButton), B_OK);
     EXPECT_TRUE(
         WaitFor([&] { return line() == "Not connected: the search is sent when you connect"; }));
@@ -544,7 +517,7 @@ TEST_F(FindWindowTest, TheCountLineFollowsTheSearch) {
         << "the search is still sent, to wait in the outbox";
     BMessage up(MSG_CONNECTION_CHANGED);
     up.AddBool("connected", true);
-    ASSERT_EQ(windowMessenger.SendMessage(&up), B_OK);
+    ASSERT_EQ(messenger.SendMessage(&up), B_OK);
     EXPECT_TRUE(WaitFor([&] { return line() == "Searching..."; }));
 }
 
@@ -562,14 +535,9 @@ TEST_F(FindWindowTest, TheSelectedRowsExactSizeIsShown) {
 
 } // namespace
 
-TEST(FindWindowHolder, TheHolderButtonsNameTheSelectedResultsWholeNick) {
-    TestApp app;
-    auto* commands = new CommandLog;
-    commands->Run();
-    testing_support::PostedCommands posted{BMessenger(commands)};
-    auto* window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
-    window->Show();
-    const BMessenger messenger(window);
+using FindWindowHolder = FindWindowTest;
+
+TEST_F(FindWindowHolder, TheHolderButtonsNameTheSelectedResultsWholeNick) {
     const struct {
         BButton* button;
         uint32 what;
@@ -608,9 +576,4 @@ TEST(FindWindowHolder, TheHolderButtonsNameTheSelectedResultsWholeNick) {
             }
         }
     }
-    if (messenger.IsValid() && window->Lock())
-        window->Quit();
-    WaitFor([&] { return !messenger.IsValid(); });
-    commands->Lock();
-    commands->Quit();
 }

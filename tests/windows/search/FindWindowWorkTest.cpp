@@ -21,12 +21,11 @@
 #include "kits/interface/UserInput.h"
 #include "search/SearchMessages.h"
 #include "search/UserCommands.h"
-#include "testing/MessageLog.h"
-#include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
 #include "windows/search/FindWindow.h"
+#include "windows/search/FindWindowFixture.h"
 
 using testing_support::WaitFor;
 
@@ -48,29 +47,11 @@ public:
     std::atomic<int> seen{0};
 };
 
-// The search window with the main window's part played by a log of the
-// commands it sends.
-class FindWindowWorkTest : public ::testing::Test {
+// The search window, with a probe on its looper.
+class FindWindowWorkTest : public search_test::FindWindowFixture {
 protected:
-    void SetUp() override {
-        commands = new testing_support::MessageLog;
-        commands->Run();
-        posted.target = BMessenger(commands);
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
-        window->AddHandler(&probe);
-        window->Show();
-        messenger = BMessenger(window);
-    }
-
-    void TearDown() override {
-        if (messenger.IsValid() && window->Lock()) {
-            window->RemoveHandler(&probe);
-            window->Quit();
-        }
-        WaitFor([this] { return !messenger.IsValid(); });
-        commands->Lock();
-        commands->Quit();
-    }
+    void BeforeShow() override { window->AddHandler(&probe); }
+    void BeforeQuit() override { window->RemoveHandler(&probe); }
 
     void Deliver(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
@@ -128,11 +109,6 @@ protected:
     }
 
     Probe probe;
-    testing_support::MessageLog* commands = nullptr;
-    // The window's commands, posted to commands.
-    testing_support::PostedCommands posted;
-    FindWindow* window = nullptr;
-    BMessenger messenger;
 };
 
 TEST_F(FindWindowWorkTest, EachFilterPickedGoesIntoTheQuery) {

@@ -14,10 +14,9 @@
 #include "kits/interface/UserInput.h"
 #include "search/SearchMessages.h"
 #include "search/SearchTexts.h"
-#include "testing/MessageLog.h"
-#include "testing/PostedCommands.h"
 #include "testing/TestNetwork.h"
 #include "windows/search/FindWindow.h"
+#include "windows/search/FindWindowFixture.h"
 
 namespace {
 
@@ -30,9 +29,10 @@ using testing_support::WaitFor;
 // test network's index server as the real servers answer them. Two users
 // share the same five generated songs (the Loopbacks' at 160 kbps 48000 Hz
 // and 112 kbps 32000 Hz), one on a 33.6 line, one on DSL.
-class SearchFilterNetworkTest : public ::testing::Test {
+class SearchFilterNetworkTest : public search_test::FindWindowFixture {
 protected:
     void SetUp() override {
+        FindWindowFixture::SetUp();
         ASSERT_TRUE(network.IsRunning());
         for (const auto& [nick, speed, dir] :
              {std::tuple{"modemuser", 3, &slowShare}, std::tuple{"dsluser", 8, &fastShare}}) {
@@ -46,21 +46,6 @@ protected:
         TestPeerOptions searcher;
         searcher.nick = "searcher";
         ASSERT_TRUE(network.AddPeer(searcher).has_value());
-
-        commands = new testing_support::MessageLog;
-        commands->Run();
-        posted.target = BMessenger(commands);
-        window = new FindWindow(BRect(30, 40, 829, 639), "Quaver Find", posted, posted);
-        window->Show();
-        messenger = BMessenger(window);
-    }
-
-    void TearDown() override {
-        if (messenger.IsValid() && window->Lock())
-            window->Quit();
-        WaitFor([this] { return !messenger.IsValid(); });
-        commands->Lock();
-        commands->Quit();
     }
 
     void Pick(BMenuField* field, const char* label) {
@@ -107,11 +92,6 @@ protected:
     TempDir slowShare;
     TempDir fastShare;
     TestNetwork network{frames / "frames.log"};
-    testing_support::MessageLog* commands = nullptr;
-    // The window's commands, posted to commands.
-    testing_support::PostedCommands posted;
-    FindWindow* window = nullptr;
-    BMessenger messenger;
 };
 
 TEST_F(SearchFilterNetworkTest, EachFilterIsAppliedByTheServer) {
