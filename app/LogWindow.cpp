@@ -437,6 +437,34 @@ void LogWindow::LogMessage(const char* text, unsigned short kind) {
     Unlock();
 }
 
+std::string LogWindow::LogText() {
+    if (!Lock())
+        return {};
+    std::string text = logView->Text();
+    Unlock();
+    return text;
+}
+
+BMessenger LogWindow::SearchWindow() {
+    std::lock_guard<std::mutex> guard(findMessengerLock);
+    return findMessenger;
+}
+
+std::vector<BMessenger> LogWindow::PrefsWindows() {
+    std::lock_guard<std::mutex> guard(promptLock);
+    return prefsWindows;
+}
+
+BMessenger LogWindow::FirstRegistration() {
+    std::lock_guard<std::mutex> guard(promptLock);
+    return firstRegistration;
+}
+
+BMessenger LogWindow::RegistrationForm() {
+    std::lock_guard<std::mutex> guard(promptLock);
+    return registrationForm;
+}
+
 void LogWindow::SetStatusColor(rgb_color color) {
     if (Lock()) {
         statusColor = color;

@@ -126,46 +126,34 @@ public:
     // To follows the server list.
     static constexpr uint32 kSettingsSaved = 'QVss';
 
-    // The program's settings store; the preferences windows use it until
-    // they have gone, before this window goes.
-    Preferences* prefs = nullptr;
-    // The client: connection, transfers, shared files, for what the window
-    // shows and asks of it on any thread; shut down when this window quits.
-    ClientCore* core = nullptr;
-    // The people windows and their commands; the core's people sink.
-    PeopleDesk* people = nullptr;
-    // The Transfers window, its feed, the desktop notes and the quit alert.
-    TransfersDesk* transfers = nullptr;
-    BMenuBar* menuBar = nullptr;
-    // Under the log: where the connection stands, and the transfers running.
-    StatusBarView* statusBar = nullptr;
-    BMenuItem* connectItem = nullptr;
-    BMenuItem* disconnectItem = nullptr;
-    // Server > Connect To: the server list's entries.
-    BMenu* connectToMenu = nullptr;
-    BScrollView* scrollView = nullptr;
-    BTextView* logView = nullptr;
-    // The search window while one is open; read and written on the window
-    // thread only. Other threads reach the search window through
-    // findMessenger, which fails cleanly once the window has closed.
-    FindWindow* findWindow = nullptr;
-    BMessenger findMessenger;
-    // The first start's registration form, once it is open.
-    BMessenger firstRegistration;
-    std::mutex findMessengerLock;
-    // The name-refused alert and the registration form it led to, while
-    // either is up, and every preferences window opened; promptLock guards
-    // them and quitting.
-    BMessenger refusedAlert;
-    BMessenger registrationForm;
-    // From the alert's opening until its answer has been handled.
-    bool refusalAsked = false;
-    std::vector<BMessenger> prefsWindows;
-    bool quitting = false;
-    std::mutex promptLock;
-    rgb_color statusColor = {0, 0, 255, 0};
-    rgb_color errorColor = {255, 0, 0, 0};
-    rgb_color messageColor = {0, 255, 0, 0};
+    // Runs on the window thread, or with the window locked: the menu bar,
+    // and the status bar under the log.
+    BMenuBar* MenuBar() const { return menuBar; }
+    StatusBarView* StatusBar() const { return statusBar; }
+    // Any thread while the window is up: the log's text, read under the
+    // window lock.
+    std::string LogText();
+    // Any thread: the open search window's messenger, which fails cleanly
+    // once that window has closed.
+    BMessenger SearchWindow();
+
+    // For tests and tools only: the parts attached and the windows opened,
+    // to drive and read where no command of the window's reaches.
+    // Any thread, between Attach and the window's end: the client, the
+    // settings store and the two desks.
+    ClientCore& Client() const { return *core; }
+    Preferences& Settings() const { return *prefs; }
+    PeopleDesk& People() const { return *people; }
+    TransfersDesk& Transfers() const { return *transfers; }
+    // Runs on the window thread, or with the window locked: the search
+    // window Find brings forward; nullptr once it is known to have closed.
+    FindWindow* ShownSearchWindow() const { return findWindow; }
+    // Any thread: every preferences window opened (those closed since
+    // included until the next opens), the first start's registration form,
+    // and the form the name-refused alert led to.
+    std::vector<BMessenger> PrefsWindows();
+    BMessenger FirstRegistration();
+    BMessenger RegistrationForm();
 
 private:
     // Runs on the window thread: the user dismissed the name-refused alert.
@@ -190,6 +178,48 @@ private:
 
     // Runs on the thread that constructs the window: the menus and the log.
     void BuildView();
+
+    // The program's settings store; the preferences windows use it until
+    // they have gone, before this window goes.
+    Preferences* prefs = nullptr;
+    // The client: connection, transfers, shared files, for what the window
+    // shows and asks of it on any thread; shut down when this window quits.
+    ClientCore* core = nullptr;
+    // The people windows and their commands; the core's people sink.
+    PeopleDesk* people = nullptr;
+    // The Transfers window, its feed, the desktop notes and the quit alert.
+    TransfersDesk* transfers = nullptr;
+    BMenuBar* menuBar = nullptr;
+    // Under the log: where the connection stands, and the transfers running.
+    StatusBarView* statusBar = nullptr;
+    BMenuItem* connectItem = nullptr;
+    BMenuItem* disconnectItem = nullptr;
+    // Server > Connect To: the server list's entries.
+    BMenu* connectToMenu = nullptr;
+    BScrollView* scrollView = nullptr;
+    BTextView* logView = nullptr;
+    // The search window while one is open; read and written on the window
+    // thread only. Other threads reach the search window through
+    // findMessenger, which fails cleanly once the window has closed.
+    FindWindow* findWindow = nullptr;
+    BMessenger findMessenger;
+    std::mutex findMessengerLock;
+    // The first start's registration form, once it is open; the
+    // name-refused alert and the registration form it led to, while either
+    // is up; and every preferences window opened. promptLock guards them
+    // and quitting.
+    BMessenger firstRegistration;
+    BMessenger refusedAlert;
+    BMessenger registrationForm;
+    // From the alert's opening until its answer has been handled.
+    bool refusalAsked = false;
+    std::vector<BMessenger> prefsWindows;
+    bool quitting = false;
+    std::mutex promptLock;
+    // The colours of the lines of each kind; the window lock guards them.
+    rgb_color statusColor = {0, 0, 255, 0};
+    rgb_color errorColor = {255, 0, 0, 0};
+    rgb_color messageColor = {0, 255, 0, 0};
 
     Program* program = nullptr;
     // Where the Server and MP3's menus' commands go: the client's looper.

@@ -15,6 +15,8 @@
 #include "kits/app/Looper.h"
 #include "kits/interface/Button.h"
 #include "kits/interface/Menu.h"
+#include "kits/interface/MenuBar.h"
+#include "kits/interface/MenuItem.h"
 #include "kits/interface/TextControl.h"
 #include "kits/interface/UserInput.h"
 #include "server/ConnectionObserver.h"
@@ -93,14 +95,14 @@ protected:
         // the observers go before the session.
         held.Release();
         if (window != nullptr) {
-            window->core->GetSession().RemoveConnectionObserver(&phases);
-            window->core->GetSession().RemoveConnectionObserver(&held);
+            window->Client().GetSession().RemoveConnectionObserver(&phases);
+            window->Client().GetSession().RemoveConnectionObserver(&held);
         }
         MainWindowTest::TearDown();
     }
 
     void Observe(ConnectionObserver& observer) {
-        window->core->GetSession().AddConnectionObserver(&observer);
+        window->Client().GetSession().AddConnectionObserver(&observer);
     }
 
     template <typename T> T* FindIn(BWindow* form, const char* name) {
@@ -158,11 +160,8 @@ TEST_F(ClientLooperTest, ASavedRegistrationFormReachesTheClientOnItsLooper) {
     Observe(phases);
     BMessenger form;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->promptLock);
-        if (window->prefsWindows.size() != 1)
-            return false;
-        form = window->prefsWindows.front();
-        return true;
+        form = window->FirstRegistration();
+        return form.IsValid();
     }));
     BLooper* looper = nullptr;
     ASSERT_TRUE(form.LockTarget());
@@ -196,7 +195,8 @@ TEST_F(ClientLooperTest, ASavedRegistrationFormReachesTheClientOnItsLooper) {
     EXPECT_TRUE(WaitFor([&] {
         if (!messenger.LockTarget())
             return false;
-        const bool listed = window->connectToMenu->FindItem("Test net") != nullptr;
+        const bool listed =
+            window->MenuBar()->FindItem("Connect To")->Submenu()->FindItem("Test net") != nullptr;
         window->Unlock();
         return listed;
     }));

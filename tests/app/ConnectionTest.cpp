@@ -73,19 +73,12 @@ protected:
     // waits for the registration form that opens.
     void OpenRegistrationForm() {
         EXPECT_TRUE(kits::PressAlertButton("Nick Taken", 0));
-        ASSERT_TRUE(WaitFor([&] {
-            std::lock_guard<std::mutex> guard(window->promptLock);
-            return window->registrationForm.IsValid();
-        }));
+        ASSERT_TRUE(WaitFor([&] { return window->RegistrationForm().IsValid(); }));
     }
 
     // Closes the form a refused name opened.
     void CloseRegistrationForm() {
-        BMessenger form;
-        {
-            std::lock_guard<std::mutex> guard(window->promptLock);
-            form = window->registrationForm;
-        }
+        const BMessenger form = window->RegistrationForm();
         const thread_id thread = [&] {
             BLooper* looper = nullptr;
             if (!form.LockTarget())
@@ -117,7 +110,7 @@ TEST_F(ConnectionTest, ConnectWritesItsLinesAndLogsInWithTheSettings) {
               (std::vector<std::string>{"Connecting...", "Connected...", "Logging in..."}));
     EXPECT_EQ(FindLine("Connected...")->color, kBlue);
     // Data port 0: no listener.
-    EXPECT_EQ(window->core->GetUploads().ListenerThread(), 0);
+    EXPECT_EQ(window->Client().GetUploads().ListenerThread(), 0);
 }
 
 TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
@@ -129,7 +122,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ConnectWithSettings(freePort);
     ASSERT_TRUE(WaitForLine("Logging in..."));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id listener = window->core->GetUploads().ListenerThread();
+    const thread_id listener = window->Client().GetUploads().ListenerThread();
     window->Unlock();
     EXPECT_GT(listener, 0);
 
@@ -137,7 +130,7 @@ TEST_F(ConnectionTest, ADataPortStartsTheListenerOnceForTheRun) {
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitFor([&] { return Texts().size() >= 12; }));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->GetUploads().ListenerThread(), listener);
+    EXPECT_EQ(window->Client().GetUploads().ListenerThread(), listener);
     window->Unlock();
 }
 
@@ -177,7 +170,7 @@ TEST_F(ConnectionTest, TheWindowAnswersWhileAConnectStallsAndDisconnectEndsIt) {
     Post(MSG_DISCONNECT);
     ASSERT_TRUE(WaitForLine("Disconnected"));
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->GetSession().ConnectingThread(), 0);
+    EXPECT_EQ(window->Client().GetSession().ConnectingThread(), 0);
     window->Unlock();
     EXPECT_EQ(TextsAfterNotice(), (std::vector<std::string>{"Connecting...", "Disconnected"}));
 }
@@ -241,19 +234,18 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     Post(MSG_SHOW_FIND);
     BMessenger find;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->findMessengerLock);
-        find = window->findMessenger;
+        find = window->SearchWindow();
         return find.IsValid();
     }));
     ASSERT_TRUE(messenger.LockTarget());
-    FindWindow* search = window->findWindow;
+    FindWindow* search = window->ShownSearchWindow();
     window->Unlock();
     // As after a Find press: the button waits for the end of the results.
     ASSERT_TRUE(find.LockTarget());
     search->findButton->SetEnabled(false);
     search->Unlock();
-    window->core->GetSession().QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100",
-                                                  200);
+    window->Client().GetSession().QueueServerMessage("FILENAME CONTAINS \"abba\" MAX_RESULTS 100",
+                                                     200);
 
     for (int i = 0; i < 3; ++i)
         server.Send(201, "\"C:\\Music\\Abba - Song " + std::to_string(i) +
@@ -276,7 +268,7 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     Post(MSG_SHOW_FIND);
     ASSERT_TRUE(WaitForWindowQueue());
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->findWindow, search);
+    EXPECT_EQ(window->ShownSearchWindow(), search);
     window->Unlock();
 
     // Once it has closed, results are dropped without a trace.
@@ -291,7 +283,7 @@ TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     EXPECT_TRUE(WaitFor([&] {
         if (!messenger.LockTarget())
             return false;
-        const bool forgotten = window->findWindow == nullptr;
+        const bool forgotten = window->ShownSearchWindow() == nullptr;
         window->Unlock();
         return forgotten;
     }));
@@ -375,7 +367,7 @@ TEST_F(ConnectionTest, QuittingClosesAWaitingAlertAndOpensNoForm) {
     server.Send(9);
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->GetSession().IncomingThread();
+    const thread_id in = window->Client().GetSession().IncomingThread();
     window->Unlock();
     CloseWindow();
     EXPECT_TRUE(kits::OpenAlerts().empty());
@@ -409,11 +401,8 @@ TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
     ASSERT_TRUE(WaitFor([&] { return CountThreadsNamed("Registration") == formsBefore + 1; }));
     BMessenger form;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->promptLock);
-        if (window->prefsWindows.size() != 1)
-            return false;
-        form = window->prefsWindows.front();
-        return true;
+        form = window->FirstRegistration();
+        return form.IsValid();
     }));
     (void)form.SendMessage(MSG_PREFS_SAVE);
     CloseWindow();
@@ -424,7 +413,7 @@ TEST_F(ConnectionTest, QuittingClosesTheOpenFormsBeforeTheSettingsStoreGoes) {
 TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueuedThem) {
     WriteSettings(server.Address());
     OpenWindow();
-    window->core->GetSession().QueueServerMessage("queued offline", 200);
+    window->Client().GetSession().QueueServerMessage("queued offline", 200);
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     std::optional<Frame> first = server.Read();
@@ -435,7 +424,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
     constexpr int kEach = 100;
     auto produce = [this](unsigned short type) {
         for (int i = 0; i < kEach; ++i)
-            window->core->GetSession().QueueServerMessage(std::to_string(i).c_str(), type);
+            window->Client().GetSession().QueueServerMessage(std::to_string(i).c_str(), type);
     };
     std::thread searches(produce, 200);
     std::thread requests(produce, 203);
@@ -454,7 +443,7 @@ TEST_F(ConnectionTest, QueuedMessagesGoOutAfterTheLoginInTheOrderEachThreadQueue
         int& expected = next[frame->type == 200 ? 0 : 1];
         EXPECT_EQ(frame->payload, std::to_string(expected++));
     }
-    EXPECT_TRUE(WaitFor([&] { return !window->core->GetSession().OutboxPending(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->Client().GetSession().OutboxPending(); }));
 }
 
 TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
@@ -464,9 +453,9 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     ASSERT_TRUE(WaitForLine("Disconnected"));
     EXPECT_TRUE(server.ClientClosed());
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_EQ(window->core->GetSession().IncomingThread(), 0);
-    EXPECT_EQ(window->core->GetSession().OutgoingThread(), 0);
-    Napster* first = window->core->GetSession().CurrentConnection();
+    EXPECT_EQ(window->Client().GetSession().IncomingThread(), 0);
+    EXPECT_EQ(window->Client().GetSession().OutgoingThread(), 0);
+    Napster* first = window->Client().GetSession().CurrentConnection();
     window->Unlock();
     EXPECT_FALSE(first->connected.load());
     EXPECT_EQ(FindLine("Disconnected")->color, kBlue);
@@ -476,11 +465,11 @@ TEST_F(ConnectionTest, DisconnectEndsTheLoopsAndALaterConnectStartsAfresh) {
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     LogIn();
-    window->core->GetSession().QueueServerMessage("after reconnect", 200);
+    window->Client().GetSession().QueueServerMessage("after reconnect", 200);
     const std::optional<Frame> frame = server.Read();
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->payload, "after reconnect");
-    EXPECT_NE(window->core->GetSession().CurrentConnection(), first);
+    EXPECT_NE(window->Client().GetSession().CurrentConnection(), first);
 
     // Connect while connected closes the old connection first.
     Post(MSG_CONNECT);
@@ -498,8 +487,8 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
     server.CloseClient();
     ASSERT_TRUE(WaitForLine("Server connection closed"));
     EXPECT_EQ(FindLine("Server connection closed")->color, kRed);
-    EXPECT_TRUE(
-        WaitFor([&] { return !window->core->GetSession().CurrentConnection()->connected.load(); }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return !window->Client().GetSession().CurrentConnection()->connected.load(); }));
 
     // A frame cut short is a lost connection too.
     Post(MSG_CONNECT);
@@ -517,13 +506,13 @@ TEST_F(ConnectionTest, AServerThatClosesTheConnectionIsReportedAndTheUserCanReco
 
 TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered) {
     OpenWindow();
-    ASSERT_FALSE(window->core->GetSession().Registered());
-    window->prefs->SetUser("newbie");
-    window->prefs->SetPassword("pw");
-    window->prefs->SetPort("0");
-    window->prefs->SetConnection("4");
-    window->prefs->SetEmail("newbie@example.org");
-    window->prefs->SetIndex(server.Address().c_str());
+    ASSERT_FALSE(window->Client().GetSession().Registered());
+    window->Settings().SetUser("newbie");
+    window->Settings().SetPassword("pw");
+    window->Settings().SetPort("0");
+    window->Settings().SetConnection("4");
+    window->Settings().SetEmail("newbie@example.org");
+    window->Settings().SetIndex(server.Address().c_str());
 
     // The form was saved with no connection open: connect, then check.
     Post(MSG_REGISTER);
@@ -541,16 +530,16 @@ TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered
     EXPECT_EQ(newUser->payload.rfind("newbie pw 0 ", 0), 0u) << newUser->payload;
     EXPECT_NE(newUser->payload.find("Quaver v0.5"), std::string::npos);
     EXPECT_EQ(newUser->payload.substr(newUser->payload.size() - 20), "4 newbie@example.org");
-    EXPECT_FALSE(window->core->GetSession().Registered());
+    EXPECT_FALSE(window->Client().GetSession().Registered());
 
     server.Send(3);
     ASSERT_TRUE(WaitForLine("Login completed"));
     // Noted just after the line is logged.
-    EXPECT_TRUE(WaitFor([&] { return window->core->GetSession().Registered(); }));
+    EXPECT_TRUE(WaitFor([&] { return window->Client().GetSession().Registered(); }));
 
     // A later save sends no check; the next frame is the queued search.
     Post(MSG_REGISTER);
-    window->core->GetSession().QueueServerMessage("search", 200);
+    window->Client().GetSession().QueueServerMessage("search", 200);
     std::optional<Frame> next = server.Read();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->type, 200);
@@ -565,8 +554,8 @@ TEST_F(ConnectionTest, ANewUserRegistersConnectingFirstAndThenCountsAsRegistered
 
 TEST_F(ConnectionTest, WithoutSettingsTheConnectSendsNoLogin) {
     OpenWindow();
-    window->prefs->SetUser("anon");
-    window->prefs->SetIndex(server.Address().c_str());
+    window->Settings().SetUser("anon");
+    window->Settings().SetIndex(server.Address().c_str());
     Post(MSG_CONNECT);
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitForLine("Logging in..."));
@@ -582,8 +571,8 @@ TEST_F(ConnectionTest, ClosingTheWindowEndsBothLoopsAndQuitsTheApplication) {
     ConnectWithSettings();
     LogIn();
     ASSERT_TRUE(messenger.LockTarget());
-    const thread_id in = window->core->GetSession().IncomingThread();
-    const thread_id out = window->core->GetSession().OutgoingThread();
+    const thread_id in = window->Client().GetSession().IncomingThread();
+    const thread_id out = window->Client().GetSession().OutgoingThread();
     window->Unlock();
     ASSERT_GT(in, 0);
     ASSERT_GT(out, 0);

@@ -23,17 +23,17 @@ TEST(DownloadAfterWindow, EndsWithoutTouchingAMainWindowThatHasGone) {
     TempDir downloads;
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->prefs->SetUser("alice");
-    window->prefs->SetDownloadPath(downloads.Path().c_str());
+    window->Settings().SetUser("alice");
+    window->Settings().SetDownloadPath(downloads.Path().c_str());
 
     HolderPeer holder("1", "", HolderPeer::End::WaitForClose);
     const std::string acknowledgement = "bob " + std::to_string(testing_support::kLoopbackNumber) +
                                         " " + std::to_string(holder.Port()) +
                                         " \"C:\\Music\\Late.mp3\" 0123456789abcdef 3";
-    window->core->GetDownloads().Request(
+    window->Client().GetDownloads().Request(
         testing_support::ResultLine("bob", "C:\\Music\\Late.mp3", 1000));
-    window->core->GetDownloads().NewDownload(acknowledgement.c_str(),
-                                             static_cast<unsigned short>(acknowledgement.size()));
+    window->Client().GetDownloads().NewDownload(
+        acknowledgement.c_str(), static_cast<unsigned short>(acknowledgement.size()));
     const thread_id downloading = find_thread("Downloading Thread");
     ASSERT_GT(downloading, 0);
     ASSERT_TRUE(WaitFor([&] { return holder.Replied(); })) << "the request has gone out";

@@ -37,13 +37,15 @@ TEST_F(LogWindowTest, StartupNoticeIsFiveStatusLinesThenAnEmptyLine) {
     EXPECT_NE(lines[3].text.find("LICENSE"), std::string::npos);
     EXPECT_EQ(lines[5].text, "");
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_TRUE(window->logView->IsStylable());
-    EXPECT_FALSE(window->logView->IsEditable());
-    EXPECT_TRUE(window->logView->IsSelectable());
-    EXPECT_TRUE(window->logView->DoesWordWrap());
-    EXPECT_EQ(window->logView->ViewColor(), make_color(0, 0, 0, 0));
+    BTextView* logView = LogView();
+    ASSERT_NE(logView, nullptr);
+    EXPECT_TRUE(logView->IsStylable());
+    EXPECT_FALSE(logView->IsEditable());
+    EXPECT_TRUE(logView->IsSelectable());
+    EXPECT_TRUE(logView->DoesWordWrap());
+    EXPECT_EQ(logView->ViewColor(), make_color(0, 0, 0, 0));
     BFont font;
-    window->logView->GetFontAndColor(0, &font);
+    logView->GetFontAndColor(0, &font);
     EXPECT_TRUE(font.IsBold());
     window->Unlock();
 }
@@ -152,9 +154,9 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();
     ASSERT_TRUE(messenger.LockTarget());
-    ASSERT_NE(window->menuBar, nullptr);
-    EXPECT_STREQ(window->menuBar->Name(), "Quaver Menu");
-    EXPECT_EQ(window->menuBar->CountItems(), 3);
+    ASSERT_NE(window->MenuBar(), nullptr);
+    EXPECT_STREQ(window->MenuBar()->Name(), "Quaver Menu");
+    EXPECT_EQ(window->MenuBar()->CountItems(), 3);
     struct Item {
         int menu;
         const char* label;
@@ -170,29 +172,31 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
         {2, "Message...", MSG_PROMPT_MESSAGE, 'M'},  {2, "Hotlist", MSG_SHOW_HOTLIST, 'H'},
         {2, "Channels", MSG_SHOW_CHANNELS, 'L'},
     };
-    EXPECT_STREQ(window->menuBar->ItemAt(0)->Label(), "Server");
-    EXPECT_STREQ(window->menuBar->ItemAt(1)->Label(), "MP3's");
-    EXPECT_STREQ(window->menuBar->ItemAt(2)->Label(), "People");
+    EXPECT_STREQ(window->MenuBar()->ItemAt(0)->Label(), "Server");
+    EXPECT_STREQ(window->MenuBar()->ItemAt(1)->Label(), "MP3's");
+    EXPECT_STREQ(window->MenuBar()->ItemAt(2)->Label(), "People");
     // Register, Connect, Disconnect, Connect To, Preferences, a separator and Quit.
-    EXPECT_EQ(window->menuBar->SubmenuAt(0)->CountItems(), 7);
-    EXPECT_STREQ(window->menuBar->SubmenuAt(0)->ItemAt(3)->Label(), "Connect To");
-    EXPECT_NE(window->menuBar->SubmenuAt(0)->SubmenuAt(3), nullptr);
+    EXPECT_EQ(window->MenuBar()->SubmenuAt(0)->CountItems(), 7);
+    EXPECT_STREQ(window->MenuBar()->SubmenuAt(0)->ItemAt(3)->Label(), "Connect To");
+    EXPECT_NE(window->MenuBar()->SubmenuAt(0)->SubmenuAt(3), nullptr);
     // Find, Rescan Share and Transfers.
-    EXPECT_EQ(window->menuBar->SubmenuAt(1)->CountItems(), 3);
+    EXPECT_EQ(window->MenuBar()->SubmenuAt(1)->CountItems(), 3);
     // Browse, Who Is and Message, a separator, Hotlist and Channels.
-    EXPECT_EQ(window->menuBar->SubmenuAt(2)->CountItems(), 6);
+    EXPECT_EQ(window->MenuBar()->SubmenuAt(2)->CountItems(), 6);
     for (const Item& item : items) {
-        BMenuItem* found = window->menuBar->SubmenuAt(item.menu)->FindItem(item.label);
+        BMenuItem* found = window->MenuBar()->SubmenuAt(item.menu)->FindItem(item.label);
         EXPECT_NE(found, nullptr) << item.label;
         if (found == nullptr)
             continue;
         EXPECT_EQ(found->Command(), item.command) << item.label;
         EXPECT_EQ(found->Shortcut(), item.shortcut) << item.label;
     }
-    EXPECT_EQ(window->FindView("scrollTextView"), window->scrollView);
-    EXPECT_EQ(window->FindView("Log Window"), window->logView);
-    EXPECT_EQ(window->scrollView->Target(), window->logView);
-    EXPECT_GT(window->logView->Frame().top, 0);
+    auto* scrollView = dynamic_cast<BScrollView*>(window->FindView("scrollTextView"));
+    ASSERT_NE(scrollView, nullptr);
+    BTextView* logView = LogView();
+    ASSERT_NE(logView, nullptr);
+    EXPECT_EQ(scrollView->Target(), logView);
+    EXPECT_GT(logView->Frame().top, 0);
     // The status bar spans the window's bottom, under the log and its bars.
     BView* bar = window->FindView("statusBar");
     ASSERT_NE(bar, nullptr);
@@ -200,7 +204,7 @@ TEST_F(LogWindowTest, MenusAndLogSitInTheWindowAsLaidOut) {
     EXPECT_EQ(bar->Frame().bottom, bounds.bottom);
     EXPECT_EQ(bar->Frame().left, bounds.left);
     EXPECT_EQ(bar->Frame().right, bounds.right);
-    EXPECT_LT(window->scrollView->Frame().bottom, bar->Frame().top);
+    EXPECT_LT(scrollView->Frame().bottom, bar->Frame().top);
     EXPECT_EQ(bar->ResizingMode(), uint32(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM));
     window->Unlock();
 }
@@ -226,11 +230,11 @@ TEST(FindWindowFrame, FitsTheScreenAndStaysWithin800By600) {
 
 TEST_F(LogWindowTest, SettingsFileDecidesWhetherTheUserCountsAsRegistered) {
     OpenWindow();
-    EXPECT_FALSE(window->core->GetSession().Registered());
+    EXPECT_FALSE(window->Client().GetSession().Registered());
     CloseWindow();
     WriteSettings("127.0.0.1:1");
     OpenWindow();
-    EXPECT_TRUE(window->core->GetSession().Registered());
+    EXPECT_TRUE(window->Client().GetSession().Registered());
 }
 
 // A FIFO in place of the settings file holds nothing up: the window opens
@@ -239,7 +243,7 @@ TEST_F(LogWindowTest, ASettingsFileThatIsNoRegularFileIsSaidSoAndTheStartGoesOn)
     const std::string path = settingsHome / "Quaver.prefs";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     OpenWindow();
-    EXPECT_FALSE(window->core->GetSession().Registered());
+    EXPECT_FALSE(window->Client().GetSession().Registered());
     const std::optional<LogLine> line =
         FindLine("Could Not Read The Settings File " + path + ": It Is Not A Regular File");
     ASSERT_TRUE(line.has_value());
@@ -283,8 +287,7 @@ TEST_F(LogWindowTest, ClosingWaitsUntilTheSearchWindowHasGone) {
     Post(MSG_SHOW_FIND);
     BMessenger search;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->findMessengerLock);
-        search = window->findMessenger;
+        search = window->SearchWindow();
         return search.IsValid();
     }));
     CloseWindow();
@@ -302,8 +305,7 @@ TEST_F(LogWindowTest, FindBringsTheSearchWindowForwardWithoutWaitingForItsLock) 
     Post(MSG_SHOW_FIND);
     BMessenger search;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->findMessengerLock);
-        search = window->findMessenger;
+        search = window->SearchWindow();
         return search.IsValid();
     }));
     ASSERT_TRUE(testing_support::WaitForLooperQueue(search));
@@ -347,8 +349,8 @@ TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {
                   "\"C:\\song.mp3\" 0123456789abcdef0123456789abcdef 1000 128 44100 60 bob 1 3");
     ASSERT_EQ(messenger.SendMessage(&find), B_OK);
     ASSERT_EQ(messenger.SendMessage(&get), B_OK);
-    ASSERT_TRUE(WaitFor([&] { return window->core->GetSession().ServerOutbox().Count() == 2; }));
-    EXPECT_TRUE(window->core->GetSession().OutboxPending());
+    ASSERT_TRUE(WaitFor([&] { return window->Client().GetSession().ServerOutbox().Count() == 2; }));
+    EXPECT_TRUE(window->Client().GetSession().OutboxPending());
 }
 
 } // namespace
@@ -361,7 +363,7 @@ TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();
     ASSERT_TRUE(messenger.LockTarget());
-    BMenu* people = window->menuBar->SubmenuAt(2);
+    BMenu* people = window->MenuBar()->SubmenuAt(2);
     BMenuItem* browse = people != nullptr ? people->FindItem("Browse...") : nullptr;
     BMenuItem* hotlist = people != nullptr ? people->FindItem("Hotlist") : nullptr;
     window->Unlock();
@@ -370,7 +372,7 @@ TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
 
     ASSERT_EQ(kits::SimulatePick(browse), B_OK);
     BMessenger prompt;
-    ASSERT_TRUE(WaitFor([&] { return (prompt = window->people->PromptMessenger()).IsValid(); }));
+    ASSERT_TRUE(WaitFor([&] { return (prompt = window->People().PromptMessenger()).IsValid(); }));
     BTextControl* field = nullptr;
     ASSERT_TRUE(prompt.LockTarget());
     BLooper* looper = nullptr;
@@ -380,12 +382,12 @@ TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
     field = promptWindow->nameField;
     looper->Unlock();
     ASSERT_EQ(kits::SimulateTyping(field, "benny", true), B_OK);
-    ASSERT_TRUE(WaitFor([&] { return window->people->BrowseWindowFor("benny").IsValid(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->People().BrowseWindowFor("benny").IsValid(); }));
     // Offline, the request waits in the queue for the connection.
-    EXPECT_EQ(window->core->GetSession().ServerOutbox().Count(), 1u);
+    EXPECT_EQ(window->Client().GetSession().ServerOutbox().Count(), 1u);
 
     ASSERT_EQ(kits::SimulatePick(hotlist), B_OK);
-    EXPECT_TRUE(WaitFor([&] { return window->people->HotlistMessenger().IsValid(); }));
+    EXPECT_TRUE(WaitFor([&] { return window->People().HotlistMessenger().IsValid(); }));
 }
 
 } // namespace

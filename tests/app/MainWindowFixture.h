@@ -87,18 +87,26 @@ protected:
     // through that queue, so a line in the log does not show this.
     bool WaitForWindowQueue() { return testing_support::WaitForLooperQueue(messenger); }
 
+    // Window locked: the log's view, found by its name.
+    BTextView* LogView() { return dynamic_cast<BTextView*>(window->FindView("Log Window")); }
+
     std::vector<LogLine> Lines() {
         std::vector<LogLine> lines;
         if (!messenger.LockTarget())
             return lines;
-        const std::string text = window->logView->Text();
+        BTextView* logView = LogView();
+        if (logView == nullptr) {
+            window->Unlock();
+            return lines;
+        }
+        const std::string text = logView->Text();
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos)
                 end = text.size();
             rgb_color color{};
-            window->logView->GetFontAndColor(static_cast<int32>(start), nullptr, &color);
+            logView->GetFontAndColor(static_cast<int32>(start), nullptr, &color);
             lines.push_back({text.substr(start, end - start), color});
             start = end + 1;
         }

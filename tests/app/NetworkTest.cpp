@@ -124,7 +124,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     }
     OpenWindow();
     ASSERT_TRUE(messenger.LockTarget());
-    Session& session = window->core->GetSession();
+    Session& session = window->Client().GetSession();
     Session::Timeouts timeouts;
     timeouts.reconnectSecond = std::chrono::milliseconds(1);
     session.SetTimeouts(timeouts);
@@ -133,7 +133,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     auto bar = [&] {
         if (!messenger.LockTarget())
             return std::string();
-        std::string text = window->statusBar->ConnectionText();
+        std::string text = window->StatusBar()->ConnectionText();
         window->Unlock();
         return text;
     };
@@ -141,7 +141,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     auto offered = [&] {
         if (!messenger.LockTarget())
             return std::pair<bool, bool>();
-        BMenu* server = window->menuBar->SubmenuAt(0);
+        BMenu* server = window->MenuBar()->SubmenuAt(0);
         const std::pair<bool, bool> both{server->FindItem("Connect")->IsEnabled(),
                                          server->FindItem("Disconnect")->IsEnabled()};
         window->Unlock();
@@ -156,7 +156,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     const std::string online = "Online As tester On " + index;
     EXPECT_EQ(bar(), "Offline");
     ASSERT_TRUE(messenger.LockTarget());
-    EXPECT_STREQ(window->statusBar->TransfersText(), "Down: 0  Up: 0");
+    EXPECT_STREQ(window->StatusBar()->TransfersText(), "Down: 0  Up: 0");
     window->Unlock();
     EXPECT_EQ(offered(), std::make_pair(true, false));
 
@@ -172,7 +172,7 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
     EXPECT_TRUE(WaitFor([&] { return bar() == online + " - 1 User, 0 Files, 0 GB"; })) << bar();
     EXPECT_TRUE(WaitFor([&] { return offered() == std::make_pair(false, true); }));
     // As the channel list's Join asks.
-    window->people->JoinChannel("Lobby");
+    window->People().JoinChannel("Lobby");
     ASSERT_TRUE(WaitFor([&] { return framesOf(400, "Lobby") == 1; }));
 
     // Dropped: the countdown starts at 5 seconds, and the login comes back
@@ -226,11 +226,11 @@ TEST_F(NetworkTest, TheStatusBarFollowsDropsRefusalsAndSilenceAndReconnectsByIts
 
 TEST_F(NetworkTest, ANewUserRegistersFromTheFormAndATakenNameIsRefused) {
     OpenWindow();
-    window->prefs->SetIndex(IndexAddress().c_str());
-    window->prefs->SetUser("taken");
-    window->prefs->SetPassword("other");
-    window->prefs->SetPort("0");
-    window->prefs->SetConnection("3");
+    window->Settings().SetIndex(IndexAddress().c_str());
+    window->Settings().SetUser("taken");
+    window->Settings().SetPassword("other");
+    window->Settings().SetPort("0");
+    window->Settings().SetConnection("3");
     Post(MSG_REGISTER);
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().size() == 1; }));
     EXPECT_EQ(kits::OpenAlerts().front().text,
@@ -239,11 +239,11 @@ TEST_F(NetworkTest, ANewUserRegistersFromTheFormAndATakenNameIsRefused) {
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlerts().empty(); }));
 
     // The user picks another name and saves the form again.
-    window->prefs->SetUser("newcomer");
+    window->Settings().SetUser("newcomer");
     Post(MSG_REGISTER);
     ASSERT_TRUE(WaitForLine("Login completed"));
     // Noted just after the line is logged.
-    EXPECT_TRUE(WaitFor([&] { return window->core->GetSession().Registered(); }));
+    EXPECT_TRUE(WaitFor([&] { return window->Client().GetSession().Registered(); }));
     ASSERT_TRUE(WaitForLine("Welcome to the Quaver test network."));
     std::vector<int> types;
     for (const testing_support::TestFrame& frame : network->ReadFrameLog())

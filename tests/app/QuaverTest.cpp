@@ -79,8 +79,7 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     ASSERT_EQ(quaver.logWindowMessenger.SendMessage(MSG_SHOW_FIND), B_OK);
     BMessenger search;
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> guard(window->findMessengerLock);
-        search = window->findMessenger;
+        search = window->SearchWindow();
         return search.IsValid();
     }));
     // Its thread runs once the main window has shown it.
@@ -101,7 +100,7 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     const auto remembersSearchWindow = [&] {
         if (!quaver.logWindowMessenger.LockTarget())
             return false;
-        const bool remembers = window->findWindow != nullptr;
+        const bool remembers = window->ShownSearchWindow() != nullptr;
         window->Unlock();
         return remembers;
     };
@@ -128,7 +127,7 @@ TEST_F(QuaverTest, QuitInTheServerMenuEndsTheRunAsTheCloseBoxDoes) {
     WriteSettings();
     Quaver quaver;
     ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
-    BMenuItem* quit = quaver.logWindow->menuBar->SubmenuAt(0)->FindItem("Quit");
+    BMenuItem* quit = quaver.logWindow->MenuBar()->SubmenuAt(0)->FindItem("Quit");
     quaver.logWindow->Unlock();
     ASSERT_NE(quit, nullptr);
     ASSERT_EQ(kits::SimulatePick(quit), B_OK);
@@ -141,14 +140,14 @@ TEST_F(QuaverTest, TheFirstStartsRegistrationFormComesUpBesideTheMainWindowWithF
     ASSERT_TRUE(testing_support::WaitFor([&] {
         if (!quaver.logWindowMessenger.LockTarget())
             return false;
-        const bool open = quaver.logWindow->firstRegistration.IsValid();
+        const bool open = quaver.logWindow->FirstRegistration().IsValid();
         quaver.logWindow->Unlock();
         return open;
     }));
     ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
     const BRect main = quaver.logWindow->Frame();
     const bool mainShown = !quaver.logWindow->IsHidden();
-    const BMessenger form = quaver.logWindow->firstRegistration;
+    const BMessenger form = quaver.logWindow->FirstRegistration();
     quaver.logWindow->Unlock();
     EXPECT_TRUE(mainShown);
 

@@ -48,12 +48,11 @@ protected:
 
         Post(MSG_SHOW_FIND);
         ASSERT_TRUE(WaitFor([this] {
-            std::lock_guard<std::mutex> guard(window->findMessengerLock);
-            findMessenger = window->findMessenger;
+            findMessenger = window->SearchWindow();
             return findMessenger.IsValid();
         }));
         ASSERT_TRUE(messenger.LockTarget());
-        search = window->findWindow;
+        search = window->ShownSearchWindow();
         window->Unlock();
         ASSERT_NE(search, nullptr);
     }
@@ -124,7 +123,7 @@ TEST_F(SearchNetworkTest, AFindFillsTheListWithThePeersFilesAndGetAsksForTheChos
     const auto expected = std::filesystem::file_size(shared.Path() / chosen);
     EXPECT_TRUE(WaitFor([&] {
         std::error_code error;
-        return window->core->GetDownloads().Running() == 0 &&
+        return window->Client().GetDownloads().Running() == 0 &&
                std::filesystem::file_size(fetched, error) == expected && !error;
     })) << ::testing::PrintToString(Texts());
 }
@@ -179,7 +178,7 @@ TEST_F(SearchNetworkTest, ANameInWindows1252IsShownRightAskedForInItsBytesAndSto
     EXPECT_TRUE(WaitFor([&] {
         std::ifstream in(fetched, std::ios::binary);
         const std::string got((std::istreambuf_iterator<char>(in)), {});
-        return window->core->GetDownloads().Running() == 0 && got == contents;
+        return window->Client().GetDownloads().Running() == 0 && got == contents;
     })) << ::testing::PrintToString(Texts());
     EXPECT_FALSE(std::filesystem::exists(settingsHome.Path() / "downloads" / rawName));
 }

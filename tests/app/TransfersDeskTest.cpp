@@ -41,7 +41,7 @@ protected:
     bool ListOpen() {
         if (!messenger.LockTarget())
             return false;
-        const bool open = window->transfers->List().IsValid();
+        const bool open = window->Transfers().List().IsValid();
         window->Unlock();
         return open;
     }
@@ -49,7 +49,7 @@ protected:
     std::string ListTitle() {
         if (!messenger.LockTarget())
             return std::string();
-        const BMessenger list = window->transfers->List();
+        const BMessenger list = window->Transfers().List();
         window->Unlock();
         std::string title;
         if (list.LockTarget()) {
@@ -69,7 +69,7 @@ TEST_F(TransfersDeskTest, QuitWithNothingRunningAsksNothing) {
     OpenWindow();
     TransferEvent done = Running(1);
     done.state = TransferState::Complete;
-    window->transfers->Feed().TransferChanged(done);
+    window->Transfers().Feed().TransferChanged(done);
     const thread_id thread = window->Thread();
     AskToQuit();
     status_t ignored;
@@ -81,9 +81,9 @@ TEST_F(TransfersDeskTest, QuitWithNothingRunningAsksNothing) {
 
 TEST_F(TransfersDeskTest, QuitWhileTransfersRunAsksAndEscapeKeepsThemRunning) {
     OpenWindow();
-    window->transfers->Feed().TransferChanged(Running(1));
-    window->transfers->Feed().TransferChanged(Running(2));
-    window->transfers->Feed().TransferChanged(Running(3, TransferDirection::Up));
+    window->Transfers().Feed().TransferChanged(Running(1));
+    window->Transfers().Feed().TransferChanged(Running(2));
+    window->Transfers().Feed().TransferChanged(Running(3, TransferDirection::Up));
     AskToQuit();
     ASSERT_TRUE(WaitFor([] { return kits::OpenAlertWindow("Quit") != nullptr; }));
     const kits::OpenAlert shown = kits::OpenAlerts().front();
@@ -118,7 +118,7 @@ TEST_F(TransfersDeskTest, QuitWhileTransfersRunAsksAndEscapeKeepsThemRunning) {
 TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself) {
     OpenWindow();
     ASSERT_TRUE(messenger.LockTarget());
-    BMenuItem* item = window->menuBar->FindItem("Transfers");
+    BMenuItem* item = window->MenuBar()->FindItem("Transfers");
     ASSERT_NE(item, nullptr);
     uint32 modifiers = 0;
     EXPECT_EQ(item->Shortcut(&modifiers), 'T');
@@ -128,7 +128,7 @@ TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself)
     EXPECT_EQ(ListTitle(), "Transfers");
     // The desk is the main window's: touched with its lock held.
     ASSERT_TRUE(messenger.LockTarget());
-    (void)window->transfers->CloseList();
+    (void)window->Transfers().CloseList();
     window->Unlock();
     ASSERT_TRUE(WaitFor([&] { return !ListOpen(); }));
     CloseWindow();
@@ -139,15 +139,15 @@ TEST_F(TransfersDeskTest, TheMenuOpensTheListAndTheFirstTransferOpensItByItself)
     TransferEvent kept = Running(2);
     kept.state = TransferState::Queued;
     kept.fromEarlierRun = true;
-    window->transfers->Feed().TransferChanged(kept);
+    window->Transfers().Feed().TransferChanged(kept);
     ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
     TransferEvent queued = Running(1);
     queued.state = TransferState::Queued;
     EXPECT_FALSE(ListOpen());
-    window->transfers->Feed().TransferChanged(queued);
+    window->Transfers().Feed().TransferChanged(queued);
     ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
     queued.state = TransferState::Cancelled;
-    window->transfers->Feed().TransferChanged(queued);
+    window->Transfers().Feed().TransferChanged(queued);
 }
 
 TEST_F(TransfersDeskTest, TheMenuBringsTheListForwardWithoutWaitingForItsLock) {
@@ -158,7 +158,7 @@ TEST_F(TransfersDeskTest, TheMenuBringsTheListForwardWithoutWaitingForItsLock) {
     Post(MSG_SHOW_TRANSFERS);
     ASSERT_TRUE(WaitFor([&] { return ListOpen(); }));
     ASSERT_TRUE(messenger.LockTarget());
-    const BMessenger list = window->transfers->List();
+    const BMessenger list = window->Transfers().List();
     window->Unlock();
     ASSERT_TRUE(testing_support::WaitForLooperQueue(list));
     ASSERT_TRUE(list.LockTarget());
@@ -196,7 +196,7 @@ TEST_F(TransfersDeskTest, TheSettingKeepsTheListClosedAtTheFirstTransfer) {
     OpenWindow();
     TransferEvent ended = Running(1);
     ended.state = TransferState::Failed;
-    window->transfers->Feed().TransferChanged(ended);
+    window->Transfers().Feed().TransferChanged(ended);
     ASSERT_TRUE(testing_support::WaitForLooperQueue(messenger));
     EXPECT_FALSE(ListOpen());
 }

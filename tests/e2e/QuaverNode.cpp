@@ -212,7 +212,7 @@ private:
     std::string Log() {
         std::string json = "{\"lines\": [";
         if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            BTextView* log = quaver->logWindow->logView;
+            auto* log = dynamic_cast<BTextView*>(quaver->logWindow->FindView("Log Window"));
             const std::string text = log->Text();
             size_t start = 0;
             bool first = true;
@@ -240,8 +240,7 @@ private:
             return BMessenger();
         LogWindow* window = quaver->logWindow;
         window->Unlock();
-        std::lock_guard<std::mutex> guard(window->findMessengerLock);
-        return window->findMessenger;
+        return window->SearchWindow();
     }
 
     // The open search window, locked; nullptr when there is none.
@@ -331,9 +330,9 @@ private:
         int32 uploads = -1;
         if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
             LogWindow* window = quaver->logWindow;
-            if (const auto* feed = dynamic_cast<const TransferFeed*>(&window->transfers->Feed())) {
+            if (const auto* feed = dynamic_cast<const TransferFeed*>(&window->Transfers().Feed())) {
                 downloads = feed->Running(TransferDirection::Down);
-                uploads = std::max(window->core->GetUploads().RunningUploads(),
+                uploads = std::max(window->Client().GetUploads().RunningUploads(),
                                    feed->Running(TransferDirection::Up));
             }
             locked->Unlock();
@@ -397,7 +396,7 @@ private:
     std::string Pick(const std::string& menu, const std::string& label) {
         BMenuBar* bar = nullptr;
         if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            bar = quaver->logWindow->menuBar;
+            bar = quaver->logWindow->MenuBar();
             locked->Unlock();
         }
         const bool ok = bar != nullptr && node_display::Pick(bar, menu, label);

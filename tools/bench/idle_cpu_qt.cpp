@@ -36,8 +36,7 @@ double CpuSeconds() {
 bool LogHas(Quaver& quaver, const std::string& text) {
     if (!quaver.logWindowMessenger.LockTarget())
         return false;
-    const bool found =
-        std::string(quaver.logWindow->logView->Text()).find(text) != std::string::npos;
+    const bool found = quaver.logWindow->LogText().find(text) != std::string::npos;
     quaver.logWindow->Unlock();
     return found;
 }

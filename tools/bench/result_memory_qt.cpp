@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
     FindWindow* find = nullptr;
     BMessenger findMessenger;
     if (!kits::qt::ProcessEventsUntil([&] {
-            std::lock_guard<std::mutex> guard(logWindow->findMessengerLock);
-            findMessenger = logWindow->findMessenger;
+            findMessenger = logWindow->SearchWindow();
             return findMessenger.IsValid();
         })) {
         std::fprintf(stderr, "the search window did not open\n");

@@ -99,7 +99,7 @@ double ServedShare(Listener& listener, LogWindow* window, bool flood, int round)
     int served = 0;
     for (int i = 0; i < kGets; i++) {
         const std::string nick = "peer" + std::to_string(round) + "x" + std::to_string(i);
-        window->core->GetUploads().UploadPermits().Grant(nick, "Share/Song.mp3");
+        window->Client().GetUploads().UploadPermits().Grant(nick, "Share/Song.mp3");
         served += Fetch("127.0.1." + std::to_string(10 + i), listener.Port(), nick) ? 1 : 0;
     }
     stop = true;
@@ -119,10 +119,10 @@ int main() {
     std::ofstream(songPath, std::ios::binary) << kSong;
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->prefs->SetShareDir(dir.Path().c_str());
-    window->prefs->SetUploadSlots(100);
-    window->core->GetShare().Files().Announce("Share/Song.mp3", songPath);
-    Listener listener(&window->core->GetTransfers());
+    window->Settings().SetShareDir(dir.Path().c_str());
+    window->Settings().SetUploadSlots(100);
+    window->Client().GetShare().Files().Announce("Share/Song.mp3", songPath);
+    Listener listener(&window->Client().GetTransfers());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;

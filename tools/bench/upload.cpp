@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
 
     auto* window = new LogWindow(BRect(50, 50, 550, 400), "Quaver", B_TITLED_WINDOW_LOOK,
                                  B_NORMAL_WINDOW_FEEL, 0, B_CURRENT_WORKSPACE);
-    window->core->GetShare().Files().Announce("Share/Big.mp3", bigPath);
-    Listener listener(&window->core->GetTransfers());
+    window->Client().GetShare().Files().Announce("Share/Big.mp3", bigPath);
+    Listener listener(&window->Client().GetTransfers());
     if (listener.Bind(BNetAddress("127.0.0.1", 0)) != B_OK) {
         std::fprintf(stderr, "listener: cannot bind to 127.0.0.1\n");
         return 1;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
             if ((turn == 0) == (ratios.size() % 2 == 0)) {
                 plain = Fetch(plainSender.Port(), "bench", "Share/Big.mp3", size);
             } else {
-                window->core->GetUploads().UploadPermits().Grant("bench", "Share/Big.mp3");
+                window->Client().GetUploads().UploadPermits().Grant("bench", "Share/Big.mp3");
                 served = Fetch(listener.Port(), "bench", "Share/Big.mp3", size);
             }
         }
@@ -206,12 +206,12 @@ int main(int argc, char** argv) {
     const uint64 smallSize = std::max<uint64>(size / kPeers, 1024 * 1024);
     const std::string smallPath = dir / "Small.mp3";
     WriteFile(smallPath, smallSize);
-    window->core->GetShare().Files().Announce("Share/Small.mp3", smallPath);
+    window->Client().GetShare().Files().Announce("Share/Small.mp3", smallPath);
     std::vector<double> times(kPeers);
     std::vector<std::thread> peers;
     for (int i = 0; i < kPeers; i++) {
         const std::string name = "peer" + std::to_string(i);
-        window->core->GetUploads().UploadPermits().Grant(name, "Share/Small.mp3");
+        window->Client().GetUploads().UploadPermits().Grant(name, "Share/Small.mp3");
         peers.emplace_back([&, i, name] {
             times[static_cast<size_t>(i)] =
                 Fetch(listener.Port(), name, "Share/Small.mp3", smallSize);

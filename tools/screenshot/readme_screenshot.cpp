@@ -35,7 +35,7 @@ using kits::qt::ProcessEventsUntil;
 bool LogHas(LogWindow* window, const BMessenger& messenger, const std::string& text) {
     if (!messenger.LockTarget())
         return false;
-    const bool found = std::string(window->logView->Text()).find(text) != std::string::npos;
+    const bool found = window->LogText().find(text) != std::string::npos;
     window->Unlock();
     return found;
 }
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     auto opened = [&] {
         if (!main.LockTarget())
             return false;
-        find = window->findWindow;
+        find = window->ShownSearchWindow();
         window->Unlock();
         return find != nullptr;
     };
