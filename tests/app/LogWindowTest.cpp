@@ -379,7 +379,7 @@ TEST_F(LogWindowTest, ThePeopleMenuOpensAPromptWhoseNameOpensTheUsersFiles) {
     prompt.Target(&looper);
     auto* promptWindow = static_cast<NamePromptWindow*>(looper);
     EXPECT_STREQ(promptWindow->Title(), "Browse");
-    field = promptWindow->nameField;
+    field = dynamic_cast<BTextControl*>(promptWindow->FindView("txtName"));
     looper->Unlock();
     ASSERT_EQ(kits::SimulateTyping(field, "benny", true), B_OK);
     ASSERT_TRUE(WaitFor([&] { return window->People().BrowseWindowFor("benny").IsValid(); }));

@@ -25,13 +25,13 @@ public:
     // Runs on the window thread.
     void MessageReceived(BMessage* message) override;
 
-    BBox* coveringView = nullptr;
-    BTextControl* nameField = nullptr;
-    BButton* okButton = nullptr;
-
 private:
     // Window thread.
     void Send();
+
+    BBox* coveringView = nullptr;
+    BTextControl* nameField = nullptr;
+    BButton* okButton = nullptr;
 
     const Answer answer;
 };

@@ -41,13 +41,13 @@ public:
     };
     static constexpr size_t kRowCount = sizeof(kLabels) / sizeof(kLabels[0]);
 
+private:
+    // Window thread.
+    void ShowAnswer(BMessage* message);
+
     const std::string nick;
     BBox* coveringView = nullptr;
     BStringView* stateLine = nullptr;
     BStringView* labels[kRowCount] = {};
     BStringView* values[kRowCount] = {};
-
-private:
-    // Window thread.
-    void ShowAnswer(BMessage* message);
 };

@@ -22,24 +22,37 @@ protected:
         Show(new NamePromptWindow(BRect(100, 100, 399, 169), "Browse",
                                   [this](const std::string& nick) { asked.Browse(nick); }));
     }
+
+    // The name field and the button, found by their names.
+    BTextControl* NameField() {
+        BTextControl* field = nullptr;
+        Locked([&] { field = dynamic_cast<BTextControl*>(window->FindView("txtName")); });
+        return field;
+    }
+    BButton* OkButton() {
+        BButton* button = nullptr;
+        Locked([&] { button = dynamic_cast<BButton*>(window->FindView("cmdOK")); });
+        return button;
+    }
 };
 
 TEST_F(NamePromptWindowTest, TheButtonIsLabelledAsTheWindowIsTitled) {
     ASSERT_TRUE(Locked([&] {
         EXPECT_STREQ(window->Title(), "Browse");
-        EXPECT_STREQ(window->okButton->Label(), "Browse");
-        EXPECT_EQ(window->FindView("txtName"), window->nameField);
-        EXPECT_EQ(window->FindView("cmdOK"), window->okButton);
+        EXPECT_NE(dynamic_cast<BTextControl*>(window->FindView("txtName")), nullptr);
+        auto* button = dynamic_cast<BButton*>(window->FindView("cmdOK"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_STREQ(button->Label(), "Browse");
     }));
 }
 
 TEST_F(NamePromptWindowTest, TextsThatCannotBeNamesAreNotSentAndTheWindowStays) {
     for (const char* text : {"", "two words", "a\"quote"}) {
-        ASSERT_EQ(kits::SimulateTyping(window->nameField, text), B_OK);
-        ASSERT_EQ(kits::SimulateClick(window->okButton), B_OK);
+        ASSERT_EQ(kits::SimulateTyping(NameField(), text), B_OK);
+        ASSERT_EQ(kits::SimulateClick(OkButton()), B_OK);
         ASSERT_TRUE(Drain()) << "the prompt stays for \"" << text << "\"";
     }
-    ASSERT_EQ(kits::SimulateTyping(window->nameField, "benny", true), B_OK);
+    ASSERT_EQ(kits::SimulateTyping(NameField(), "benny", true), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_BROWSE_USER) == 1; }));
     EXPECT_EQ(commands->Strings(MSG_BROWSE_USER, "nick"), std::vector<std::string>{"benny"});
     // Sent once, the prompt closes.
@@ -47,8 +60,8 @@ TEST_F(NamePromptWindowTest, TextsThatCannotBeNamesAreNotSentAndTheWindowStays) 
 }
 
 TEST_F(NamePromptWindowTest, TheButtonSendsTheNameAsEnterDoes) {
-    ASSERT_EQ(kits::SimulateTyping(window->nameField, "agnetha"), B_OK);
-    ASSERT_EQ(kits::SimulateClick(window->okButton), B_OK);
+    ASSERT_EQ(kits::SimulateTyping(NameField(), "agnetha"), B_OK);
+    ASSERT_EQ(kits::SimulateClick(OkButton()), B_OK);
     ASSERT_TRUE(WaitFor([&] { return commands->Count(MSG_BROWSE_USER) == 1; }));
     EXPECT_EQ(commands->Strings(MSG_BROWSE_USER, "nick"), std::vector<std::string>{"agnetha"});
     EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));

@@ -28,7 +28,10 @@ protected:
 
     std::string State() {
         std::string text;
-        Locked([&] { text = window->stateLine->Text(); });
+        Locked([&] {
+            if (auto* line = dynamic_cast<BStringView*>(window->FindView("txtState")))
+                text = line->Text();
+        });
         return text;
     }
 };
