@@ -450,11 +450,6 @@ BMessenger LogWindow::SearchWindow() {
     return findMessenger;
 }
 
-std::vector<BMessenger> LogWindow::PrefsWindows() {
-    std::lock_guard<std::mutex> guard(promptLock);
-    return prefsWindows;
-}
-
 BMessenger LogWindow::FirstRegistration() {
     std::lock_guard<std::mutex> guard(promptLock);
     return firstRegistration;

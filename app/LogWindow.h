@@ -148,10 +148,8 @@ public:
     // Runs on the window thread, or with the window locked: the search
     // window Find brings forward; nullptr once it is known to have closed.
     FindWindow* ShownSearchWindow() const { return findWindow; }
-    // Any thread: every preferences window opened (those closed since
-    // included until the next opens), the first start's registration form,
-    // and the form the name-refused alert led to.
-    std::vector<BMessenger> PrefsWindows();
+    // Any thread: the first start's registration form, and the form the
+    // name-refused alert led to; each fails cleanly once closed.
     BMessenger FirstRegistration();
     BMessenger RegistrationForm();
 
