@@ -170,6 +170,7 @@ void PeopleDesk::ConnectionChanged(bool connected) {
 
 std::vector<thread_id> PeopleDesk::CloseWindows() {
     std::vector<BMessenger> windows;
+    std::vector<thread_id> threads;
     {
         std::lock_guard<std::mutex> hold(lock);
         closed = true;
@@ -184,19 +185,20 @@ std::vector<thread_id> PeopleDesk::CloseWindows() {
         windows.push_back(std::exchange(channelListWindow, BMessenger()));
         windows.push_back(std::exchange(unreadWindow, BMessenger()));
         unread.clear();
+        // The threads noted when they opened, not read under the windows'
+        // locks: the caller may hold the main window's lock, and a browse
+        // window logs under its own (a Get's request), waiting for that one.
+        for (const BMessenger& window : windows) {
+            const auto noted = threadOf.find(window);
+            threads.push_back(noted != threadOf.end() ? noted->second : -1);
+        }
     }
-    std::vector<thread_id> threads;
-    for (const BMessenger& window : windows) {
-        if (!window.LockTarget())
-            continue;
-        BLooper* looper = nullptr;
-        window.Target(&looper);
-        const thread_id thread = looper->Thread();
-        looper->Unlock();
-        if (window.SendMessage(B_QUIT_REQUESTED) == B_OK && thread > 0)
-            threads.push_back(thread);
+    std::vector<thread_id> asked;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].SendMessage(B_QUIT_REQUESTED) == B_OK && threads[i] > 0)
+            asked.push_back(threads[i]);
     }
-    return threads;
+    return asked;
 }
 
 std::vector<HotlistEntry> PeopleDesk::HotlistEntries() {
@@ -314,7 +316,7 @@ void PeopleDesk::Hold(const std::string& nick, const std::string& text) {
     if (!unreadWindow.IsValid()) {
         auto* window = new UnreadWindow(NextFrame(300, 300), *this);
         unreadWindow = BMessenger(window);
-        window->Show();
+        ShowNoted(window);
     }
     BMessage row(MSG_UNREAD_HELD);
     row.AddString("nick", nick.c_str());
@@ -369,7 +371,7 @@ void PeopleDesk::ChannelJoined(const std::string& channel) {
         return std::find(names.begin(), names.end(), nick) != names.end();
     };
     channelWindows[channel] = BMessenger(window);
-    window->Show();
+    ShowNoted(window);
 }
 
 void PeopleDesk::ChannelMemberSeen(const ChannelMember& member, bool joined) {
@@ -432,7 +434,7 @@ BMessenger PeopleDesk::OpenWhoisWindow(const std::string& nick) {
     std::erase_if(whoisWindows, [](const auto& entry) { return !entry.second.IsValid(); });
     auto* window = new WhoisWindow(NextFrame(380, 230), nick.c_str());
     whoisWindows[nick] = BMessenger(window);
-    window->Show();
+    ShowNoted(window);
     return BMessenger();
 }
 
@@ -444,7 +446,7 @@ BMessenger PeopleDesk::OpenMessageWindow(const std::string& nick) {
                                      &conversations, online);
     BMessenger messenger(window);
     messageWindows[nick] = messenger;
-    window->Show();
+    ShowNoted(window);
     // What waited for the conversation shows in it now.
     if (const auto held = unread.find(nick); held != unread.end()) {
         for (const std::string& text : held->second) {
@@ -470,7 +472,7 @@ BMessenger PeopleDesk::OpenBrowseWindow(const std::string& nick) {
     auto* window = new BrowseWindow(NextFrame(800, 500), nick.c_str(), downloads,
                                     known != knownSpeeds.end() ? known->second : -1);
     browseWindows[nick] = BMessenger(window);
-    window->Show();
+    ShowNoted(window);
     send(*payload, MT_BROWSE);
     return BMessenger();
 }
@@ -480,7 +482,7 @@ BMessenger PeopleDesk::OpenHotlist() {
         return hotlistWindow;
     auto* window = new HotlistWindow(NextFrame(380, 300), EntriesLocked(), *this);
     hotlistWindow = BMessenger(window);
-    window->Show();
+    ShowNoted(window);
     return BMessenger();
 }
 
@@ -489,7 +491,7 @@ BMessenger PeopleDesk::OpenChannelList() {
         return channelListWindow;
     auto* window = new ChannelListWindow(NextFrame(480, 360), *this);
     channelListWindow = BMessenger(window);
-    window->Show();
+    ShowNoted(window);
     // The window asks for nothing itself when it opens.
     send(std::string(), MT_CHANNEL_LIST);
     return BMessenger();
@@ -501,7 +503,7 @@ void PeopleDesk::OpenPrompt(const char* title, NamePromptWindow::Answer answer) 
     std::erase_if(prompts, [](const BMessenger& prompt) { return !prompt.IsValid(); });
     auto* window = new NamePromptWindow(NextFrame(300, 70), title, std::move(answer));
     prompts.emplace_back(window);
-    window->Show();
+    ShowNoted(window);
 }
 
 void PeopleDesk::SetHotlistState(const std::string& nick, bool isOnline, int32 speed) {
@@ -570,13 +572,17 @@ void PeopleDesk::OpenThenActivate(const std::function<BMessenger()>& open) {
 }
 
 void PeopleDesk::Activate(const BMessenger& window) {
-    if (!window.IsValid() || !window.LockTarget())
-        return;
-    BLooper* looper = nullptr;
-    window.Target(&looper);
-    auto* shown = static_cast<BWindow*>(looper);
-    if (shown->IsHidden())
-        shown->Show();
-    shown->Activate();
-    shown->Unlock();
+    // Asked, not locked: the caller may hold a window's lock (the main
+    // window's, for its menu, or a people window's), and the window asked
+    // may wait for that lock under its own (a browse window's Get logs).
+    (void)window.SendMessage(MSG_COME_FORWARD);
+}
+
+void PeopleDesk::ShowNoted(BWindow* window) {
+    const BMessenger messenger(window);
+    window->Show();
+    std::erase_if(threadOf, [](const auto& entry) { return !entry.first.IsValid(); });
+    // Read at once, before anything can have asked the window to quit: the
+    // desk asks under its lock, held here, and the user only once it shows.
+    threadOf[messenger] = window->Thread();
 }

@@ -60,7 +60,7 @@ public:
     // for any other message.
     bool HandleCommand(BMessage* message);
     // PeopleCommands; any thread (a window's, which may hold its own lock:
-    // the desk locks no window while it holds its own lock).
+    // the desk locks no window, it posts to them).
     void Browse(const std::string& nick) override;
     void BrowseAtSpeed(const std::string& nick, int speed) override;
     void WhoIs(const std::string& nick) override;
@@ -148,8 +148,11 @@ private:
     // As Post, for what a stranger says: dropped too while kMaxQueuedTexts
     // messages wait in the window.
     static void PostText(const BMessenger& window, const BMessage& message);
-    // Shows window and brings it forward; called without lock.
+    // Asks window to show itself and come forward; called without lock.
     static void Activate(const BMessenger& window);
+    // Shows a window just made and notes its thread (CloseWindows); called
+    // with lock held.
+    void ShowNoted(BWindow* window);
     // Runs open with lock held, then brings forward the window it returns
     // (if any) once the lock is released.
     void OpenThenActivate(const std::function<BMessenger()>& open);
@@ -183,4 +186,6 @@ private:
     // What the server last said about the hotlist's names: nick -> speed,
     // for the names online now.
     std::map<std::string, int32> onlineNames;
+    // The thread of each window the desk opened, while it is open.
+    std::map<BMessenger, thread_id> threadOf;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,11 +24,13 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextView.h"
 #include "kits/interface/UserInput.h"
+#include "kits/interface/Window.h"
 #include "people/PeopleMessages.h"
 #include "search/SearchMessages.h"
 #include "server/MessageTypes.h"
 #include "server/PeopleProtocol.h"
 #include "settings/Preferences.h"
+#include "testing/LooperQueue.h"
 #include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
 #include "windows/common/MP3.h"
@@ -481,6 +485,89 @@ TEST_F(PeopleDeskTest, ClosingTheWindowsClosesEveryOneAndOpensNoMore) {
     EXPECT_FALSE(desk->MessageWindowFor("benny").IsValid());
     EXPECT_FALSE(desk->ChannelWindowFor("#abba").IsValid());
     EXPECT_FALSE(desk->HotlistMessenger().IsValid());
+}
+
+TEST_F(PeopleDeskTest, AWindowIsBroughtForwardWithoutWaitingForItsLock) {
+    // The caller may hold a window's lock (the main window's for its menu,
+    // a people window's for its own commands), and the window brought
+    // forward may wait for that lock under its own (a browse window's Get
+    // logs): the desk must not wait for the window's lock.
+    desk->ConnectionChanged(true);
+    desk->ChannelJoined("#abba");
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<BMessenger()> window;
+    } cases[] = {
+        {"hotlist", [&] { Command(MSG_SHOW_HOTLIST); }, [&] { return desk->HotlistMessenger(); }},
+        {"channel list", [&] { Command(MSG_SHOW_CHANNELS); },
+         [&] { return desk->ChannelListMessenger(); }},
+        {"browse", [&] { desk->Browse("benny"); }, [&] { return desk->BrowseWindowFor("benny"); }},
+        {"who is", [&] { desk->WhoIs("benny"); }, [&] { return desk->WhoisWindowFor("benny"); }},
+        {"conversation", [&] { desk->Converse("benny"); },
+         [&] { return desk->MessageWindowFor("benny"); }},
+        {"channel", [&] { desk->JoinChannel("#abba"); },
+         [&] { return desk->ChannelWindowFor("#abba"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        const BMessenger window = c.window();
+        ASSERT_TRUE(window.IsValid());
+        ASSERT_TRUE(testing_support::WaitForLooperQueue(window));
+        ASSERT_TRUE(window.LockTarget());
+        BLooper* looper = nullptr;
+        (void)window.Target(&looper);
+        auto* shown = static_cast<BWindow*>(looper);
+        shown->Hide();
+        // This thread now stands in for the window's, at work under its
+        // lock; another asks for the window again.
+        std::atomic<bool> asked{false};
+        std::thread caller([&] {
+            c.open();
+            asked = true;
+        });
+        const bool answered = WaitFor([&] { return asked.load(); });
+        shown->Unlock();
+        caller.join();
+        EXPECT_TRUE(answered) << "the desk waited for the window's lock";
+        // Once free, the window shows itself and comes forward.
+        EXPECT_TRUE(WaitFor([&] {
+            if (!window.LockTarget())
+                return false;
+            const bool forward = !shown->IsHidden() && shown->IsActive();
+            shown->Unlock();
+            return forward;
+        }));
+    }
+}
+
+TEST_F(PeopleDeskTest, ClosingTheWindowsWaitsForNoWindowsLock) {
+    // The program's end closes the people windows under the main window's
+    // lock, and a browse window logs under its own (a Get's request).
+    desk->Browse("benny");
+    const BMessenger window = desk->BrowseWindowFor("benny");
+    ASSERT_TRUE(testing_support::WaitForLooperQueue(window));
+    ASSERT_TRUE(window.LockTarget());
+    BLooper* looper = nullptr;
+    (void)window.Target(&looper);
+    const thread_id browseThread = looper->Thread();
+    std::atomic<bool> closed{false};
+    std::vector<thread_id> threads;
+    std::thread closer([&] {
+        threads = desk->CloseWindows();
+        closed = true;
+    });
+    const bool answered = WaitFor([&] { return closed.load(); });
+    looper->Unlock();
+    closer.join();
+    EXPECT_TRUE(answered) << "closing waited for the browse window's lock";
+    EXPECT_EQ(threads, std::vector<thread_id>{browseThread});
+    for (thread_id thread : threads) {
+        status_t ignored = B_OK;
+        (void)wait_for_thread(thread, &ignored);
+    }
+    EXPECT_FALSE(window.IsValid());
 }
 
 } // namespace

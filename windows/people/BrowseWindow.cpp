@@ -98,6 +98,11 @@ void BrowseWindow::MessageReceived(BMessage* message) {
     case kRowSelected:
         selectionLine->SetText(results->SelectionDetails().c_str());
         break;
+    case MSG_COME_FORWARD:
+        if (IsHidden())
+            Show();
+        Activate();
+        break;
     default:
         BWindow::MessageReceived(message);
         break;
