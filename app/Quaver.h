@@ -27,12 +27,17 @@ public:
     // request, once it has agreed, quits the application.
     bool QuitRequested() override;
 
-    // The main window; it deletes itself when it quits, so messages reach
-    // it through logWindowMessenger, which fails cleanly once it has gone.
-    LogWindow* logWindow = nullptr;
-    BMessenger logWindowMessenger;
+    // Any thread: the main window, made with the application, and a
+    // messenger to it. The window deletes itself when it quits: its pointer
+    // is for use with it locked (through the messenger) or before the
+    // application runs; messages go through the messenger, which fails
+    // cleanly once the window has gone.
+    LogWindow* MainWindow() const { return logWindow; }
+    BMessenger MainWindowMessenger() const { return logWindowMessenger; }
 
 private:
+    LogWindow* logWindow = nullptr;
+    BMessenger logWindowMessenger;
     std::unique_ptr<Program> program;
     thread_id mainWindowThread = -1;
 };

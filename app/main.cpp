@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     set_tracing_from_arguments(argc, argv);
     const auto quaver = std::make_unique<Quaver>();
-    const thread_id mainWindowThread = quaver->logWindow->Thread();
+    const thread_id mainWindowThread = quaver->MainWindow()->Thread();
     quaver->Run();
     // The main window asks the application to quit before it has finished
     // quitting itself; let it end its loops before the program goes.

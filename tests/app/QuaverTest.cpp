@@ -42,21 +42,21 @@ protected:
 TEST_F(QuaverTest, ClosingTheMainWindowEndsTheRun) {
     WriteSettings();
     Quaver quaver;
-    ASSERT_NE(quaver.logWindow, nullptr);
+    ASSERT_NE(quaver.MainWindow(), nullptr);
     EXPECT_STREQ(quaver.Signature(), "application/x-vnd.Fernhill-Quaver");
-    ASSERT_TRUE(quaver.logWindowMessenger.IsValid());
-    ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
-    EXPECT_STREQ(quaver.logWindow->Title(), "Quaver");
-    EXPECT_EQ(quaver.logWindow->Frame().left, 100);
-    EXPECT_EQ(quaver.logWindow->Frame().bottom, 400);
-    EXPECT_FALSE(quaver.logWindow->IsHidden());
-    quaver.logWindow->Unlock();
+    ASSERT_TRUE(quaver.MainWindowMessenger().IsValid());
+    ASSERT_TRUE(quaver.MainWindowMessenger().LockTarget());
+    EXPECT_STREQ(quaver.MainWindow()->Title(), "Quaver");
+    EXPECT_EQ(quaver.MainWindow()->Frame().left, 100);
+    EXPECT_EQ(quaver.MainWindow()->Frame().bottom, 400);
+    EXPECT_FALSE(quaver.MainWindow()->IsHidden());
+    quaver.MainWindow()->Unlock();
 
     // The close box: the window ends its loops, asks the application to
     // quit and goes; Run returns.
-    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_EQ(quaver.MainWindowMessenger().SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
-    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.MainWindowMessenger().IsValid(); }));
 }
 
 // Ctrl+Q in any other window asks the application: the main window still
@@ -67,16 +67,16 @@ TEST_F(QuaverTest, AQuitAskedOfTheApplicationGoesThroughTheMainWindow) {
     Quaver quaver;
     ASSERT_EQ(be_app_messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
-    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.MainWindowMessenger().IsValid(); }));
 }
 
 TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     Quaver quaver;
-    LogWindow* window = quaver.logWindow;
+    LogWindow* window = quaver.MainWindow();
     // A search window that has closed: the main window still remembers it
     // until the closing notice reaches it. The window's own notice waits in
     // the application's queue, which nothing reads before Run.
-    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(MSG_SHOW_FIND), B_OK);
+    ASSERT_EQ(quaver.MainWindowMessenger().SendMessage(MSG_SHOW_FIND), B_OK);
     BMessenger search;
     ASSERT_TRUE(WaitFor([&] {
         search = window->SearchWindow();
@@ -98,7 +98,7 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     (void)wait_for_thread(searchThread, &ignored);
     ASSERT_FALSE(search.IsValid());
     const auto remembersSearchWindow = [&] {
-        if (!quaver.logWindowMessenger.LockTarget())
+        if (!quaver.MainWindowMessenger().LockTarget())
             return false;
         const bool remembers = window->ShownSearchWindow() != nullptr;
         window->Unlock();
@@ -119,36 +119,36 @@ TEST_F(QuaverTest, EveryMessageIsTracedAndTheSearchWindowsClosingIsPassedOn) {
     }
     // The main window got the notice: it forgets the window that has gone.
     EXPECT_TRUE(WaitFor([&] { return !remembersSearchWindow(); }));
-    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_EQ(quaver.MainWindowMessenger().SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
 }
 
 TEST_F(QuaverTest, QuitInTheServerMenuEndsTheRunAsTheCloseBoxDoes) {
     WriteSettings();
     Quaver quaver;
-    ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
-    BMenuItem* quit = quaver.logWindow->MenuBar()->SubmenuAt(0)->FindItem("Quit");
-    quaver.logWindow->Unlock();
+    ASSERT_TRUE(quaver.MainWindowMessenger().LockTarget());
+    BMenuItem* quit = quaver.MainWindow()->MenuBar()->SubmenuAt(0)->FindItem("Quit");
+    quaver.MainWindow()->Unlock();
     ASSERT_NE(quit, nullptr);
     ASSERT_EQ(kits::SimulatePick(quit), B_OK);
     quaver.Run();
-    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.logWindowMessenger.IsValid(); }));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !quaver.MainWindowMessenger().IsValid(); }));
 }
 
 TEST_F(QuaverTest, TheFirstStartsRegistrationFormComesUpBesideTheMainWindowWithFocusInUsername) {
     Quaver quaver;
     ASSERT_TRUE(testing_support::WaitFor([&] {
-        if (!quaver.logWindowMessenger.LockTarget())
+        if (!quaver.MainWindowMessenger().LockTarget())
             return false;
-        const bool open = quaver.logWindow->FirstRegistration().IsValid();
-        quaver.logWindow->Unlock();
+        const bool open = quaver.MainWindow()->FirstRegistration().IsValid();
+        quaver.MainWindow()->Unlock();
         return open;
     }));
-    ASSERT_TRUE(quaver.logWindowMessenger.LockTarget());
-    const BRect main = quaver.logWindow->Frame();
-    const bool mainShown = !quaver.logWindow->IsHidden();
-    const BMessenger form = quaver.logWindow->FirstRegistration();
-    quaver.logWindow->Unlock();
+    ASSERT_TRUE(quaver.MainWindowMessenger().LockTarget());
+    const BRect main = quaver.MainWindow()->Frame();
+    const bool mainShown = !quaver.MainWindow()->IsHidden();
+    const BMessenger form = quaver.MainWindow()->FirstRegistration();
+    quaver.MainWindow()->Unlock();
     EXPECT_TRUE(mainShown);
 
     BLooper* looper = nullptr;
@@ -162,7 +162,7 @@ TEST_F(QuaverTest, TheFirstStartsRegistrationFormComesUpBesideTheMainWindowWithF
     EXPECT_STREQ(window->CurrentFocus()->Name(), "txtUsername");
     window->Quit();
 
-    ASSERT_EQ(quaver.logWindowMessenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_EQ(quaver.MainWindowMessenger().SendMessage(B_QUIT_REQUESTED), B_OK);
     quaver.Run();
 }
 

@@ -150,7 +150,7 @@ public:
                 break;
             Reply(Execute(words));
         }
-        (void)quaver->logWindowMessenger.SendMessage(B_QUIT_REQUESTED);
+        (void)quaver->MainWindowMessenger().SendMessage(B_QUIT_REQUESTED);
     }
 
     void Reply(const std::string& json) {
@@ -206,13 +206,13 @@ private:
     }
 
     std::string Post(uint32 what) {
-        return "{\"ok\": " + Bool(quaver->logWindowMessenger.SendMessage(what) == B_OK) + "}";
+        return "{\"ok\": " + Bool(quaver->MainWindowMessenger().SendMessage(what) == B_OK) + "}";
     }
 
     std::string Log() {
         std::string json = "{\"lines\": [";
-        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            auto* log = dynamic_cast<BTextView*>(quaver->logWindow->FindView("Log Window"));
+        if (BWindow* locked = LockWindow(quaver->MainWindowMessenger())) {
+            auto* log = dynamic_cast<BTextView*>(quaver->MainWindow()->FindView("Log Window"));
             const std::string text = log->Text();
             size_t start = 0;
             bool first = true;
@@ -236,9 +236,9 @@ private:
 
     // The search window's messenger, as the main window publishes it.
     BMessenger FindMessenger() {
-        if (LockWindow(quaver->logWindowMessenger) == nullptr)
+        if (LockWindow(quaver->MainWindowMessenger()) == nullptr)
             return BMessenger();
-        LogWindow* window = quaver->logWindow;
+        LogWindow* window = quaver->MainWindow();
         window->Unlock();
         return window->SearchWindow();
     }
@@ -328,8 +328,8 @@ private:
     std::string Running() {
         int32 downloads = -1;
         int32 uploads = -1;
-        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            LogWindow* window = quaver->logWindow;
+        if (BWindow* locked = LockWindow(quaver->MainWindowMessenger())) {
+            LogWindow* window = quaver->MainWindow();
             if (const auto* feed = dynamic_cast<const TransferFeed*>(&window->Transfers().Feed())) {
                 downloads = feed->Running(TransferDirection::Down);
                 uploads = std::max(window->Client().GetUploads().RunningUploads(),
@@ -395,8 +395,8 @@ private:
 
     std::string Pick(const std::string& menu, const std::string& label) {
         BMenuBar* bar = nullptr;
-        if (BWindow* locked = LockWindow(quaver->logWindowMessenger)) {
-            bar = quaver->logWindow->MenuBar();
+        if (BWindow* locked = LockWindow(quaver->MainWindowMessenger())) {
+            bar = quaver->MainWindow()->MenuBar();
             locked->Unlock();
         }
         const bool ok = bar != nullptr && node_display::Pick(bar, menu, label);
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
     // As main() does.
     node_display::Prepare();
     Quaver* quaver = new Quaver();
-    const thread_id mainWindowThread = quaver->logWindow->Thread();
+    const thread_id mainWindowThread = quaver->MainWindow()->Thread();
     Node node(quaver, replies);
     node.Reply("{\"ready\": true}");
     std::thread commands([&node] { node.ReadCommands(); });

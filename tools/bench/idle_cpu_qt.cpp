@@ -34,10 +34,10 @@ double CpuSeconds() {
 }
 
 bool LogHas(Quaver& quaver, const std::string& text) {
-    if (!quaver.logWindowMessenger.LockTarget())
+    if (!quaver.MainWindowMessenger().LockTarget())
         return false;
-    const bool found = quaver.logWindow->LogText().find(text) != std::string::npos;
-    quaver.logWindow->Unlock();
+    const bool found = quaver.MainWindow()->LogText().find(text) != std::string::npos;
+    quaver.MainWindow()->Unlock();
     return found;
 }
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     bool stayed = false;
     double used = 0;
     std::thread driver([&] {
-        (void)quaver->logWindowMessenger.SendMessage(MSG_CONNECT);
+        (void)quaver->MainWindowMessenger().SendMessage(MSG_CONNECT);
         connected = testing_support::WaitFor([&] { return LogHas(*quaver, "Login completed"); },
                                              std::chrono::seconds(30));
         if (connected) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             used = CpuSeconds() - start;
             stayed = !LogHas(*quaver, "Server connection closed");
         }
-        (void)quaver->logWindowMessenger.SendMessage(B_QUIT_REQUESTED);
+        (void)quaver->MainWindowMessenger().SendMessage(B_QUIT_REQUESTED);
     });
     quaver->Run();
     driver.join();

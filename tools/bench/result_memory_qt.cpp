@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     }
 
     auto* quaver = new Quaver();
-    LogWindow* logWindow = quaver->logWindow;
-    const BMessenger main = quaver->logWindowMessenger;
+    LogWindow* logWindow = quaver->MainWindow();
+    const BMessenger main = quaver->MainWindowMessenger();
     if (main.SendMessage(MSG_SHOW_FIND) != B_OK)
         return 1;
     FindWindow* find = nullptr;

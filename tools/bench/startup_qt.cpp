@@ -86,7 +86,7 @@ private:
 
 [[noreturn]] void RunQuaver() {
     auto* quaver = new Quaver();
-    auto* watch = new FirstPaint(quaver->logWindow);
+    auto* watch = new FirstPaint(quaver->MainWindow());
     QCoreApplication::instance()->installEventFilter(watch);
     QTimer::singleShot(kStartTimeoutMs, [] { std::_Exit(1); });
     (void)quaver->Run();
