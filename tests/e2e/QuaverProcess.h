@@ -61,8 +61,10 @@ public:
         : name(std::move(name)), home(std::move(home)) {}
 
     ~QuaverProcess() {
+        // A test that ended early may leave transfers running: no waiting
+        // for them here.
         if (pid > 0)
-            (void)Quit(std::chrono::seconds(20));
+            (void)QuitNow(std::chrono::seconds(20));
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             int status = 0;
@@ -243,19 +245,7 @@ public:
             running)
             Report("still had " + std::to_string(running->Int("downloads")) + " downloads and " +
                    std::to_string(running->Int("uploads")) + " uploads running when asked to quit");
-        (void)Send("quit");
-        int status = 0;
-        const bool ended = pid <= 0 || WaitFor(
-                                           [&] {
-                                               if (::waitpid(pid, &status, WNOHANG) != pid)
-                                                   return false;
-                                               Ended(status);
-                                               return true;
-                                           },
-                                           timeout);
-        if (!ended)
-            Report("did not end within " + Seconds(timeout) + " of quit");
-        return endStatus;
+        return QuitNow(timeout);
     }
 
     // Kills the program at once, as a power cut would end it for its files.
@@ -271,6 +261,25 @@ public:
     const std::string name;
 
 private:
+    // Quit without waiting for the transfers.
+    std::optional<int> QuitNow(std::chrono::milliseconds timeout) {
+        if (pid <= 0)
+            return endStatus;
+        (void)Send("quit");
+        int status = 0;
+        const bool ended = pid <= 0 || WaitFor(
+                                           [&] {
+                                               if (::waitpid(pid, &status, WNOHANG) != pid)
+                                                   return false;
+                                               Ended(status);
+                                               return true;
+                                           },
+                                           timeout);
+        if (!ended)
+            Report("did not end within " + Seconds(timeout) + " of quit");
+        return endStatus;
+    }
+
     bool Send(const std::string& line) {
         if (in < 0)
             return false;
