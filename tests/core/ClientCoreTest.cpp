@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -12,14 +11,13 @@
 #include <vector>
 
 #include "core/ClientCore.h"
-#include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "services/session/Session.h"
 #include "settings/Preferences.h"
-#include "testing/LogRecorder.h"
 #include "testing/ScriptedServer.h"
 #include "testing/ScriptedSessionTest.h"
+#include "testing/SearchRecorder.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -27,23 +25,7 @@ namespace {
 using testing_support::Frame;
 using testing_support::WaitFor;
 
-// The log and the results sink, recording what reaches them. Any thread.
-class Recorder : public testing_support::LogRecorder, public SearchResultsSink {
-public:
-    void AddResult(const char* line) override {
-        std::lock_guard<std::mutex> hold(lock);
-        results.push_back(line);
-    }
-    void UnlockFind() override { ++unlocks; }
-
-    size_t CountResults() {
-        std::lock_guard<std::mutex> hold(lock);
-        return results.size();
-    }
-
-    std::vector<std::string> results;
-    std::atomic<int> unlocks{0};
-};
+using Recorder = testing_support::SearchRecorder;
 
 // The whole client, one file shared (Tune.mp3).
 class ClientCoreTest : public testing_support::ScriptedSessionTest {

@@ -2,44 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "search/SearchResultsSink.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "services/search/Search.h"
 #include "services/search/SearchCount.h"
 #include "services/session/Session.h"
-#include "testing/LogRecorder.h"
 #include "testing/ScriptedSessionTest.h"
+#include "testing/SearchRecorder.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 using testing_support::WaitFor;
 
-// The log and the results sink, recording what reaches them. Any thread.
-class Recorder : public testing_support::LogRecorder, public SearchResultsSink {
-public:
-    void AddResult(const char* line) override {
-        std::lock_guard<std::mutex> hold(lock);
-        results.push_back(line);
-    }
-    void UnlockFind() override { ++unlocks; }
-
-    size_t CountResults() {
-        std::lock_guard<std::mutex> hold(lock);
-        return results.size();
-    }
-
-    std::vector<std::string> results;
-    std::atomic<int> unlocks{0};
-};
+using Recorder = testing_support::SearchRecorder;
 
 // A session and the search service, which hears of each completed login as
 // it does in the client.
