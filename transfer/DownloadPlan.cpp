@@ -20,6 +20,12 @@ bool Holds(TransferState state) {
     }
 }
 
+// A download whose transfer may begin or end now: one that holds a place,
+// or one whose holder was asked to push it.
+bool Runs(TransferState state) {
+    return Holds(state) || state == TransferState::WaitingForPush;
+}
+
 KeptState KeptOf(TransferState state) {
     switch (state) {
     case TransferState::Queued:
@@ -223,7 +229,7 @@ std::optional<bigtime_t> DownloadPlan::NextWake() const {
 void DownloadPlan::Running(uint64 id, TransferState state, const std::string& partPath) {
     std::lock_guard<std::mutex> hold(lock);
     Entry* entry = Find(id);
-    if (entry == nullptr || !Holds(entry->state))
+    if (entry == nullptr || !Runs(entry->state))
         return;
     entry->state = state;
     entry->earlier = false;
@@ -238,7 +244,7 @@ void DownloadPlan::Running(uint64 id, TransferState state, const std::string& pa
 void DownloadPlan::Failed(uint64 id, FailureCause cause, bigtime_t now) {
     std::lock_guard<std::mutex> hold(lock);
     Entry* entry = Find(id);
-    if (entry == nullptr || !Holds(entry->state))
+    if (entry == nullptr || !Runs(entry->state))
         return;
     if (!FailureCanPass(cause)) {
         entry->state = TransferState::Failed;
@@ -471,6 +477,12 @@ std::optional<DownloadSource> DownloadPlan::File(uint64 id) const {
     if (entry == nullptr)
         return std::nullopt;
     return entry->sources[entry->source];
+}
+
+std::string DownloadPlan::Digest(uint64 id) const {
+    std::lock_guard<std::mutex> hold(lock);
+    const Entry* entry = Find(id);
+    return entry != nullptr ? entry->digest : std::string();
 }
 
 void DownloadPlan::TrimHistory() {

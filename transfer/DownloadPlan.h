@@ -73,9 +73,10 @@ public:
     // waits for a time.
     std::optional<bigtime_t> NextWake() const;
 
-    // The holder connects or bytes move; partPath is the .part they go to.
+    // The holder connects or bytes move (a pushed one too); partPath is the
+    // .part they go to.
     void Running(uint64 id, TransferState state, const std::string& partPath);
-    // The download ended early for cause. A cause that can pass tries the
+    // The download (a pushed one too) ended early for cause. A cause that can pass tries the
     // next source at once, while this round of its sources is not through,
     // and otherwise waits its turn on the retry schedule; one that cannot
     // pass fails it. A later failure keeps the .part it names.
@@ -134,6 +135,8 @@ public:
     std::vector<KeptTransfer> Kept() const;
     // The download's file as the search for other sources wants it.
     std::optional<DownloadSource> File(uint64 id) const;
+    // The digest announced for the download's file; empty when none was.
+    std::string Digest(uint64 id) const;
 
 private:
     struct Entry {

@@ -194,6 +194,7 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
         if (const std::optional<std::string> path = CompletePartFile(part)) {
             host->LogMessage(("Download Of " + std::string(name) + " Complete: " + *path).c_str(),
                              LOG_STATUS);
+            progress.SetLocalPath(*path);
             progress.End("Complete");
             return TransferOutcome::Complete;
         }

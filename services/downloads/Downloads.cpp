@@ -232,9 +232,47 @@ TransferObserver* Downloads::ClaimPush(std::string_view holder, std::string_view
         if (start != nullptr)
             *start = *at;
         awaitedPushes.erase(at);
-        return &observers;
+        return &pushTries;
     }
     return nullptr;
+}
+
+void Downloads::PushChanged(const TransferEvent& event) {
+    const uint64 id = event.id;
+    // The push's first event: the download runs, into the .part it names.
+    if (const std::optional<TransferEvent> planned = plan.Event(id, system_time());
+        planned && planned->state == TransferState::WaitingForPush) {
+        plan.Running(id, TransferState::Transferring, event.localPath);
+        if (keeper && !IsFinished(event.state))
+            keeper->Keep(plan.Kept());
+    }
+    if (!IsFinished(event.state)) {
+        tries.TransferChanged(event);
+        return;
+    }
+    DigestVerdict verdict = DigestVerdict::NotChecked;
+    if (event.state == TransferState::Complete) {
+        verdict = CompareDigests(DigestOf(event.localPath), plan.Digest(id));
+        // Kept under its final name all the same: the user decides.
+        if (verdict == DigestVerdict::Differs)
+            log.LogMessage(
+                ("Download Of " + event.remoteName + " " + kDigestDiffers + ": " + event.localPath)
+                    .c_str(),
+                LOG_ERROR);
+        plan.Completed(id, event.localPath, verdict);
+        tries.TransferChanged(event);
+    } else {
+        // A push cut short is a failed try of the download, retried as any.
+        plan.KeptBytes(id, event.done);
+        plan.Failed(id,
+                    event.reason == "Stalled"       ? FailureCause::Stalled
+                    : event.reason == "Not Written" ? FailureCause::DiskFull
+                                                    : FailureCause::HolderClosed,
+                    system_time());
+    }
+    // As a download's end: the plan is kept, and said when its row has not.
+    Pump(verdict == DigestVerdict::NotChecked && event.state == TransferState::Complete ? 0 : id);
+    WakeRetries();
 }
 
 void Downloads::RememberRequest(const char* text) {

@@ -139,6 +139,20 @@ public:
                                 TransferEvent* start) override;
 
 private:
+    // Runs on the serving thread of a push that ClaimPush gave to a
+    // download: what the push does becomes what the download does, as a
+    // try's events do, and its events go on as a try's.
+    void PushChanged(const TransferEvent& event);
+    // What ClaimPush hands out.
+    class PushTries : public TransferObserver {
+    public:
+        explicit PushTries(Downloads& downloads) : downloads(downloads) {}
+        void TransferChanged(const TransferEvent& event) override { downloads.PushChanged(event); }
+
+    private:
+        Downloads& downloads;
+    };
+
     // Any thread: tells the observers about entry, when they follow it.
     void Report(const DownloadQueue::Entry& entry, TransferState state,
                 const std::string& reason = std::string(), int32 queuePlace = -1);
@@ -175,6 +189,7 @@ private:
     // What the rows of running tries report to: the service says how a try
     // that did not complete left its download.
     DownloadTryObserver tries{observers, plan};
+    PushTries pushTries{*this};
     std::unique_ptr<TransferStateKeeper> keeper;
     // Other holders seen in this run's search results, newest last.
     std::mutex sourcesLock;

@@ -99,8 +99,8 @@ protected:
         ASSERT_EQ(bob.Connect("127.0.0.1", listener->Port()), B_OK);
         char greeting = 0;
         ASSERT_EQ(bob.Receive(&greeting, 1), 1);
-        const std::string header = std::string("SENDbob \"") + kName + "\" " +
-                                   std::to_string(kSize);
+        const std::string header =
+            std::string("SENDbob \"") + kName + "\" " + std::to_string(kSize);
         bob.Send(header.data(), header.size());
         char offset = 0;
         ASSERT_TRUE(bob.IsDataPending(10'000'000));
