@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "EndToEndFixture.h"
+#include "transfer/TransferStateFile.h"
 
 namespace e2e {
 namespace {
@@ -124,6 +125,14 @@ TEST_F(EndToEndTest, AFirewalledCopySharesByPushingToTheOtherCopy) {
     EXPECT_EQ(bob->process.Count("[501]"), 0);
     EXPECT_EQ(alice->process.Quit(), 0);
     EXPECT_EQ(bob->process.Quit(), 0);
+    // Kept as complete, under its own name: the next start fetches nothing.
+    const std::optional<TransferStateRead> kept =
+        ParseTransferState(Contents(alice->home + "/.local/state/quaver/transfers"),
+                           std::filesystem::canonical(alice->downloads).string());
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->entries.size(), 1u);
+    EXPECT_EQ(kept->entries[0].state, KeptState::Complete);
+    EXPECT_EQ(std::filesystem::path(kept->entries[0].localPath).filename(), blues);
 }
 
 TEST_F(EndToEndTest, AFirewalledHolderPushesTwoDownloadsRunAtATimeAndCancelKeepsWhatArrived) {
