@@ -14,6 +14,7 @@
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
 #include "kits/app/Invoker.h"
+#include "kits/app/LooperUnlocked.h"
 #include "kits/app/Message.h"
 #include "kits/interface/Alert.h"
 #include "kits/interface/Font.h"
@@ -197,7 +198,7 @@ void LogWindow::MessageReceived(BMessage* message) {
         // while this one waited for its. A search window that has begun to
         // close takes no message and counts as gone, even before its
         // closing notice arrives.
-        if (findWindow != nullptr && current.SendMessage(FindWindow::kComeForward) == B_OK)
+        if (findWindow != nullptr && current.SendMessage(BWindow::kComeForward) == B_OK)
             break;
         findWindow =
             new FindWindow(FindWindowFrame(BScreen(this).Frame()), "Quaver Find", *core, *people);
@@ -529,9 +530,7 @@ void LogWindow::RefusalAnswered() {
 }
 
 thread_id LogWindow::ThreadUnlocked(const BMessenger& target) {
-    const int32 held = IsLocked() ? CountLocks() : 0;
-    for (int32 i = 0; i < held; ++i)
-        Unlock();
+    const LooperUnlocked unlocked(this);
     thread_id thread = -1;
     if (target.LockTarget()) {
         BLooper* looper = nullptr;
@@ -539,19 +538,13 @@ thread_id LogWindow::ThreadUnlocked(const BMessenger& target) {
         thread = looper->Thread();
         looper->Unlock();
     }
-    for (int32 i = 0; i < held; ++i)
-        Lock();
     return thread;
 }
 
 void LogWindow::WaitUnlocked(thread_id thread) {
     if (thread <= 0)
         return;
-    const int32 held = IsLocked() ? CountLocks() : 0;
-    for (int32 i = 0; i < held; ++i)
-        Unlock();
+    const LooperUnlocked unlocked(this);
     status_t ignored = B_OK;
     (void)wait_for_thread(thread, &ignored);
-    for (int32 i = 0; i < held; ++i)
-        Lock();
 }

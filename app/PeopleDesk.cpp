@@ -575,7 +575,7 @@ void PeopleDesk::Activate(const BMessenger& window) {
     // Asked, not locked: the caller may hold a window's lock (the main
     // window's, for its menu, or a people window's), and the window asked
     // may wait for that lock under its own (a browse window's Get logs).
-    (void)window.SendMessage(MSG_COME_FORWARD);
+    (void)window.SendMessage(BWindow::kComeForward);
 }
 
 void PeopleDesk::ShowNoted(BWindow* window) {

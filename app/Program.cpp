@@ -79,10 +79,8 @@ void Program::RunClientLocked() {
 
 Program::~Program() {
     // The client's threads first: they report to everything else here.
-    StopClient([](thread_id thread) {
-        status_t ignored = B_OK;
-        (void)wait_for_thread(thread, &ignored);
-    });
+    // StopClient joins the looper's thread itself.
+    StopClient([](thread_id) {});
     core.reset();
 }
 

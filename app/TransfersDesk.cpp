@@ -72,7 +72,7 @@ void TransfersDesk::ShowList() {
     // Asked, not locked: the list's commands log under its lock (a queued
     // download cancelled), and the log waits for the main window's lock,
     // which this thread holds.
-    if (list.SendMessage(TransfersWindow::kComeForward) == B_OK)
+    if (list.SendMessage(BWindow::kComeForward) == B_OK)
         return;
     TransfersWindow::Links links;
     links.feed = feed.get();

@@ -45,7 +45,4 @@ enum : std::uint32_t {
     // online.
     MSG_WHOIS_ANSWER = 'PEwa',
     MSG_WHOIS_OFFLINE = 'PEwo',
-    // To any people window the desk brings forward: it shows itself when
-    // hidden and comes forward.
-    MSG_COME_FORWARD = 'PEcf',
 };

@@ -23,6 +23,10 @@ namespace {
 // low.
 constexpr size_t kSendBlock = 64 * 1024;
 constexpr size_t kReceiveBlock = 4096;
+// How a pushed file that did not arrive whole ended, as its row says.
+constexpr const char* kPushStalled = "Stalled";
+constexpr const char* kPushCutShort = "Cut Short";
+constexpr const char* kPushNotWritten = "Not Written";
 
 // The first event of a transfer this file runs: it moves bytes at once.
 TransferEvent Begun(TransferDirection direction, const char* name, uint64 size) {
@@ -213,8 +217,16 @@ TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection, con
                           " Bytes Kept In " + part.partPath)
                              .c_str(),
                          LOG_ERROR);
-    progress.End(stalled ? "Stalled" : written ? "Cut Short" : "Not Written");
+    progress.End(stalled ? kPushStalled : written ? kPushCutShort : kPushNotWritten);
     return stalled ? TransferOutcome::Stalled : TransferOutcome::Incomplete;
+}
+
+FailureCause PushFailure(std::string_view endReason) {
+    if (endReason == kPushStalled)
+        return FailureCause::Stalled;
+    if (endReason == kPushNotWritten)
+        return FailureCause::DiskFull;
+    return FailureCause::HolderClosed;
 }
 
 std::string StalledLine(const std::string& fileName, const char* towards, const std::string& peer,

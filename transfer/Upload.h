@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "transfer/RetrySchedule.h"
 
 class BFile;
 class BNetEndpoint;
@@ -51,6 +54,10 @@ enum class TransferOutcome {
 [[nodiscard]] TransferOutcome UploadFromUser(TransferHost* host, BNetEndpoint* connection,
                                              const char* name, unsigned long size,
                                              const char* peer = "");
+
+// Why a pushed file that UploadFromUser did not receive whole ended, from the
+// reason its row ended with.
+FailureCause PushFailure(std::string_view endReason);
 
 // The error line for a transfer that moved nothing for stall microseconds:
 // towards says "To" for a file going out and "From" for one coming in.

@@ -285,6 +285,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         }
         return;
     }
+    case kComeForward:
+        if (IsHidden())
+            Show();
+        Activate();
+        return;
     case B_WINDOW_ACTIVATED: {
         bool active = false;
         if (message->FindBool("active", &active) == B_OK) {

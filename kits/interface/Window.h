@@ -74,6 +74,11 @@ inline constexpr uint32 B_ALL_WORKSPACES = 0xffffffff;
 // and destroyed together with its views; BMessengers to it then fail.
 class BWindow : public BLooper {
 public:
+    // Posted to a window by another thread, which then need not lock it (and
+    // must not while it holds a lock the window may wait for): the window
+    // shows itself when hidden and comes forward, on its own thread.
+    static constexpr uint32 kComeForward = '_wCf';
+
     // frame is the content area in screen coordinates, inclusive.
     BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
             uint32 workspace = B_CURRENT_WORKSPACE);

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "kits/app/LooperUnlocked.h"
 #include "kits/kernel/OS.h"
 #include "kits/storage/Entry.h"
 #include "search/SearchTexts.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/ServerProtocol.h"
-#include "services/session/OwnerUnlocked.h"
 #include "services/session/Session.h"
 #include "services/uploads/Uploads.h"
 #include "sharing/ShareScanner.h"
@@ -20,6 +20,7 @@
 #include "transfer/TransferDescriptors.h"
 #include "transfer/TransferHost.h"
 #include "transfer/TransferProgress.h"
+#include "transfer/Upload.h"
 
 namespace {
 
@@ -264,11 +265,7 @@ void Downloads::PushChanged(const TransferEvent& event) {
     } else {
         // A push cut short is a failed try of the download, retried as any.
         plan.KeptBytes(id, event.done);
-        plan.Failed(id,
-                    event.reason == "Stalled"       ? FailureCause::Stalled
-                    : event.reason == "Not Written" ? FailureCause::DiskFull
-                                                    : FailureCause::HolderClosed,
-                    system_time());
+        plan.Failed(id, PushFailure(event.reason), system_time());
     }
     // As a download's end: the plan is kept, and said when its row has not.
     Pump(verdict == DigestVerdict::NotChecked && event.state == TransferState::Complete ? 0 : id);
@@ -765,7 +762,7 @@ void Downloads::Stop() {
             download->Cancel();
     }
     {
-        OwnerUnlocked unlocked(owner);
+        LooperUnlocked unlocked(owner);
         downloadWorkers.JoinAll();
     }
     // Last, once no download changes it any more.

@@ -8,12 +8,12 @@
 
 #include "QuaverVersion.h"
 #include "kits/app/Looper.h"
+#include "kits/app/LooperUnlocked.h"
 #include "server/CommsLoops.h"
 #include "server/ConnectionObserver.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
 #include "server/ServerProtocol.h"
-#include "services/session/OwnerUnlocked.h"
 #include "services/session/RegistrationPrompt.h"
 #include "settings/Preferences.h"
 
@@ -486,7 +486,7 @@ bool Session::EndConnection() {
 void Session::WaitUnlocked(Thread& thread) {
     if (!thread.Joinable())
         return;
-    OwnerUnlocked unlocked(owner);
+    LooperUnlocked unlocked(owner);
     thread.Join();
 }
 

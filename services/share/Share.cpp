@@ -7,12 +7,12 @@
 
 #include "services/share/Share.h"
 
+#include "kits/app/LooperUnlocked.h"
 #include "kits/storage/Directory.h"
 #include "kits/support/Trace.h"
 #include "server/FrameBatch.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
-#include "services/session/OwnerUnlocked.h"
 #include "services/session/Session.h"
 #include "settings/Preferences.h"
 #include "sharing/ShareCache.h"
@@ -194,7 +194,7 @@ void Share::SettingsSaved() {
 void Share::JoinRescan() {
     if (!rescanThread.Joinable())
         return;
-    OwnerUnlocked unlocked(owner);
+    LooperUnlocked unlocked(owner);
     rescanThread.Join();
 }
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "kits/app/LooperUnlocked.h"
 #include "server/LogSink.h"
 #include "server/MessageTypes.h"
 #include "server/Napster.h"
-#include "services/session/OwnerUnlocked.h"
 #include "services/session/Session.h"
 #include "services/share/Share.h"
 #include "settings/Preferences.h"
@@ -187,7 +187,7 @@ void Uploads::Stop() {
             listener->Close();
     }
     {
-        OwnerUnlocked unlocked(owner);
+        LooperUnlocked unlocked(owner);
         receiveThread.Join();
     }
     {
@@ -197,6 +197,6 @@ void Uploads::Stop() {
         for (Push* push : runningPushes)
             push->Cancel();
     }
-    OwnerUnlocked unlocked(owner);
+    LooperUnlocked unlocked(owner);
     pushWorkers.JoinAll();
 }

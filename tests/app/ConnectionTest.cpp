@@ -231,12 +231,8 @@ TEST_F(ConnectionTest, DispatchTableLogsServerTextsAndUnknownTypes) {
 TEST_F(ConnectionTest, ResultsAndTheEndOfASearchReachTheOpenSearchWindow) {
     ConnectWithSettings();
     LogIn();
-    Post(MSG_SHOW_FIND);
-    BMessenger find;
-    ASSERT_TRUE(WaitFor([&] {
-        find = window->SearchWindow();
-        return find.IsValid();
-    }));
+    const BMessenger find = ShowSearchWindow();
+    ASSERT_TRUE(find.IsValid());
     ASSERT_TRUE(messenger.LockTarget());
     FindWindow* search = window->ShownSearchWindow();
     window->Unlock();

@@ -16,6 +16,7 @@
 #include "kits/interface/TextControl.h"
 #include "kits/interface/TextLog.h"
 #include "kits/interface/UserInput.h"
+#include "testing/WindowForward.h"
 #include "windows/people/NamePromptWindow.h"
 
 namespace app_testing {
@@ -284,12 +285,8 @@ TEST_F(LogWindowTest, ClosingBeforeAnyConnectQuitsTheApplication) {
 TEST_F(LogWindowTest, ClosingWaitsUntilTheSearchWindowHasGone) {
     WriteSettings("127.0.0.1:1");
     OpenWindow();
-    Post(MSG_SHOW_FIND);
-    BMessenger search;
-    ASSERT_TRUE(WaitFor([&] {
-        search = window->SearchWindow();
-        return search.IsValid();
-    }));
+    const BMessenger search = ShowSearchWindow();
+    ASSERT_TRUE(search.IsValid());
     CloseWindow();
     // The search window's Quit posts to the application, which main()
     // deletes once the main window has ended: it must be gone by then.
@@ -302,18 +299,11 @@ TEST_F(LogWindowTest, FindBringsTheSearchWindowForwardWithoutWaitingForItsLock) 
     // lock, or each window waits for the other's.
     WriteSettings("127.0.0.1:1");
     OpenWindow();
-    Post(MSG_SHOW_FIND);
-    BMessenger search;
-    ASSERT_TRUE(WaitFor([&] {
-        search = window->SearchWindow();
-        return search.IsValid();
-    }));
+    const BMessenger search = ShowSearchWindow();
+    ASSERT_TRUE(search.IsValid());
     ASSERT_TRUE(testing_support::WaitForLooperQueue(search));
-    ASSERT_TRUE(search.LockTarget());
-    BLooper* looper = nullptr;
-    (void)search.Target(&looper);
-    auto* found = static_cast<BWindow*>(looper);
-    found->Hide();
+    BWindow* found = testing_support::LockHidden(search);
+    ASSERT_NE(found, nullptr);
     // This thread now stands in for the search window's, at work under its
     // lock: Find is handled meanwhile, and then a line is logged.
     const status_t posted = messenger.SendMessage(MSG_SHOW_FIND);
@@ -329,13 +319,7 @@ TEST_F(LogWindowTest, FindBringsTheSearchWindowForwardWithoutWaitingForItsLock) 
     EXPECT_TRUE(answered) << "Find waited for the search window's lock";
     EXPECT_TRUE(HasLine(line));
     // Once free, the search window shows itself and comes forward.
-    EXPECT_TRUE(WaitFor([&] {
-        if (!search.LockTarget())
-            return false;
-        const bool forward = !found->IsHidden() && found->IsActive();
-        found->Unlock();
-        return forward;
-    }));
+    EXPECT_TRUE(testing_support::WaitComesForward(search, found));
 }
 
 TEST_F(LogWindowTest, SearchesAndDownloadRequestsAreQueuedWhileOffline) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Commands.h"
 #include "app/LogWindow.h"
 #include "core/ClientCore.h"
 #include "kits/app/Application.h"
@@ -81,6 +82,18 @@ protected:
     }
 
     void Post(uint32 what) { ASSERT_EQ(messenger.SendMessage(what), B_OK); }
+
+    // Chooses Find: the search window's messenger once it has opened;
+    // invalid when it did not.
+    BMessenger ShowSearchWindow() {
+        Post(MSG_SHOW_FIND);
+        BMessenger search;
+        (void)WaitFor([&] {
+            search = window->SearchWindow();
+            return search.IsValid();
+        });
+        return search;
+    }
 
     // Waits until the window thread has handled every message posted to it
     // before: a probe's message queues behind them. Server texts do not pass

@@ -33,6 +33,7 @@
 #include "testing/LooperQueue.h"
 #include "testing/PostedCommands.h"
 #include "testing/TestSupport.h"
+#include "testing/WindowForward.h"
 #include "windows/common/MP3.h"
 #include "windows/common/ResultList.h"
 #include "windows/common/SearchColumns.h"
@@ -515,11 +516,8 @@ TEST_F(PeopleDeskTest, AWindowIsBroughtForwardWithoutWaitingForItsLock) {
         const BMessenger window = c.window();
         ASSERT_TRUE(window.IsValid());
         ASSERT_TRUE(testing_support::WaitForLooperQueue(window));
-        ASSERT_TRUE(window.LockTarget());
-        BLooper* looper = nullptr;
-        (void)window.Target(&looper);
-        auto* shown = static_cast<BWindow*>(looper);
-        shown->Hide();
+        BWindow* shown = testing_support::LockHidden(window);
+        ASSERT_NE(shown, nullptr);
         // This thread now stands in for the window's, at work under its
         // lock; another asks for the window again.
         std::atomic<bool> asked{false};
@@ -532,13 +530,7 @@ TEST_F(PeopleDeskTest, AWindowIsBroughtForwardWithoutWaitingForItsLock) {
         caller.join();
         EXPECT_TRUE(answered) << "the desk waited for the window's lock";
         // Once free, the window shows itself and comes forward.
-        EXPECT_TRUE(WaitFor([&] {
-            if (!window.LockTarget())
-                return false;
-            const bool forward = !shown->IsHidden() && shown->IsActive();
-            shown->Unlock();
-            return forward;
-        }));
+        EXPECT_TRUE(testing_support::WaitComesForward(window, shown));
     }
 }
 

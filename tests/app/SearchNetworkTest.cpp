@@ -46,11 +46,8 @@ protected:
         Post(MSG_CONNECT);
         ASSERT_TRUE(WaitForLine("Login completed"));
 
-        Post(MSG_SHOW_FIND);
-        ASSERT_TRUE(WaitFor([this] {
-            findMessenger = window->SearchWindow();
-            return findMessenger.IsValid();
-        }));
+        findMessenger = ShowSearchWindow();
+        ASSERT_TRUE(findMessenger.IsValid());
         ASSERT_TRUE(messenger.LockTarget());
         search = window->ShownSearchWindow();
         window->Unlock();

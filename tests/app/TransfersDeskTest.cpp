@@ -12,6 +12,7 @@
 #include "kits/interface/MenuBar.h"
 #include "kits/interface/MenuItem.h"
 #include "kits/interface/UserInput.h"
+#include "testing/WindowForward.h"
 #include "transfer/TransferTexts.h"
 
 namespace {
@@ -161,11 +162,8 @@ TEST_F(TransfersDeskTest, TheMenuBringsTheListForwardWithoutWaitingForItsLock) {
     const BMessenger list = window->Transfers().List();
     window->Unlock();
     ASSERT_TRUE(testing_support::WaitForLooperQueue(list));
-    ASSERT_TRUE(list.LockTarget());
-    BLooper* looper = nullptr;
-    (void)list.Target(&looper);
-    auto* shown = static_cast<BWindow*>(looper);
-    shown->Hide();
+    BWindow* shown = testing_support::LockHidden(list);
+    ASSERT_NE(shown, nullptr);
     // This thread now stands in for the list's, at work under its lock:
     // the menu's command is handled meanwhile, and then a line is logged.
     const status_t posted = messenger.SendMessage(MSG_SHOW_TRANSFERS);
@@ -181,13 +179,7 @@ TEST_F(TransfersDeskTest, TheMenuBringsTheListForwardWithoutWaitingForItsLock) {
     EXPECT_TRUE(answered) << "Transfers waited for the list's lock";
     EXPECT_TRUE(HasLine(line));
     // Once free, the list shows itself and comes forward.
-    EXPECT_TRUE(WaitFor([&] {
-        if (!list.LockTarget())
-            return false;
-        const bool forward = !shown->IsHidden() && shown->IsActive();
-        shown->Unlock();
-        return forward;
-    }));
+    EXPECT_TRUE(testing_support::WaitComesForward(list, shown));
 }
 
 TEST_F(TransfersDeskTest, TheSettingKeepsTheListClosedAtTheFirstTransfer) {

@@ -98,11 +98,6 @@ void BrowseWindow::MessageReceived(BMessage* message) {
     case kRowSelected:
         selectionLine->SetText(results->SelectionDetails().c_str());
         break;
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         BWindow::MessageReceived(message);
         break;

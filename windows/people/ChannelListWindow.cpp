@@ -81,11 +81,6 @@ void ChannelListWindow::MessageReceived(BMessage* message) {
     case MSG_CHANNEL_LIST_END:
         refreshButton->SetEnabled(true);
         break;
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         BWindow::MessageReceived(message);
         break;

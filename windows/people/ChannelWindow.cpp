@@ -100,11 +100,6 @@ void ChannelWindow::MessageReceived(BMessage* message) {
         partedByServer = true;
         Quit();
         break;
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         // The members' menu is passed on.
         if (!PassPersonCommand(message, commands))

@@ -72,11 +72,6 @@ void HotlistWindow::MessageReceived(BMessage* message) {
     case MSG_HOTLIST_REMOVE:
         RemoveNick(message->GetString("nick", ""));
         break;
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         // The row menu's other items are passed on.
         if (!PassPersonCommand(message, commands))

@@ -49,11 +49,6 @@ void MessageWindow::MessageReceived(BMessage* message) {
                          kTheirLineColor);
         break;
     }
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         BWindow::MessageReceived(message);
         break;

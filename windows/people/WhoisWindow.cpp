@@ -79,11 +79,6 @@ void WhoisWindow::MessageReceived(BMessage* message) {
         for (BStringView* value : values)
             value->SetText("");
         break;
-    case MSG_COME_FORWARD:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     default:
         BWindow::MessageReceived(message);
         break;

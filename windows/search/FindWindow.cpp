@@ -223,11 +223,6 @@ void FindWindow::MessageReceived(BMessage* message) {
     case MSG_UNLOCK_FIND:
         UnlockFind();
         break;
-    case kComeForward:
-        if (IsHidden())
-            Show();
-        Activate();
-        break;
     case MSG_CONNECTION_CHANGED: {
         bool up = false;
         if (message->FindBool("connected", &up) == B_OK)

@@ -36,9 +36,6 @@ struct SearchFilters;
 // connection arrive as messages.
 class FindWindow : public BWindow {
 public:
-    // Posted to the window: it shows itself when hidden and comes forward.
-    static constexpr uint32 kComeForward = 'FWcf';
-
     // commands and holders must outlive the window.
     FindWindow(BRect frame, const char* title, SearchCommands& commands, HolderCommands& holders);
     ~FindWindow() override;

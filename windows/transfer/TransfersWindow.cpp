@@ -270,11 +270,6 @@ void TransfersWindow::MessageReceived(BMessage* message) {
     case MSG_TRANSFERS_TICK:
         Collect();
         return;
-    case kComeForward:
-        if (IsHidden())
-            Show();
-        Activate();
-        return;
     case MSG_TRANSFERS_SELECTED:
         UpdateButtons();
         return;

@@ -54,8 +54,6 @@ public:
         std::string placeFile;
     };
 
-    // Posted to the window: it shows itself when hidden and comes forward.
-    static constexpr uint32 kComeForward = 'TWcf';
     static constexpr float kDefaultWidth = 980;
     static constexpr float kDefaultHeight = 420;
     // The folders one Open Folder opens at most.
